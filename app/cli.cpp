@@ -1,0 +1,106 @@
+#include "app/cli.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/ephemeris_cmd.h"
+#include "app/orbitplot.h"
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/graph.h"
+#include "platform/runerror.h"
+
+#ifndef ORBITPLOT_VERSION
+#define ORBITPLOT_VERSION "dev"
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "usage: orbitplot [options]            the interactive run: fourteen questions, then the plot\n"
+    "       orbitplot ephemeris [options]  positions for a run of epochs (orbitplot ephemeris --help)\n"
+    "\n"
+    "options:\n"
+    "  --display=window|terminal|none  where the plot is shown (default: a window when there is\n"
+    "                                  a desktop, else this terminal)\n"
+    "  --view=program|sky              program: theta 0 to the right, 90 up (default);\n"
+    "                                  sky: north up, east left\n"
+    "  --draw-log FILE                 write every graphics call to FILE, one line each\n"
+    "  --screenshot FILE.png           write the screen as a PNG when the stepping ends\n"
+    "  --record FILE.gif               record the animation as a GIF, one frame per pass\n"
+    "  --help                          this text\n"
+    "  --version                       version and the displays this build has\n";
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "orbitplot: %s\n%s", problem.c_str(), kUsage);
+  return kExitUsage;
+}
+
+// Matches "--name=value" or "--name value"; advances i past what it used.
+bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
+               std::string& value, bool& missing) {
+  const std::string& arg = args[i];
+  if (arg == name) {
+    if (i + 1 >= args.size()) {
+      missing = true;
+      return true;
+    }
+    value = args[++i];
+    return true;
+  }
+  if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
+      arg[name.size()] == '=') {
+    value = arg.substr(name.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int OrbitplotMain(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "ephemeris")
+    return RunEphemerisCommand(std::vector<std::string>(args.begin() + 1, args.end()));
+
+  GraphOptions graph;
+  RunOptions run;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string value;
+    bool missing = false;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    }
+    if (arg == "--version") {
+      std::printf("orbitplot %s\ndisplays: %s\n", ORBITPLOT_VERSION, BuiltDisplays().c_str());
+      return kExitOk;
+    }
+    if (TakeValue(args, i, "--display", value, missing)) {
+      if (missing) return Usage("--display needs a value: window, terminal or none");
+      if (value == "window") graph.display = DisplayChoice::kWindow;
+      else if (value == "terminal") graph.display = DisplayChoice::kTerminal;
+      else if (value == "none") graph.display = DisplayChoice::kNone;
+      else return Usage("unknown display '" + value + "': use window, terminal or none");
+    } else if (TakeValue(args, i, "--view", value, missing)) {
+      if (missing) return Usage("--view needs a value: program or sky");
+      if (value == "program") run.view = PlotView::kProgram;
+      else if (value == "sky") run.view = PlotView::kSky;
+      else return Usage("unknown view '" + value + "': use program or sky");
+    } else if (TakeValue(args, i, "--draw-log", value, missing)) {
+      if (missing || value.empty()) return Usage("--draw-log needs a file name");
+      graph.draw_log_path = value;
+    } else if (TakeValue(args, i, "--screenshot", value, missing)) {
+      if (missing || value.empty()) return Usage("--screenshot needs a file name");
+      graph.screenshot_path = value;
+    } else if (TakeValue(args, i, "--record", value, missing)) {
+      if (missing || value.empty()) return Usage("--record needs a file name");
+      graph.record_path = value;
+    } else {
+      return Usage("unknown option '" + arg + "'");
+    }
+  }
+
+  ConfigureGraphics(graph);
+  return RunOrbitplot(TheConsole(), run);
+}

@@ -1,0 +1,3 @@
+#include "app/format.h"
+// (stub)
+std::string FormatFixed(Real, int, int) { return ""; }

@@ -1,0 +1,31 @@
+// The fixed frame: graphics start, geometry, title, labels, apparent
+// eccentricity, primary, scale bar and compass.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/runstate.h"
+
+// Clears the text screen, starts graphics with driver 0 (detect), reads the
+// aspect ratio and the screen size into the variables given.
+void InitGraphics(int16_t& GraphMode, int16_t& GraphDriver, int16_t& MaxX, int16_t& MaxY,
+                  uint16_t& XAsp, uint16_t& YAsp);
+
+// The scale bar for a semimajor axis a (arcseconds), eccentricity e and the
+// plot radius (pixels), as the frame draws it.
+struct Scale {
+  Real arcsec = 0;   // length the bar stands for
+  int16_t pixels = 0;
+  std::string text;  // the label, e.g. "2.00", "0.05"
+};
+// Whole arcseconds for a > 1, tenths otherwise, and further factors of ten
+// for a small orbit until the bar has a length. Run-time error 200 when
+// a(1 + e) is 0, 207 when a truncation leaves the 32-bit range.
+Scale ComputeScale(Real a, Real e, int16_t plot_radius);
+
+// StarName in capitals: only a..z change.
+std::string UpperCaseName(const std::string& name);
+
+// Graphics start and the whole frame, in order, on `state`.
+void DrawFrame(RunState& state);

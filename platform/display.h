@@ -1,0 +1,34 @@
+// A display shows the framebuffer somewhere: a window, the terminal, nothing.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/framebuffer.h"
+
+class Console;
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // "window", "terminal" or "none".
+  virtual const char* Name() const = 0;
+  // Shows the framebuffer now.
+  virtual void Present(const Framebuffer& fb) = 0;
+  // Handles pending events; keys typed into the display go to
+  // console.PushKey. Closing a window ends the program (ExitProgram(0)).
+  virtual void PumpEvents(Console& console) = 0;
+  // True when keys can arrive through PumpEvents (a window).
+  virtual bool ProducesKeys() const = 0;
+  // Gives back the screen (window destroyed, terminal restored). Idempotent.
+  virtual void Close() = 0;
+};
+
+// Each returns nullptr and says why in *why when the display cannot start
+// (not built in, no desktop, not a terminal, ...).
+std::unique_ptr<Display> OpenNoneDisplay();
+std::unique_ptr<Display> OpenWindowDisplay(std::string* why);
+std::unique_ptr<Display> OpenTerminalDisplay(std::string* why);
+
+// Which displays this build has, e.g. "window terminal none".
+std::string BuiltDisplays();

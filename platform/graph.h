@@ -1,0 +1,66 @@
+// The graphics layer the plot draws through: a small BGI-like interface over
+// one 640 x 480 framebuffer of 16 colours, shown by a display backend, with an
+// optional draw log of every call and a PNG picture of the final screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/framebuffer.h"
+
+enum class DisplayChoice { kDetect, kWindow, kTerminal, kNone };
+
+// Orientation of the plot on the screen (only the app reads it).
+struct GraphOptions {
+  DisplayChoice display = DisplayChoice::kDetect;
+  std::string draw_log_path;    // empty: no draw log
+  std::string screenshot_path;  // empty: no PNG
+  std::string record_path;      // empty: no GIF recording
+};
+
+// Opens the files named in the options (so a path that cannot be written is
+// reported before the dialogue: message on stderr, ExitProgram(4)) and keeps
+// the options for InitGraph. Call once, before InitGraph.
+void ConfigureGraphics(const GraphOptions& options);
+
+// Driver and mode numbers InitGraph reports: VGA, VGAHI (640 x 480, 16 colours).
+constexpr int16_t kDriverVga = 9;
+constexpr int16_t kModeVgaHi = 2;
+constexpr int16_t kDriverNotDetected = -2;
+
+// Starts graphics: picks a display (as configured, or detect: window, then
+// terminal, else none starts), clears the screen to colour 0, sets the drawing
+// colour to 15. driver 0 means detect; afterwards it holds the driver chosen,
+// or kDriverNotDetected when no display could start (graphics stay not
+// initialized and the first drawing call ends the program with exit code 1).
+// A display that was forced and cannot start: message, ExitProgram(1).
+void InitGraph(int16_t& driver, int16_t& mode, const char* path);
+void GetAspectRatio(uint16_t& xasp, uint16_t& yasp);  // 10000, 10000
+int16_t GetMaxX();                                    // 639
+int16_t GetMaxY();                                    // 479
+void SetColor(int16_t colour);                        // 0..15
+void Line(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+void Circle(int16_t x, int16_t y, uint16_t radius);
+void OutTextXY(int16_t x, int16_t y, std::string_view text);
+// Presents one last time and gives the screen back. Does nothing when
+// graphics are not open.
+void CloseGraph();
+
+// True between a successful InitGraph and CloseGraph.
+bool GraphicsOpen();
+
+// The stepping has ended: writes the PNG picture (and finishes the GIF) when
+// asked for. A failed write: message on stderr, ExitProgram(4).
+void StepsEnded();
+
+// Called by the console's Delay with the milliseconds waited: logs
+// "Delay <ms>", records a GIF frame.
+void NoteDelay(uint16_t ms);
+
+// The framebuffer the graphics layer draws into.
+const Framebuffer& Screen();
+
+// Shows the framebuffer on the display now (at most about 60 times a second
+// unless `force`), and handles its events.
+void PresentScreen(bool force);

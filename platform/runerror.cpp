@@ -1,0 +1,66 @@
+#include "platform/runerror.h"
+
+#include <unistd.h>
+
+#include <cfenv>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+std::vector<void (*)()>& Cleanups() {
+  static std::vector<void (*)()> cleanups;
+  return cleanups;
+}
+
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void ExitProgram(int code) { throw ProgramExit{code}; }
+
+void RegisterCleanup(void (*cleanup)()) {
+  for (auto* c : Cleanups())
+    if (c == cleanup) return;
+  Cleanups().push_back(cleanup);
+}
+
+void RunCleanups() {
+  auto& cleanups = Cleanups();
+  while (!cleanups.empty()) {
+    auto* cleanup = cleanups.back();
+    cleanups.pop_back();
+    cleanup();
+  }
+}
+
+void RunError(int code, uint32_t place) {
+  RunCleanups();
+  std::fflush(stdout);
+  char line[64];
+  int n = std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\n", code,
+                        static_cast<unsigned>(place >> 16), static_cast<unsigned>(place & 0xFFFF));
+  WriteAll(1, line, static_cast<size_t>(n));
+  ExitProgram(code);
+}
+
+void ClearArithmeticFaults() { std::feclearexcept(FE_ALL_EXCEPT); }
+
+int ArithmeticFaultCode() {
+  if (std::fetestexcept(FE_DIVBYZERO)) return kErrorDivisionByZero;
+  if (std::fetestexcept(FE_OVERFLOW)) return kErrorFloatOverflow;
+  if (std::fetestexcept(FE_INVALID)) return kErrorInvalidFloatOp;
+  return 0;
+}
+
+void CheckArithmetic(uint32_t place) {
+  int code = ArithmeticFaultCode();
+  if (code != 0) RunError(code, place);
+}

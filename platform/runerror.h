@@ -1,0 +1,56 @@
+// Every way out of the program, and the run-time error report.
+//
+// The program never calls exit() below main: ExitProgram throws ProgramExit,
+// main catches it, runs the cleanups (terminal modes, alternate screen,
+// window, files) and returns the code. That keeps one path out, and lets the
+// tests and fuzzers run the whole program in-process.
+#pragma once
+
+#include <cstdint>
+
+struct ProgramExit {
+  int code;
+};
+
+// Exit codes besides the run-time error codes (106, 200, 205, 207).
+enum ExitCode : int {
+  kExitOk = 0,
+  kExitGraphicsNotInitialized = 1,
+  kExitUsage = 2,
+  kExitEndOfInput = 3,    // input ended during the dialogue
+  kExitCannotWrite = 4,   // a file named on the command line cannot be written
+  kExitCtrlBreak = 255,
+};
+
+// Run-time error codes.
+enum RunErrorCode : int {
+  kErrorInvalidNumber = 106,
+  kErrorDivisionByZero = 200,
+  kErrorFloatOverflow = 205,
+  kErrorInvalidFloatOp = 207,
+};
+
+// Ends the program with `code` (after the cleanups run in main).
+[[noreturn]] void ExitProgram(int code);
+
+// Restores the screen first (so the report is not lost on an alternate
+// screen or in a window), then writes "Runtime error NNN at SSSS:OOOO." and a
+// line end directly on standard output, then ExitProgram(code).
+// `place` identifies the site: high 16 bits the segment, low 16 the offset.
+[[noreturn]] void RunError(int code, uint32_t place);
+
+// Registers a cleanup that RunCleanups calls (last registered first). Each
+// must be safe to call more than once.
+void RegisterCleanup(void (*cleanup)());
+// Runs every registered cleanup once; later calls do nothing until a new
+// cleanup is registered.
+void RunCleanups();
+
+// Floating-point fault detection for our own arithmetic (C++ does not trap):
+// clear the flags, compute, then ask which fault, if any, was raised.
+void ClearArithmeticFaults();
+// 200 (division by zero), 205 (overflow), 207 (invalid operation) or 0, in
+// that order of precedence; underflow and inexact results are not faults.
+int ArithmeticFaultCode();
+// RunError(ArithmeticFaultCode(), place) when a fault is raised.
+void CheckArithmetic(uint32_t place);

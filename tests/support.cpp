@@ -1,0 +1,175 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string TestTempDir() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/orbitplot-test-XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    return std::string(made ? made : "/tmp");
+  }();
+  return dir;
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+std::string TempPath(const std::string& name) {
+  static int counter = 0;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
+  for (char& c : test)
+    if (c == '/') c = '_';
+  return TestTempDir() + "/" + test + "-" + std::to_string(++counter) + "-" + name;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+int CountLinesStartingWith(const std::string& text, const std::string& prefix) {
+  int n = 0;
+  for (const auto& line : SplitLines(text))
+    if (line.rfind(prefix, 0) == 0) ++n;
+  return n;
+}
+
+std::string AnswerLines(const std::vector<std::string>& answers) {
+  std::string s;
+  for (const auto& a : answers) s += a + "\n";
+  return s;
+}
+
+RunResult RunOrbitplotBinary(const std::vector<std::string>& args, const std::string& input,
+                             InputKind kind, double timeout_seconds,
+                             const std::vector<std::string>& env) {
+  RunResult result;
+  int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
+  int in_fd = -1;
+  if (kind == InputKind::kFile) {
+    std::string path = TempPath("stdin.txt");
+    std::ofstream(path, std::ios::binary) << input;
+    in_fd = open(path.c_str(), O_RDONLY);
+  } else {
+    if (pipe(in_pipe) != 0) return result;
+    in_fd = in_pipe[0];
+  }
+
+  std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "HOME=/tmp", "LANG=C.UTF-8"};
+  for (const auto& e : env) env_strings.push_back(e);
+  std::vector<char*> envp;
+  for (auto& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_strings = {ORBITPLOT_BIN};
+  for (const auto& a : args) argv_strings.push_back(a);
+  std::vector<char*> argv;
+  for (auto& a : argv_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_fd, 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    for (int fd = 3; fd < 256; ++fd) close(fd);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  close(in_fd);
+  int in_write = -1;
+  if (kind == InputKind::kPipe) {
+    in_write = in_pipe[1];
+    SetNonBlocking(in_write);
+    signal(SIGPIPE, SIG_IGN);
+  }
+  SetNonBlocking(out_pipe[0]);
+  SetNonBlocking(err_pipe[0]);
+
+  size_t written = 0;
+  if (in_write >= 0 && input.empty()) {
+    close(in_write);
+    in_write = -1;
+  }
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(static_cast<int>(timeout_seconds * 1000));
+  bool out_open = true, err_open = true;
+  while (out_open || err_open) {
+    pollfd fds[3];
+    int n = 0;
+    if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
+    if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
+    if (in_write >= 0) fds[n++] = {in_write, POLLOUT, 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    poll(fds, n, static_cast<int>(std::min<long long>(left, 100)));
+    char buf[65536];
+    for (int i = 0; i < n; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLOUT))) continue;
+      if (fds[i].fd == in_write) {
+        ssize_t w = write(in_write, input.data() + written, input.size() - written);
+        if (w > 0) written += static_cast<size_t>(w);
+        if (w < 0 && errno != EAGAIN) written = input.size();
+        if (written >= input.size()) {
+          close(in_write);
+          in_write = -1;
+        }
+        continue;
+      }
+      ssize_t r = read(fds[i].fd, buf, sizeof buf);
+      if (r > 0) {
+        (fds[i].fd == out_pipe[0] ? result.out : result.err).append(buf, static_cast<size_t>(r));
+      } else if (r == 0 || (r < 0 && errno != EAGAIN)) {
+        if (fds[i].fd == out_pipe[0]) out_open = false;
+        else err_open = false;
+      }
+    }
+  }
+  if (in_write >= 0) close(in_write);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (result.timed_out) {
+    result.exit_code = -1;
+    result.signal = 0;
+  }
+  return result;
+}

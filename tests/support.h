@@ -1,0 +1,34 @@
+// Helpers for tests that drive the real orbitplot binary.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+  int exit_code = -1;  // -1 when ended by a signal or timed out
+  int signal = 0;      // the signal that ended it, 0 if none
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+enum class InputKind { kFile, kPipe };
+
+// Runs ORBITPLOT_BIN with `args`, standard input from `input` (a regular
+// file, or a pipe written as the program reads), output captured. Killed
+// after `timeout_seconds`. `env` entries ("NAME=value") are added to a clean
+// environment without DISPLAY.
+RunResult RunOrbitplotBinary(const std::vector<std::string>& args, const std::string& input,
+                             InputKind kind = InputKind::kFile, double timeout_seconds = 30,
+                             const std::vector<std::string>& env = {});
+
+// Fourteen answers, one per line.
+std::string AnswerLines(const std::vector<std::string>& answers);
+
+// A fresh path under a per-test temporary directory.
+std::string TempPath(const std::string& name);
+
+std::string ReadWholeFile(const std::string& path);
+std::vector<std::string> SplitLines(const std::string& text);
+// Lines of `text` that start with `prefix`.
+int CountLinesStartingWith(const std::string& text, const std::string& prefix);
