@@ -42,3 +42,4 @@ void SetTheConsole(Console* c) { current = c; }
 void ClrScr() { TheConsole().ClrScr(); }
 bool KeyPressed() { return TheConsole().KeyPressed(); }
 void Delay(uint16_t ms) { TheConsole().Delay(ms); }
+void SetTerminalScreenInUse(bool) {}

@@ -116,3 +116,7 @@ void SetTheConsole(Console* console);
 void ClrScr();
 bool KeyPressed();
 void Delay(uint16_t ms);
+
+// The terminal display shows the alternate screen with the cursor hidden:
+// a fatal signal (SIGTERM, SIGHUP) must leave it before the program dies.
+void SetTerminalScreenInUse(bool in_use);
