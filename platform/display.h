@@ -30,5 +30,9 @@ std::unique_ptr<Display> OpenNoneDisplay();
 std::unique_ptr<Display> OpenWindowDisplay(std::string* why);
 std::unique_ptr<Display> OpenTerminalDisplay(std::string* why);
 
+// Whether this build has each backend (defined in its own file).
+bool WindowDisplayBuilt();
+bool TerminalDisplayBuilt();
+
 // Which displays this build has, e.g. "window terminal none".
 std::string BuiltDisplays();

@@ -4,3 +4,4 @@ std::unique_ptr<Display> OpenWindowDisplay(std::string* why) {
   if (why) *why = "not built";
   return nullptr;
 }
+bool WindowDisplayBuilt() { return false; }

@@ -5,3 +5,4 @@ std::unique_ptr<GifRecorder> OpenGifRecorder(std::FILE* file, std::string* why) 
   if (why) *why = "this build has no GIF support";
   return nullptr;
 }
+bool GifRecordingBuilt() { return false; }

@@ -22,6 +22,8 @@ class GifRecorder {
   virtual bool Finish(std::string* why) = 0;
 };
 
+bool GifRecordingBuilt();
+
 // Takes ownership of `file` (opened for writing by the caller, so that a path
 // that cannot be written is found before the run). Returns nullptr with *why
 // set when this build has no GIF support.
