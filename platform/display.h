@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/framebuffer.h"
 
@@ -18,6 +19,12 @@ class Display {
   // Handles pending events; keys typed into the display go to
   // console.PushKey. Closing a window ends the program (ExitProgram(0)).
   virtual void PumpEvents(Console& console) = 0;
+  // A text drawn at (x, y) in `colour` (0 erases it): the terminal display
+  // writes visible texts as characters, since 8 x 8 glyphs turn into
+  // smudges at its resolution. The graphics layer calls it from OutTextXY.
+  virtual void NoteText(int x, int y, std::string_view text, uint8_t colour) {
+    (void)x, (void)y, (void)text, (void)colour;
+  }
   // True when keys can arrive through PumpEvents (a window).
   virtual bool ProducesKeys() const = 0;
   // Gives back the screen (window destroyed, terminal restored). Idempotent.
