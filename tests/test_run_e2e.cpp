@@ -1,0 +1,171 @@
+// The whole run through the real binary: pass counts, the stepping loop's
+// tests, the ways a run ends and the command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+struct Elements {
+  std::string first = "1990", step = "0.25", last = "1991";
+  std::string eccentricity = "0.5", period = "10", axis = "1";
+  std::string clear = "n";
+};
+
+std::string Answers(const Elements& e) {
+  return AnswerLines({e.period, "2000", e.eccentricity, e.axis, "60", "30", "45", e.first, e.step,
+                      e.last, "0", e.clear, "Test Star", "1"});
+}
+
+// Runs headless with a draw log; returns the run and the log.
+struct Headless {
+  RunResult run;
+  std::string log;
+};
+
+Headless RunHeadless(const std::string& input, InputKind kind = InputKind::kFile) {
+  Headless h;
+  std::string log = TempPath("draw.log");
+  h.run = RunOrbitplotBinary({"--display=none", "--draw-log", log}, input, kind);
+  h.log = ReadWholeFile(log);
+  return h;
+}
+
+int Passes(const std::string& log) { return CountLinesStartingWith(log, "Delay "); }
+
+struct PassCase {
+  const char* name;
+  const char* first;
+  const char* step;
+  const char* last;
+  int passes;
+};
+
+class PassCount : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(PassCount, EpochsRunFromFirstToLastByAddition) {
+  const PassCase& c = GetParam();
+  Elements e;
+  e.first = c.first;
+  e.step = c.step;
+  e.last = c.last;
+  Headless h = RunHeadless(Answers(e));
+  ASSERT_EQ(h.run.exit_code, 0) << h.run.out << h.run.err;
+  EXPECT_EQ(Passes(h.log), c.passes) << c.name;
+  EXPECT_EQ(CountLinesStartingWith(h.log, "CloseGraph"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PassCount,
+    ::testing::Values(PassCase{"quarters", "1990", "0.25", "1991", 5},
+                      PassCase{"first_after_last", "1991", "0.25", "1990", 0},
+                      PassCase{"first_equals_last", "1990", "0.25", "1990", 1},
+                      // 0.2, 0.1 and 0.05 have no exact binary form: the sums
+                      // decide whether 1991 itself is reached.
+                      PassCase{"fifths", "1990", "0.2", "1991", 5},
+                      PassCase{"tenths", "1990", "0.1", "1991", 11},
+                      PassCase{"twentieths", "1990", "0.05", "1991", 21},
+                      // Nothing can stop these but the end-of-input rule.
+                      PassCase{"zero_step", "1990", "0", "1991", 1},
+                      PassCase{"negative_step", "1990", "-1", "1991", 1},
+                      PassCase{"step_too_small", "1990", "1e-20", "1991", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Run, KeyTypedAheadStopsTheSteppingBeforeTheFirstPass) {
+  Headless h = RunHeadless(Answers(Elements{}) + "x\n");
+  ASSERT_EQ(h.run.exit_code, 0) << h.run.out << h.run.err;
+  EXPECT_EQ(Passes(h.log), 0);
+  EXPECT_EQ(CountLinesStartingWith(h.log, "CloseGraph"), 1);
+}
+
+TEST(Run, PipedAnswersWithCarriageReturnsRunLikeAFile) {
+  std::string answers = Answers(Elements{});
+  std::string crlf;
+  for (char c : answers) crlf += (c == '\n') ? std::string("\r\n") : std::string(1, c);
+  Headless h = RunHeadless(crlf, InputKind::kPipe);
+  ASSERT_EQ(h.run.exit_code, 0) << h.run.out << h.run.err;
+  EXPECT_EQ(Passes(h.log), 5);
+}
+
+TEST(Run, EndOfInputDuringTheDialogueIsAClearErrorNotAHang) {
+  RunResult r = RunOrbitplotBinary({"--display=none"}, "10\n2000\n0.5\n");
+  EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_NE(r.err.find("question 4"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("Runtime error"), std::string::npos);
+}
+
+TEST(Run, AReplyThatIsNotANumberIsRuntimeError106) {
+  RunResult r = RunOrbitplotBinary({}, "1,5\n");
+  EXPECT_EQ(r.exit_code, 106);
+  EXPECT_NE(r.out.find("\nRuntime error 106 at "), std::string::npos) << r.out;
+}
+
+struct EccentricityCase {
+  const char* reply;
+  const char* shown;
+};
+
+class EccentricityOutOfRange : public ::testing::TestWithParam<EccentricityCase> {};
+
+TEST_P(EccentricityOutOfRange, EndsBeforeGraphicsWith207) {
+  Elements e;
+  e.eccentricity = GetParam().reply;
+  Headless h = RunHeadless(Answers(e));
+  EXPECT_EQ(h.run.exit_code, 207) << h.run.out << h.run.err;
+  EXPECT_NE(h.run.err.find(std::string("less than 1, got ") + GetParam().shown),
+            std::string::npos)
+      << h.run.err;
+  EXPECT_NE(h.run.out.find("Runtime error 207 at "), std::string::npos) << h.run.out;
+  EXPECT_EQ(h.log.find("InitGraph"), std::string::npos) << "graphics started: " << h.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, EccentricityOutOfRange,
+                         ::testing::Values(EccentricityCase{"1.2", "1.2"},
+                                           EccentricityCase{"1", "1"},
+                                           EccentricityCase{"-0.1", "-0.1"}));
+
+TEST(Run, PeriodZeroIsDivisionByZeroInTheFirstPass) {
+  Elements e;
+  e.period = "0";
+  Headless h = RunHeadless(Answers(e));
+  EXPECT_EQ(h.run.exit_code, 200) << h.run.out << h.run.err;
+  EXPECT_NE(h.run.out.find("Runtime error 200 at "), std::string::npos) << h.run.out;
+  // The frame is drawn and the first pass redraws the primary; no mark follows.
+  std::vector<std::string> lines = SplitLines(h.log);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Circle 319 239 2 c=15") << h.log;
+}
+
+TEST(CommandLine, HelpAndVersionAnswerAndExitZero) {
+  RunResult help = RunOrbitplotBinary({"--help"}, "");
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("usage: orbitplot"), std::string::npos);
+  RunResult version = RunOrbitplotBinary({"--version"}, "");
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_NE(version.out.find("displays: "), std::string::npos) << version.out;
+}
+
+TEST(CommandLine, UnknownOptionIsUsageAndExitTwo) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--bogus"}, {"--display=paper"}, {"--draw-log"},
+        {"--view=upside-down"}}) {
+    RunResult r = RunOrbitplotBinary(args, "");
+    EXPECT_EQ(r.exit_code, 2) << args[0];
+    EXPECT_NE(r.err.find("usage: orbitplot"), std::string::npos) << args[0];
+    EXPECT_TRUE(r.out.empty()) << args[0];
+  }
+}
+
+TEST(CommandLine, ADrawLogThatCannotBeWrittenIsReportedBeforeTheDialogue) {
+  RunResult r = RunOrbitplotBinary({"--display=none", "--draw-log", "/nonexistent-dir/x.log"},
+                                   Answers(Elements{}));
+  EXPECT_EQ(r.exit_code, 4) << r.out << r.err;
+  EXPECT_NE(r.err.find("/nonexistent-dir/x.log"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("What is the period"), std::string::npos) << r.out;
+}
+
+}  // namespace
