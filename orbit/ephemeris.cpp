@@ -1,8 +1,44 @@
 #include "orbit/ephemeris.h"
-// (stub)
-void ApparentPosition(Real, Real, Real, Real, Real, Real, Real, Real, Real& Rho, Real& Theta,
-                      Real& EccAnomaly) {
-  EccAnomaly = 0;
-  Theta = 0;
-  Rho = 0;
+
+#include <cmath>
+
+namespace {
+
+// Below this |cos(theta - Node)| the companion is within about 0.06 degrees
+// of the line across the nodes (u near 90 or 270), where r cos u and
+// cos(theta - Node) both nearly vanish and their quotient loses its digits
+// (next to the y axis theta carries ArcSin's fixed value, which does not
+// match X at all). There the separation is r * sqrt(X^2 + Y^2), the same
+// quantity without the cancellation; at the switch both agree to ~1e-10.
+constexpr Real kSeparationQuotientLimit = 1e-3;
+
+// Separation in the unit of r from the sky components X, Y (units of r) and
+// the cosine of the position angle counted from the node.
+Real Separation(Real r, Real X, Real Y, Real cosFromNode) {
+  if (std::fabs(cosFromNode) < kSeparationQuotientLimit) return static_cast<Real>(r * static_cast<Extended>(Hypot(X, Y)));
+  return static_cast<Real>(static_cast<Extended>(r) * X / cosFromNode);
+}
+
+}  // namespace
+
+void ApparentPosition(Real t, Real P, Real T, Real e, Real a, Real i, Real Node, Real Omega,
+                      Real& Rho, Real& Theta, Real& EccAnomaly) {
+  const Real meanMotion = 360 / P;  // degrees a year; P = 0 raises division by zero
+  const Real sinceTurns = meanMotion * (t - T);
+  const Real M = PositiveMod(sinceTurns, 360);
+  const Real E = SolveKepler(M, e);
+  EccAnomaly = E;
+
+  const Real r = RadiusVector(a, e, E);
+  const Real nu = TrueAnomaly(e, E);
+  const Real u = DegToRad(nu) + DegToRad(Omega);  // argument of latitude, radians
+  const Real X = std::cos(u);
+  const Real Y = std::sin(u) * std::cos(DegToRad(i));
+
+  const Real phi = QuadrantAngle(X, Y);
+  const Real theta = PositiveMod(phi + Node, 360);
+  Theta = theta;
+
+  const Real fromNode = theta - Node;
+  Rho = Separation(r, X, Y, std::cos(DegToRad(fromNode)));
 }

@@ -1,16 +1,205 @@
 #include "orbit/orbitutil.h"
-// (stub: filled in by the orbit model work)
-Real Tan(Real x) { return x; }
-Real ArcSin(Real x) { return x; }
-Real DegToRad(Real x) { return x; }
-Real RadToDeg(Real x) { return x; }
-Real Remainder(Real x, Real) { return x; }
-int32_t TruncPlusOne(Real) { return 0; }
-Real Hypot(Real x, Real) { return x; }
-Real QuadrantAngle(Real x, Real) { return x; }
-Real PositiveMod(Real x, Real) { return x; }
-Real SolveKepler(Real M, Real) { return M; }
-int LastKeplerIterations() { return 0; }
-Real TrueAnomaly(Real, Real E) { return E; }
-Real RadiusVector(Real a, Real, Real) { return a; }
-Real ApparentEccentricity(Real e, Real, Real) { return e; }
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The extended value nearest pi (significand C90FDAA22168C235, exponent 1).
+constexpr Extended kPi = 0xC.90FDAA22168C235p-2L;
+
+// ArcSin's result at exactly 1: the Real nearest 1.570796, not pi/2.
+constexpr Real kArcSinOfOne = 1.570796;
+
+// Newton's method stops once a step is no larger than this (degrees).
+constexpr Real kKeplerTolerance = 0.00001;
+
+// Above this eccentricity the iteration from E = M is slow or does not settle
+// at all; a better start and a safeguarded step take over.
+constexpr Real kPlainNewtonLimit = 0.97;
+
+// Caps on the number of steps. The plain iteration needs at most ten for
+// e <= 0.97 and M in [0, 360]; the cap only stops a non-finite input from
+// looping for ever. The safeguarded solver settles in two or three.
+constexpr int kPlainNewtonMaxSteps = 100;
+constexpr int kSafeguardedMaxSteps = 60;
+
+// First integer above the range of a count of whole periods in PositiveMod
+// that a Real still holds exactly (2^53).
+constexpr Real kExactCountLimit = 9007199254740992.0;
+
+thread_local int last_kepler_iterations = 0;
+
+// Kepler's equation by Newton's method in degrees, from E = M, exactly as the
+// program has always done it: the update at extended precision, each iterate
+// a Real, stop when a step is within the tolerance, return the last iterate.
+Real SolveKeplerFromMeanAnomaly(Real M, Real e) {
+  const Real eDeg = RadToDeg(e);
+  Real E = M;
+  Real previous;
+  int steps = 0;
+  do {
+    previous = E;
+    const Real x = DegToRad(E);
+    const Extended numerator = static_cast<Extended>(M) + static_cast<Extended>(eDeg) * std::sin(x) - E;
+    const Extended slope = 1 - static_cast<Extended>(e) * std::cos(x);
+    E = static_cast<Real>(E + numerator / slope);
+    ++steps;
+  } while (!(std::fabs(previous - E) <= kKeplerTolerance) && steps < kPlainNewtonMaxSteps);
+  last_kepler_iterations = steps;
+  return E;
+}
+
+// Markley's cubic starting value for E - e sin E = M, radians, M in [0, pi].
+// Its error is below about 1e-3 rad for every e < 1, so that one or two
+// Halley steps finish the job. NaN only for e >= 1, which the caller absorbs.
+Real MarkleyStart(Real M, Real e) {
+  const Real pi = static_cast<Real>(kPi);
+  const Real alpha = (3 * pi * pi + 1.6 * pi * (pi - M) / (1 + e)) / (pi * pi - 6);
+  const Real d = 3 * (1 - e) + alpha * e;
+  const Real q = 2 * alpha * d * (1 - e) - M * M;
+  const Real r = 3 * alpha * d * (d - 1 + e) * M + M * M * M;
+  const Real discriminant = std::fmax(0.0, q * q * q + r * r);
+  const Real base = std::fabs(r) + std::sqrt(discriminant);
+  const Real w = std::cbrt(base * base);
+  return (2 * r * w / (w * w + w * q + q * q) + M) / d;
+}
+
+// Root of E - e sin E = M in radians for M in [0, pi] and 0.97 < e < 1:
+// Halley's step from Markley's start, kept inside a bracket of the root and
+// falling back to Newton's step or bisection when a step would leave it.
+Real SolveKeplerSafeguarded(Real M, Real e, Real tolerance) {
+  const Real pi = static_cast<Real>(kPi);
+  Real low = M;  // sin E >= 0 on [0, pi], so M <= E <= M + e
+  Real high = std::fmin(pi, M + e);
+  Real E = MarkleyStart(M, e);
+  if (!(E >= low && E <= high)) E = std::isfinite(E) ? std::fmin(std::fmax(E, low), high) : (low + high) / 2;
+  int steps = 0;
+  while (steps < kSafeguardedMaxSteps) {
+    ++steps;
+    const Real sinE = std::sin(E);
+    const Real slope = 1 - e * std::cos(E);
+    const Real f = E - e * sinE - M;
+    if (f == 0) break;
+    if (f < 0) low = E; else high = E;
+    const Real newton = f / slope;
+    const Real halleyDivisor = slope - 0.5 * newton * e * sinE;
+    Real next = halleyDivisor > 0.5 * slope ? E - f / halleyDivisor : E - newton;
+    if (!(next >= low && next <= high)) next = E - newton;
+    if (!(next >= low && next <= high)) next = (low + high) / 2;
+    const Real step = std::fabs(next - E);
+    E = next;
+    if (step <= tolerance || low == high) break;
+  }
+  last_kepler_iterations = steps;
+  return E;
+}
+
+}  // namespace
+
+Real Tan(Real x) {
+  const Extended ex = x;
+  return static_cast<Real>(std::sin(ex) / std::cos(ex));
+}
+
+Real ArcSin(Real x) {
+  if (x == 1) return kArcSinOfOne;
+  const Extended ex = x;
+  const Extended square = ex * ex;
+  const Extended root = std::sqrt(1 - square);
+  return static_cast<Real>(std::atan(ex / root));
+}
+
+Real DegToRad(Real x) { return static_cast<Real>(static_cast<Extended>(x) / 180 * kPi); }
+
+Real RadToDeg(Real x) { return static_cast<Real>(static_cast<Extended>(x) * 360 / 2 / kPi); }
+
+Real Remainder(Real x, Real m) {
+  const Extended quotient = static_cast<Extended>(x) / m;
+  const Extended fraction = quotient - std::trunc(quotient);
+  return static_cast<Real>(fraction * m);
+}
+
+int32_t TruncPlusOne(Real x) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  if (std::isnan(x)) return 1;  // as if 0
+  const Real whole = std::trunc(x);
+  if (whole >= kMax) return kMax;
+  if (whole < kMin) return kMin;  // whole + 1 <= kMin
+  return static_cast<int32_t>(whole) + 1;
+}
+
+Real Hypot(Real x, Real y) {
+  const Extended ex = x;
+  const Extended ey = y;
+  return static_cast<Real>(std::sqrt(ex * ex + ey * ey));
+}
+
+Real QuadrantAngle(Real x, Real y) {
+  if (x == 0 && y == 0) return 0;
+  if (y == 0 && x > 0) return 0;
+  if (y == 0 && x < 0) return 180;
+  if (x == 0 && y < 0) return 270;
+  if (x == 0 && y > 0) return 90;
+  const Real ratio = static_cast<Real>(static_cast<Extended>(std::fabs(y)) / Hypot(x, y));
+  const Extended phi = RadToDeg(ArcSin(ratio));
+  if (x > 0 && y > 0) return static_cast<Real>(phi);
+  if (x > 0 && y < 0) return static_cast<Real>(360 - phi);
+  if (x < 0 && y > 0) return static_cast<Real>(180 - phi);
+  return static_cast<Real>(180 + phi);
+}
+
+Real PositiveMod(Real x, Real m) {
+  if (x > 0) return Remainder(x, m);
+  const Real periods = static_cast<Real>(std::fabs(static_cast<Extended>(x) / m));
+  if (!(periods < kExactCountLimit)) {
+    // So far back that a Real no longer resolves one period (or not a
+    // number at all): reduce without a count. Remainder lies in (-m, 0].
+    const Extended reduced = static_cast<Extended>(Remainder(x, m)) + m;
+    return reduced > 0 ? static_cast<Real>(reduced) : m;
+  }
+  // The count of periods to add; past the 32-bit range it is carried in a
+  // wider integer, which gives what an unbounded count would.
+  const Extended count = periods < std::numeric_limits<int32_t>::max()
+                             ? static_cast<Extended>(TruncPlusOne(periods))
+                             : static_cast<Extended>(static_cast<int64_t>(periods)) + 1;
+  return static_cast<Real>(x - (count * -1) * m);
+}
+
+Real SolveKepler(Real M, Real e) {
+  if (!(e > kPlainNewtonLimit)) return SolveKeplerFromMeanAnomaly(M, e);
+  // The solver works on [0, 180]; the other half turn is its mirror image,
+  // and 360 - M is exact there. M = 360 therefore still gives 360.
+  const bool mirrored = M > 180;
+  const Real folded = mirrored ? 360 - M : M;
+  const Real E = RadToDeg(SolveKeplerSafeguarded(DegToRad(folded), e, DegToRad(kKeplerTolerance)));
+  return mirrored ? 360 - E : E;
+}
+
+int LastKeplerIterations() { return last_kepler_iterations; }
+
+Real TrueAnomaly(Real e, Real E) {
+  const Real k = std::sqrt((e + 1) / (1 - e));
+  const Real halfAngle = DegToRad(E) / 2;
+  const Real t = k * Tan(halfAngle);
+  return RadToDeg(2 * std::atan(t));
+}
+
+Real RadiusVector(Real a, Real e, Real E) { return a * (1 - e * std::cos(DegToRad(E))); }
+
+Real ApparentEccentricity(Real e, Real omega, Real i) {
+  const Real w = DegToRad(omega);
+  const Real incl = DegToRad(i);
+  const Extended ee = static_cast<Extended>(e) * e;
+  const Extended cosW = std::cos(static_cast<Extended>(w));
+  const Extended sinW = std::sin(static_cast<Extended>(w));
+  const Extended cosI = std::cos(static_cast<Extended>(incl));
+  const Real A = static_cast<Real>((1 - ee * (cosW * cosW)) * (cosI * cosI));
+  const Real B = static_cast<Real>(ee * sinW * cosW * cosI);
+  const Real C = static_cast<Real>(1 - ee * (sinW * sinW));
+  const Extended difference = static_cast<Extended>(A) - C;
+  const Real D = static_cast<Real>(difference * difference + (static_cast<Extended>(B) * B) * 4);
+  const Extended rootD = std::sqrt(static_cast<Extended>(D));
+  return static_cast<Real>(std::sqrt(rootD * 2 / ((static_cast<Extended>(A) + C) + rootD)));
+}
