@@ -24,6 +24,23 @@ struct Scale {
 // a(1 + e) is 0, 207 when a truncation leaves the 32-bit range.
 Scale ComputeScale(Real a, Real e, int16_t plot_radius);
 
+// Trunc as the program's arithmetic does it: the fraction dropped toward
+// zero, run-time error 207 at `place` when the result leaves the signed
+// 32-bit range (NaN included).
+int32_t TruncChecked(Real value, uint32_t place);
+
+// A pixel sum stored in a 16-bit variable: its low 16 bits, as a signed value.
+int16_t Low16(int64_t value);
+
+// The compass letters beside the tips of its down arm and its left arm, in
+// the order the frame draws them: "W" and "S" in the program's view (theta 0
+// to the right), "S" and "E" in the sky view (north up, east left).
+struct CompassLetters {
+  const char* down_arm;
+  const char* left_arm;
+};
+CompassLetters CompassLettersFor(PlotView view);
+
 // StarName in capitals: only a..z change.
 std::string UpperCaseName(const std::string& name);
 
