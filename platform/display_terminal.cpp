@@ -1,7 +1,407 @@
+// The terminal display: the framebuffer drawn into the terminal by libchafa,
+// on the alternate screen with the cursor hidden. Sixel or kitty graphics
+// where the terminal has them; Unicode symbols elsewhere, with the texts on
+// the screen written over the picture as characters so that they stay
+// readable at about four pixels a cell.
 #include "platform/display.h"
-// (stub)
+
+#ifdef ORBITPLOT_HAVE_CHAFA
+
+#include <chafa.h>
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/font8x8.h"
+#include "platform/runerror.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kWidth = Framebuffer::kWidth;
+constexpr int kHeight = Framebuffer::kHeight;
+
+// Alternate screen on, cursor hidden, screen cleared; and the way back.
+constexpr const char* kEnterScreen = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+constexpr const char* kLeaveScreen = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// Set by the SIGWINCH handler; the next Present or PumpEvents redraws.
+volatile sig_atomic_t terminal_resized = 0;
+
+void NoteResize(int) { terminal_resized = 1; }
+
+// Writes all of `bytes` to standard output, waiting when it is full.
+void WriteOut(std::string_view bytes) {
+  std::fflush(stdout);
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = write(STDOUT_FILENO, p, left);
+    if (n > 0) {
+      p += n;
+      left -= static_cast<size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+      poll(&out, 1, 100);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;  // the terminal went away; nothing more can be shown
+    }
+  }
+}
+
+std::string CursorTo(int row, int col) {
+  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+}
+
+// The terminal's size in cells and, when it tells, in pixels.
+struct TerminalSize {
+  int cols = 80, rows = 24;
+  int cell_width = 0, cell_height = 0;  // pixels a cell, 0 when unknown
+};
+
+TerminalSize QueryTerminalSize() {
+  TerminalSize size;
+  winsize ws = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    size.cols = ws.ws_col;
+    size.rows = ws.ws_row;
+    if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+      size.cell_width = ws.ws_xpixel / ws.ws_col;
+      size.cell_height = ws.ws_ypixel / ws.ws_row;
+    }
+  }
+  return size;
+}
+
+// Where the picture goes on the terminal, in cells.
+struct Placement {
+  int col = 0, row = 0, cols = 1, rows = 1;
+};
+
+// The largest area of whole cells that keeps the 4:3 shape of the screen,
+// centred. Cells are taken as twice as tall as wide unless the terminal
+// says otherwise.
+Placement FitPicture(const TerminalSize& size) {
+  double cell_aspect = 2.0;  // height / width of one cell
+  if (size.cell_width > 0 && size.cell_height > 0)
+    cell_aspect = static_cast<double>(size.cell_height) / size.cell_width;
+  double cols_per_row = (static_cast<double>(kWidth) / kHeight) * cell_aspect;
+  Placement p;
+  p.rows = size.rows;
+  p.cols = static_cast<int>(p.rows * cols_per_row + 0.5);
+  if (p.cols > size.cols) {
+    p.cols = size.cols;
+    p.rows = static_cast<int>(p.cols / cols_per_row + 0.5);
+  }
+  p.cols = std::clamp(p.cols, 1, size.cols);
+  p.rows = std::clamp(p.rows, 1, size.rows);
+  p.col = (size.cols - p.cols) / 2;
+  p.row = (size.rows - p.rows) / 2;
+  return p;
+}
+
+// A text on the screen as the graphics layer drew it.
+struct ShownText {
+  int x, y;
+  std::string text;
+  uint8_t colour;
+};
+
+// The SGR code of one of the 16 colours (VGA order to ANSI order).
+int AnsiForeground(uint8_t colour) {
+  static constexpr int kAnsi[16] = {30, 34, 32, 36, 31, 35, 33, 37,
+                                    90, 94, 92, 96, 91, 95, 93, 97};
+  return kAnsi[colour & 15];
+}
+
+// Bytes a terminal cannot show as one narrow character become '?'.
+std::string PrintableText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+  return out;
+}
+
+// Blanks the set pixels of a text's glyphs, where it is drawn as characters.
+void RemoveGlyphs(std::vector<uint8_t>& rgb, const ShownText& t) {
+  for (size_t i = 0; i < t.text.size(); ++i) {
+    const uint8_t* glyph = Glyph8x8(static_cast<unsigned char>(t.text[i]));
+    for (int gy = 0; gy < 8; ++gy) {
+      for (int gx = 0; gx < 8; ++gx) {
+        if (!(glyph[gy] & (0x80 >> gx))) continue;
+        int x = t.x + static_cast<int>(i) * 8 + gx;
+        int y = t.y + gy;
+        if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) continue;
+        std::memset(&rgb[(static_cast<size_t>(y) * kWidth + x) * 3], 0, 3);
+      }
+    }
+  }
+}
+
+enum class Graphics { kSymbols, kSixels, kKitty };
+
+class TerminalDisplay;
+TerminalDisplay* open_terminal = nullptr;
+
+class TerminalDisplay : public Display {
+ public:
+  ~TerminalDisplay() override { Close(); }
+
+  void Open() {
+    DetectTerminal();
+    size_ = QueryTerminalSize();
+    InstallResizeHandler();
+    SetTerminalScreenInUse(true);
+    WriteOut(kEnterScreen);
+    screen_open_ = true;
+    open_terminal = this;
+    static bool cleanup_registered = false;
+    if (!cleanup_registered) RegisterCleanup(&CloseOpenTerminal);
+    cleanup_registered = true;
+  }
+
+  const char* Name() const override { return "terminal"; }
+
+  void Present(const Framebuffer& fb) override {
+    if (!screen_open_) return;
+    bool resized = TakeResize();
+    if (!resized && have_shown_ && !texts_changed_ &&
+        std::memcmp(shown_.Data(), fb.Data(), kWidth * kHeight) == 0)
+      return;  // nothing new to show
+    shown_ = fb;
+    have_shown_ = true;
+    texts_changed_ = false;
+    Draw(resized);
+  }
+
+  void PumpEvents(Console&) override {
+    if (!screen_open_ || !terminal_resized) return;
+    bool resized = TakeResize();
+    if (have_shown_) Draw(resized);
+  }
+
+  void NoteText(int x, int y, std::string_view text, uint8_t colour) override {
+    auto same = std::find_if(texts_.begin(), texts_.end(), [&](const ShownText& t) {
+      return t.x == x && t.y == y && t.text == text;
+    });
+    if (colour == 0) {
+      if (same != texts_.end()) texts_.erase(same);
+    } else if (same != texts_.end()) {
+      same->colour = colour;
+    } else {
+      texts_.push_back({x, y, std::string(text), colour});
+    }
+    texts_changed_ = true;
+  }
+
+  bool ProducesKeys() const override { return false; }
+
+  void Close() override {
+    if (screen_open_) {
+      WriteOut(kLeaveScreen);
+      SetTerminalScreenInUse(false);
+      screen_open_ = false;
+    }
+    if (resize_handler_installed_) {
+      sigaction(SIGWINCH, &old_resize_action_, nullptr);
+      resize_handler_installed_ = false;
+    }
+    if (term_info_) chafa_term_info_unref(term_info_);
+    term_info_ = nullptr;
+    if (open_terminal == this) open_terminal = nullptr;
+  }
+
+ private:
+  static void CloseOpenTerminal() {
+    if (open_terminal) open_terminal->Close();
+  }
+
+  // What the terminal can show, from chafa's database of terminals.
+  void DetectTerminal() {
+    ChafaTermDb* db = chafa_term_db_get_default();
+    term_info_ = chafa_term_db_detect(db, reinterpret_cast<gchar**>(environ));
+    if (chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+      graphics_ = Graphics::kKitty;
+    else if (chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+      graphics_ = Graphics::kSixels;
+    else
+      graphics_ = Graphics::kSymbols;
+    if (chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT))
+      colours_ = CHAFA_CANVAS_MODE_TRUECOLOR;
+    else if (chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256))
+      colours_ = CHAFA_CANVAS_MODE_INDEXED_256;
+    else
+      colours_ = CHAFA_CANVAS_MODE_INDEXED_16;
+  }
+
+  void InstallResizeHandler() {
+    struct sigaction action = {};
+    action.sa_handler = NoteResize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    resize_handler_installed_ = sigaction(SIGWINCH, &action, &old_resize_action_) == 0;
+  }
+
+  // True (once) after the terminal changed size; takes its new size.
+  bool TakeResize() {
+    if (!terminal_resized) return false;
+    terminal_resized = 0;
+    size_ = QueryTerminalSize();
+    return true;
+  }
+
+  void Draw(bool clear_first) {
+    Placement place = FitPicture(size_);
+    std::vector<ShownText> as_characters;
+    if (graphics_ == Graphics::kSymbols) as_characters = texts_;
+    std::string out = clear_first ? "\x1b[0m\x1b[2J" : "";
+    out += RenderPicture(place, as_characters);
+    out += RenderTexts(place, as_characters);
+    out += "\x1b[0m";
+    WriteOut(out);
+  }
+
+  // The framebuffer (less the texts written as characters) through chafa.
+  std::string RenderPicture(const Placement& place, const std::vector<ShownText>& as_characters) {
+    rgb_.resize(static_cast<size_t>(kWidth) * kHeight * 3);
+    const uint8_t* index = shown_.Data();
+    for (size_t i = 0; i < static_cast<size_t>(kWidth) * kHeight; ++i) {
+      const Rgb& c = kPalette[index[i] & 15];
+      rgb_[i * 3] = c.r;
+      rgb_[i * 3 + 1] = c.g;
+      rgb_[i * 3 + 2] = c.b;
+    }
+    for (const ShownText& t : as_characters) RemoveGlyphs(rgb_, t);
+
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, place.cols, place.rows);
+    chafa_canvas_config_set_canvas_mode(config, colours_);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    ChafaSymbolMap* symbols = nullptr;
+    if (graphics_ == Graphics::kSymbols) {
+      symbols = chafa_symbol_map_new();
+      chafa_symbol_map_add_by_tags(
+          symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_BLOCK |
+                                                CHAFA_SYMBOL_TAG_BORDER | CHAFA_SYMBOL_TAG_DIAGONAL |
+                                                CHAFA_SYMBOL_TAG_BRAILLE));
+      chafa_canvas_config_set_symbol_map(config, symbols);
+    } else {
+      chafa_canvas_config_set_pixel_mode(config, graphics_ == Graphics::kKitty
+                                                     ? CHAFA_PIXEL_MODE_KITTY
+                                                     : CHAFA_PIXEL_MODE_SIXELS);
+      if (size_.cell_width > 0)
+        chafa_canvas_config_set_cell_geometry(config, size_.cell_width, size_.cell_height);
+    }
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb_.data(), kWidth, kHeight,
+                                 kWidth * 3);
+    GString* printed = chafa_canvas_print(canvas, term_info_);
+    std::string out = PositionRows(std::string_view(printed->str, printed->len), place);
+    g_string_free(printed, TRUE);
+    chafa_canvas_unref(canvas);
+    if (symbols) chafa_symbol_map_unref(symbols);
+    chafa_canvas_config_unref(config);
+    return out;
+  }
+
+  // Chafa separates rows by line feeds; the console may have the terminal
+  // in raw mode, so each row is placed by a cursor move instead.
+  static std::string PositionRows(std::string_view printed, const Placement& place) {
+    std::string out;
+    int row = place.row;
+    size_t start = 0;
+    while (start <= printed.size()) {
+      size_t end = printed.find('\n', start);
+      if (end == std::string_view::npos) end = printed.size();
+      if (end > start) out += CursorTo(row, place.col) + std::string(printed.substr(start, end - start));
+      ++row;
+      start = end + 1;
+    }
+    return out;
+  }
+
+  // Each text at the cell over its glyphs; a text whose row is taken by an
+  // earlier one moves to the nearest free row of the picture.
+  std::string RenderTexts(const Placement& place, const std::vector<ShownText>& texts) {
+    std::vector<std::vector<bool>> taken(size_.rows, std::vector<bool>(size_.cols, false));
+    std::string out;
+    for (const ShownText& t : texts) {
+      std::string text = PrintableText(t.text);
+      int col = place.col + std::max(t.x, 0) * place.cols / kWidth;
+      int want = place.row + std::clamp(t.y + 4, 0, kHeight - 1) * place.rows / kHeight;
+      if (col >= size_.cols) continue;
+      text.resize(std::min<size_t>(text.size(), static_cast<size_t>(size_.cols - col)));
+      int row = FreeRowNear(taken, place, want, col, static_cast<int>(text.size()));
+      if (row < 0) continue;
+      for (size_t i = 0; i < text.size(); ++i) taken[row][col + i] = true;
+      out += CursorTo(row, col) + "\x1b[40;" + std::to_string(AnsiForeground(t.colour)) + "m" +
+             text + "\x1b[0m";
+    }
+    return out;
+  }
+
+  static int FreeRowNear(const std::vector<std::vector<bool>>& taken, const Placement& place,
+                         int want, int col, int length) {
+    for (int distance = 0; distance < place.rows; ++distance) {
+      for (int row : {want + distance, want - distance}) {
+        if (row < place.row || row >= place.row + place.rows) continue;
+        if (row >= static_cast<int>(taken.size())) continue;
+        bool free = true;
+        for (int i = 0; i < length && free; ++i) free = !taken[row][col + i];
+        if (free) return row;
+      }
+    }
+    return -1;
+  }
+
+  ChafaTermInfo* term_info_ = nullptr;
+  Graphics graphics_ = Graphics::kSymbols;
+  ChafaCanvasMode colours_ = CHAFA_CANVAS_MODE_TRUECOLOR;
+  TerminalSize size_;
+  bool screen_open_ = false;
+  bool resize_handler_installed_ = false;
+  struct sigaction old_resize_action_ = {};
+  Framebuffer shown_;
+  bool have_shown_ = false;
+  bool texts_changed_ = false;
+  std::vector<ShownText> texts_;
+  std::vector<uint8_t> rgb_;
+};
+
+}  // namespace
+
 std::unique_ptr<Display> OpenTerminalDisplay(std::string* why) {
-  if (why) *why = "not built";
+  if (!isatty(STDOUT_FILENO)) {
+    if (why) *why = "standard output is not a terminal";
+    return nullptr;
+  }
+  auto terminal = std::make_unique<TerminalDisplay>();
+  terminal->Open();
+  return terminal;
+}
+
+bool TerminalDisplayBuilt() { return true; }
+
+#else  // no libchafa in this build
+
+std::unique_ptr<Display> OpenTerminalDisplay(std::string* why) {
+  if (why) *why = "this build has no terminal display";
   return nullptr;
 }
+
 bool TerminalDisplayBuilt() { return false; }
+
+#endif

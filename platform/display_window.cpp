@@ -1,7 +1,217 @@
+// The window display: an SDL2 window that shows the framebuffer scaled by a
+// whole factor, and feeds the keys typed into it to the console.
 #include "platform/display.h"
-// (stub)
+
+#ifdef ORBITPLOT_HAVE_SDL2
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/console.h"
+#include "platform/runerror.h"
+
+namespace {
+
+constexpr int kLogicalWidth = Framebuffer::kWidth;
+constexpr int kLogicalHeight = Framebuffer::kHeight;
+
+// Byte codes the console's line input understands.
+constexpr uint8_t kKeyBackspace = 8;
+constexpr uint8_t kKeyTab = 9;
+constexpr uint8_t kKeyEnter = 13;
+constexpr uint8_t kKeyEscape = 27;
+
+// The largest whole factor by which 640 x 480 fits the usable part of the
+// desktop (without panels and docks); at least 1.
+int WholeScaleFactor() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  int factor = std::min(usable.w / kLogicalWidth, usable.h / kLogicalHeight);
+  return std::max(factor, 1);
+}
+
+// The 16 colours as the texture's 32-bit ARGB pixels.
+void FillPaletteArgb(uint32_t (&argb)[16]) {
+  for (int i = 0; i < 16; ++i) {
+    const Rgb& c = kPalette[i];
+    argb[i] = 0xFF000000u | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
+  }
+}
+
+// The byte a non-text key stands for in the console's input, 0 for none.
+// Printable characters come as text events instead.
+uint8_t ByteForKey(const SDL_Keysym& key) {
+  switch (key.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return kKeyEnter;
+    case SDLK_BACKSPACE:
+      return kKeyBackspace;
+    case SDLK_ESCAPE:
+      return kKeyEscape;
+    case SDLK_TAB:
+      return kKeyTab;
+    default:
+      return 0;
+  }
+}
+
+bool IsCtrlC(const SDL_Keysym& key) {
+  return key.sym == SDLK_c && (key.mod & KMOD_CTRL) != 0;
+}
+
+class WindowDisplay;
+// The open window, so that the exit cleanups can close it.
+WindowDisplay* open_window = nullptr;
+
+class WindowDisplay : public Display {
+ public:
+  ~WindowDisplay() override { Close(); }
+
+  // Creates the window, renderer and texture; false with *why on failure.
+  bool Open(std::string* why) {
+    // The console owns SIGINT and SIGTERM; SDL must not turn them into quits.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(why, "SDL cannot start");
+    sdl_started_ = true;
+    open_window = this;
+    static bool cleanup_registered = false;
+    if (!cleanup_registered) RegisterCleanup(&CloseOpenWindow);
+    cleanup_registered = true;
+
+    int factor = WholeScaleFactor();
+    window_ = SDL_CreateWindow("orbitplot", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kLogicalWidth * factor, kLogicalHeight * factor, SDL_WINDOW_SHOWN);
+    if (!window_) return Fail(why, "SDL cannot open a window");
+    // No vsync: presenting must not slow the stepping to the display's pace.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) return Fail(why, "SDL cannot draw into the window");
+    SDL_RenderSetLogicalSize(renderer_, kLogicalWidth, kLogicalHeight);
+    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 kLogicalWidth, kLogicalHeight);
+    if (!texture_) return Fail(why, "SDL cannot make a texture");
+    FillPaletteArgb(palette_);
+    SDL_StartTextInput();
+    return true;
+  }
+
+  const char* Name() const override { return "window"; }
+
+  void Present(const Framebuffer& fb) override {
+    if (!renderer_) return;
+    CopyToTexture(fb);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void PumpEvents(Console& console) override {
+    if (!sdl_started_) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) HandleEvent(event, console);
+  }
+
+  bool ProducesKeys() const override { return true; }
+
+  void Close() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (sdl_started_) {
+      SDL_StopTextInput();
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_Quit();
+      sdl_started_ = false;
+    }
+    if (open_window == this) open_window = nullptr;
+  }
+
+ private:
+  static void CloseOpenWindow() {
+    if (open_window) open_window->Close();
+  }
+
+  bool Fail(std::string* why, const char* what) {
+    if (why) *why = std::string(what) + ": " + SDL_GetError();
+    Close();
+    return false;
+  }
+
+  // Colour indices to texture pixels, row by row at the texture's pitch.
+  void CopyToTexture(const Framebuffer& fb) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    const uint8_t* source = fb.Data();
+    for (int y = 0; y < kLogicalHeight; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+      for (int x = 0; x < kLogicalWidth; ++x) row[x] = palette_[source[x] & 15];
+      source += kLogicalWidth;
+    }
+    SDL_UnlockTexture(texture_);
+  }
+
+  void HandleEvent(const SDL_Event& event, Console& console) {
+    switch (event.type) {
+      case SDL_QUIT:
+        // Closing the window ends the program; the cleanups restore the rest.
+        ExitProgram(kExitOk);
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) ExitProgram(kExitOk);
+        break;
+      case SDL_TEXTINPUT:
+        for (const char* c = event.text.text; *c; ++c) console.PushKey(static_cast<uint8_t>(*c));
+        break;
+      case SDL_KEYDOWN:
+        if (IsCtrlC(event.key.keysym)) {
+          console.PushBreak();
+        } else if (uint8_t byte = ByteForKey(event.key.keysym)) {
+          console.PushKey(byte);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  bool sdl_started_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  uint32_t palette_[16] = {};
+};
+
+}  // namespace
+
 std::unique_ptr<Display> OpenWindowDisplay(std::string* why) {
-  if (why) *why = "not built";
+  if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+    if (why) *why = "no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return nullptr;
+  }
+  auto window = std::make_unique<WindowDisplay>();
+  if (!window->Open(why)) return nullptr;
+  return window;
+}
+
+bool WindowDisplayBuilt() { return true; }
+
+#else  // no SDL2 in this build
+
+std::unique_ptr<Display> OpenWindowDisplay(std::string* why) {
+  if (why) *why = "this build has no window display";
   return nullptr;
 }
+
 bool WindowDisplayBuilt() { return false; }
+
+#endif
