@@ -1,6 +1,19 @@
 // The graphics layer the plot draws through: a small BGI-like interface over
 // one 640 x 480 framebuffer of 16 colours, shown by a display backend, with an
 // optional draw log of every call and a PNG picture of the final screen.
+//
+// The draw log has one line per call, integers in decimal, texts as JSON
+// strings (JsonString in platform/drawlog.h: \" and \\ escaped, every byte
+// outside 0x20..0x7e as \u00XX):
+//   InitGraph driver=<d> mode=<m> maxx=<x> maxy=<y> xasp=<a> yasp=<b>
+//   SetColor <c>
+//   Line <x1> <y1> <x2> <y2> c=<colour>
+//   Circle <x> <y> <r> c=<colour>
+//   OutTextXY <x> <y> c=<colour> "<text>"
+//   Delay <ms>
+//   CloseGraph
+// A drawing call made without graphics ends the program before it is
+// logged; the log is flushed on every way out.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +24,7 @@
 
 enum class DisplayChoice { kDetect, kWindow, kTerminal, kNone };
 
-// Orientation of the plot on the screen (only the app reads it).
+// What the command line asked of the graphics layer.
 struct GraphOptions {
   DisplayChoice display = DisplayChoice::kDetect;
   std::string draw_log_path;    // empty: no draw log
@@ -39,7 +52,7 @@ void InitGraph(int16_t& driver, int16_t& mode, const char* path);
 void GetAspectRatio(uint16_t& xasp, uint16_t& yasp);  // 10000, 10000
 int16_t GetMaxX();                                    // 639
 int16_t GetMaxY();                                    // 479
-void SetColor(int16_t colour);                        // 0..15
+void SetColor(int16_t colour);                        // 0..15; others are ignored
 void Line(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 void Circle(int16_t x, int16_t y, uint16_t radius);
 void OutTextXY(int16_t x, int16_t y, std::string_view text);
