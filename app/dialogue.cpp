@@ -1,6 +1,91 @@
 #include "app/dialogue.h"
-// (stub)
+
+#include <initializer_list>
+#include <string>
+
 const char* const kIntroductionLines[3] = {
     "This program will calculate the position angle and angular",
     "distance of a bianry star system.", ""};
-void AskParameters(Console&, RunState&) {}
+
+namespace {
+
+constexpr int kNameLength = 20;
+
+// The run-time error place of a reply: segment 1, offset the question number.
+uint32_t ReplyPlace(int question) { return 0x0001'0000u | static_cast<uint32_t>(question); }
+
+void AskQuestion(Console& console, int question, std::initializer_list<const char*> prompt) {
+  console.SetQuestion(question);
+  for (const char* line : prompt) console.WriteLine(line);
+}
+
+// The end of each reply: the rest of the line goes, then the check.
+void EndReply(Console& console, int question) {
+  console.SkipLine();
+  console.Check(ReplyPlace(question));
+}
+
+Real AskReal(Console& console, int question, std::initializer_list<const char*> prompt) {
+  AskQuestion(console, question, prompt);
+  Real value = console.ReadReal();
+  EndReply(console, question);
+  return value;
+}
+
+int32_t AskWhole(Console& console, int question, std::initializer_list<const char*> prompt) {
+  AskQuestion(console, question, prompt);
+  int32_t value = console.ReadWhole();
+  EndReply(console, question);
+  return value;
+}
+
+char AskChar(Console& console, int question, std::initializer_list<const char*> prompt) {
+  AskQuestion(console, question, prompt);
+  char value = console.ReadChar();
+  EndReply(console, question);
+  return value;
+}
+
+std::string AskText(Console& console, int question, std::initializer_list<const char*> prompt) {
+  AskQuestion(console, question, prompt);
+  std::string value = console.ReadText(kNameLength);
+  EndReply(console, question);
+  return value;
+}
+
+}  // namespace
+
+void AskParameters(Console& console, RunState& state) {
+  for (const char* line : kIntroductionLines) console.WriteLine(line);
+
+  state.Period = AskReal(console, 1, {"What is the period in mean solar years"});
+  state.PeriastronEpoch =
+      AskReal(console, 2, {"What is the time of periastron passage (in real year format)"});
+  state.Eccentricity = AskReal(console, 3, {"What is the eccentricity of the true orbit"});
+  state.SemiMajorAxis = AskReal(console, 4, {"What is the semimajor axis in seconds of degrees"});
+  state.Inclination =
+      AskReal(console, 5,
+              {"What is the inclination of the true orbit to the plane at ",
+               "right angles to the line of sight"});
+  state.NodeAngle = AskReal(console, 6, {"What is the position angle of the ascending node"});
+  state.PeriastronLongitude = AskReal(console, 7, {"What is the longitude of periastron"});
+  state.FirstEpoch = AskReal(
+      console, 8, {"What is the first time you want to calculate for (in real year format)"});
+  state.EpochStep = AskReal(console, 9, {"What is the stepping time  (in real year format)"});
+  state.LastEpoch = AskReal(
+      console, 10, {"What is the last time you want to calculate for (in real year format)"});
+  // The low 16 bits of the 32-bit value; they are read as unsigned later.
+  state.DelayMs = static_cast<int16_t>(AskWhole(
+      console, 11, {"What do you want the delay to be between screen updates (in mS)"}));
+  state.ClearAnswer =
+      AskChar(console, 12,
+              {"Do you want to clear the screen each time, type a small y",
+               "for yes else anything"});
+  state.StarName = AskText(console, 13, {"What is the name of the star"});
+  state.Tolerance =
+      AskReal(console, 14,
+              {"What do you want the tolerance (in degrees) to be when info is",
+               "displayed about the orbit"});
+
+  console.SetQuestion(0);
+}

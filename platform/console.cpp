@@ -1,45 +1,667 @@
 #include "platform/console.h"
-// (stub)
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+
+#include "platform/display.h"
+#include "platform/graph.h"
 #include "platform/runerror.h"
+
 namespace {
-class StubIo : public ConsoleIo {
+
+// ---------------------------------------------------------------------------
+// Number grammar
+
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsHexDigit(char c) {
+  return IsDecimalDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// The largest real a reply may give, 1.7e38, as its leading digits.
+constexpr std::string_view kRealLimitDigits = "17";
+constexpr int kRealLimitExponent = 38;
+
+// True when the decimal digits `significant` (no leading zeros, at least
+// one), read as d.ddd x 10^(size - 1), exceed 1.7 when size - 1 equals the
+// limit's exponent: compares digit strings of equal length.
+bool LeadingDigitsExceedLimit(std::string_view significant) {
+  std::string padded(significant);
+  if (padded.size() < kRealLimitDigits.size()) padded.resize(kRealLimitDigits.size(), '0');
+  std::string limit(kRealLimitDigits);
+  limit.resize(padded.size(), '0');
+  return padded > limit;
+}
+
+// True when the whole number made of `significant` digits times 10^scale
+// exceeds 1.7e38 (exact decimal comparison, no rounding).
+bool ExceedsRealLimit(std::string_view significant, int scale) {
+  if (significant.empty()) return false;
+  int magnitude = static_cast<int>(significant.size()) - 1 + scale;
+  if (magnitude != kRealLimitExponent) return magnitude > kRealLimitExponent;
+  return LeadingDigitsExceedLimit(significant);
+}
+
+std::string_view WithoutLeadingZeros(std::string_view digits) {
+  size_t first = digits.find_first_not_of('0');
+  return first == std::string_view::npos ? std::string_view() : digits.substr(first);
+}
+
+// ---------------------------------------------------------------------------
+// Standard input and output
+
+volatile sig_atomic_t g_break_signalled = 0;
+volatile sig_atomic_t g_terminal_screen_in_use = 0;
+volatile sig_atomic_t g_raw_mode_on = 0;
+termios g_saved_modes;
+
+constexpr char kLeaveTerminalScreen[] = "\x1b[?25h\x1b[?1049l";
+
+void RestoreTerminalModes() {
+  if (!g_raw_mode_on) return;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_modes);
+  g_raw_mode_on = 0;
+}
+
+// SIGTERM, SIGHUP: give the terminal back with async-signal-safe calls only,
+// then die of the same signal.
+void OnFatalSignal(int sig) {
+  if (g_raw_mode_on) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+  if (g_terminal_screen_in_use) {
+    ssize_t ignored = write(STDOUT_FILENO, kLeaveTerminalScreen, sizeof kLeaveTerminalScreen - 1);
+    (void)ignored;
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// SIGINT: Ctrl-Break, noticed at the next key read or write.
+void OnInterrupt(int) { g_break_signalled = 1; }
+
+void InstallHandler(int sig, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns to notice a break
+  sigaction(sig, &action, nullptr);
+}
+
+class StandardIo : public ConsoleIo {
  public:
-  int Read(uint8_t*, int, bool) override { return 0; }
-  void WaitReadable(int) override {}
-  void Write(std::string_view) override {}
-  bool InputIsTerminal() const override { return false; }
-  bool OutputIsTerminal() const override { return false; }
-  void Sleep(int) override {}
-  int64_t NowMs() override { return 0; }
+  StandardIo()
+      : input_is_terminal_(isatty(STDIN_FILENO) == 1),
+        output_is_terminal_(isatty(STDOUT_FILENO) == 1) {}
+
+  int Read(uint8_t* buf, int n, bool wait) override {
+    if (!wait && !ReadableNow()) return -1;
+    for (;;) {
+      ssize_t got = read(STDIN_FILENO, buf, static_cast<size_t>(n));
+      if (got >= 0) return static_cast<int>(got);
+      if (errno == EINTR) {
+        if (g_break_signalled || !wait) return -1;
+        continue;
+      }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (!wait) return -1;
+        WaitReadable(-1);
+        continue;
+      }
+      return 0;  // a hung-up terminal or a broken stream: no more input
+    }
+  }
+
+  void WaitReadable(int ms) override {
+    pollfd fd = {STDIN_FILENO, POLLIN, 0};
+    poll(&fd, 1, ms);
+  }
+
+  void Write(std::string_view bytes) override {
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+      ssize_t n = write(STDOUT_FILENO, data, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      data += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+
+  bool InputIsTerminal() const override { return input_is_terminal_; }
+  bool OutputIsTerminal() const override { return output_is_terminal_; }
+
+  void Sleep(int ms) override {
+    if (ms <= 0) return;
+    timespec span = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    nanosleep(&span, nullptr);
+  }
+
+  int64_t NowMs() override {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  }
+
+  void Prepare() override {
+    InstallHandler(SIGINT, OnInterrupt);
+    InstallHandler(SIGTERM, OnFatalSignal);
+    InstallHandler(SIGHUP, OnFatalSignal);
+    if (input_is_terminal_) EnterRawMode();
+  }
+
+  int TerminalColumns() const override {
+    winsize size = {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+  }
+
+  bool BreakSignalled() const override { return g_break_signalled != 0; }
+
+  void DiscardPendingInput() override {
+    if (input_is_terminal_) tcflush(STDIN_FILENO, TCIFLUSH);
+  }
+
+ private:
+  // poll says a regular file is always readable: the caller's read decides.
+  static bool ReadableNow() {
+    pollfd fd = {STDIN_FILENO, POLLIN, 0};
+    return poll(&fd, 1, 0) > 0;
+  }
+
+  // Keys one at a time, unechoed, Ctrl-C, Ctrl-S and Ctrl-V as bytes, Enter
+  // as a carriage return. Output processing stays on, so "\n" is CR LF.
+  static void EnterRawMode() {
+    if (g_raw_mode_on) return;
+    termios modes;
+    if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
+    g_saved_modes = modes;
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    RegisterCleanup(RestoreTerminalModes);
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) g_raw_mode_on = 1;
+  }
+
+  bool input_is_terminal_;
+  bool output_is_terminal_;
 };
-Console* current = nullptr;
+
+// ---------------------------------------------------------------------------
+// Line editing helpers
+
+constexpr uint8_t kCtrlBreak = 3;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kEscape = 27;
+constexpr uint8_t kDelete = 127;
+
+// After an Esc from a terminal, the rest of an escape sequence follows at
+// once; a lone Esc key is followed by nothing for at least this long.
+constexpr int kEscapeSequenceGapMs = 50;
+// Slices of the waits while a display is attached (about 60 a second).
+constexpr int kDisplaySliceMs = 16;
+constexpr int kReadChunk = 4096;
+
+bool IsUtf8Continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+// Screen columns a line of text takes: one per character, UTF-8 aware.
+int TextColumns(const std::string& text) {
+  int columns = 0;
+  for (char c : text)
+    if (!IsUtf8Continuation(static_cast<uint8_t>(c))) ++columns;
+  return columns;
+}
+
+// Removes the last character (a whole UTF-8 sequence) of a non-empty text.
+void EraseLastCharacter(std::string& text) {
+  while (!text.empty() && IsUtf8Continuation(static_cast<uint8_t>(text.back()))) text.pop_back();
+  if (!text.empty()) text.pop_back();
+}
+
+bool IsCsiParameterOrIntermediate(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
+bool IsSequenceFinal(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+Console* current_console = nullptr;
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Number conversion
+
+bool ConvertWhole(std::string_view text, int32_t& value) {
+  value = 0;
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  std::string_view digits = text.substr(i);
+  if (digits.empty()) return false;
+  for (char c : digits)
+    if (!(base == 16 ? IsHexDigit(c) : IsDecimalDigit(c))) return false;
+  uint32_t magnitude = 0;
+  auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+  if (error != std::errc() || end != digits.data() + digits.size()) return false;
+  if (base == 10 && magnitude > 2147483647u) return false;
+  if (negative) magnitude = 0u - magnitude;  // "-$80000000" wraps, as 32 bits do
+  value = static_cast<int32_t>(magnitude);
+  return true;
+}
+
+bool ConvertReal(std::string_view text, Real& value) {
+  value = 0;
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::string digits;  // all mantissa digits, the point left out
+  while (i < text.size() && IsDecimalDigit(text[i])) digits += text[i++];
+  int fraction_digits = 0;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDecimalDigit(text[i])) {
+      digits += text[i++];
+      ++fraction_digits;
+    }
+  }
+  if (digits.empty()) return false;
+  int32_t exponent = 0;
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+    if (!ConvertWhole(text.substr(i + 1), exponent)) return false;
+    i = text.size();
+  }
+  if (i != text.size()) return false;
+  if (exponent < -63 || exponent > 63) return false;
+
+  std::string_view significant = WithoutLeadingZeros(digits);
+  if (ExceedsRealLimit(significant, 0)) return false;  // the digits as one whole number
+  int scale = static_cast<int>(exponent) - fraction_digits;
+  if (scale < -74 || scale > 38) return false;
+  if (ExceedsRealLimit(significant, scale)) return false;
+  if (significant.empty()) return true;  // zero, whatever its sign
+
+  std::string canonical = std::string(significant) + "e" + std::to_string(scale);
+  double magnitude = 0;
+  auto [end, error] = std::from_chars(canonical.data(), canonical.data() + canonical.size(),
+                                      magnitude, std::chars_format::scientific);
+  if (error != std::errc() || end != canonical.data() + canonical.size()) return false;
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 ConsoleIo& StandardConsoleIo() {
-  static StubIo io;
+  static StandardIo io;
   return io;
 }
+
+// ---------------------------------------------------------------------------
+// Console
+
 Console::Console(ConsoleIo& io) : io_(io) {}
-void Console::Start() {}
-void Console::ClrScr() {}
-bool Console::KeyPressed() { return false; }
-void Console::Delay(uint16_t) {}
-void Console::WriteLine(std::string_view) {}
-Real Console::ReadReal() { return 0; }
-int32_t Console::ReadWhole() { return 0; }
-char Console::ReadChar() { return 0; }
-std::string Console::ReadText(int) { return ""; }
-void Console::SkipLine() {}
-void Console::Check(uint32_t) {}
-void Console::AttachDisplay(Display* d) { display_ = d; }
-void Console::PushKey(uint8_t b) { keys_.push_back(b); }
+
+void Console::Start() { io_.Prepare(); }
+
+void Console::ClrScr() {
+  if (BreakPending()) Break();
+  if (io_.OutputIsTerminal()) io_.Write("\x1b[H\x1b[2J");
+}
+
+bool Console::KeyPressed() {
+  if (display_) {
+    PresentScreen(false);
+    display_->PumpEvents(*this);
+  }
+  if (BreakPending()) return true;
+  if (keys_.empty()) PollInput();
+  return !keys_.empty();
+}
+
+void Console::Delay(uint16_t ms) {
+  NoteDelay(ms);
+  if (ms == 0) return;
+  if (!display_) {
+    io_.Sleep(ms);
+    return;
+  }
+  PresentScreen(true);
+  const int64_t end = io_.NowMs() + ms;
+  for (;;) {
+    int64_t left = end - io_.NowMs();
+    if (left <= 0) break;
+    io_.Sleep(static_cast<int>(std::min<int64_t>(left, kDisplaySliceMs)));
+    display_->PumpEvents(*this);
+  }
+}
+
+void Console::WriteLine(std::string_view text) {
+  if (BreakPending()) Break();
+  std::string line(text);
+  line += '\n';
+  io_.Write(line);
+}
+
+Real Console::ReadReal() {
+  if (pending_error_) return 0;
+  took_line_end_ = false;
+  Real value = 0;
+  if (!ConvertReal(TakeNumberRun(64), value)) pending_error_ = kErrorInvalidNumber;
+  return value;
+}
+
+int32_t Console::ReadWhole() {
+  if (pending_error_) return 0;
+  took_line_end_ = false;
+  int32_t value = 0;
+  if (!ConvertWhole(TakeNumberRun(32), value)) pending_error_ = kErrorInvalidNumber;
+  return value;
+}
+
+char Console::ReadChar() {
+  if (pending_error_) return 0;
+  if (LineUsedUp()) TakeLine();
+  char c = line_[read_pos_++];
+  took_line_end_ = c == '\r' && read_pos_ == line_length_ - 1;
+  return c;
+}
+
+std::string Console::ReadText(int max_length) {
+  if (pending_error_) return {};
+  took_line_end_ = false;
+  if (LineUsedUp()) TakeLine();
+  std::string text;
+  size_t limit = static_cast<size_t>(std::max(max_length, 0));
+  while (text.size() < limit && !LineUsedUp() && line_[read_pos_] != '\r')
+    text += line_[read_pos_++];
+  return text;
+}
+
+void Console::SkipLine() {
+  if (pending_error_) return;
+  if (took_line_end_) {
+    // The carriage return of an empty reply was the answer: its line ends
+    // here, and the next line belongs to the next question.
+    took_line_end_ = false;
+  } else {
+    for (;;) {
+      if (LineUsedUp()) TakeLine();
+      if (line_[read_pos_++] == '\r') break;
+    }
+  }
+  if (!LineUsedUp() && line_[read_pos_] == '\n') ++read_pos_;
+}
+
+void Console::Check(uint32_t place) {
+  if (pending_error_) RunError(pending_error_, place);
+}
+
+void Console::AttachDisplay(Display* display) { display_ = display; }
+
+void Console::PushKey(uint8_t byte) { keys_.push_back({byte, Source::kWindow}); }
+
 void Console::PushBreak() { break_pending_ = true; }
-bool Console::KeysCanArrive() { return false; }
+
+bool Console::KeysCanArrive() {
+  if (!keys_.empty() || BreakPending()) return true;
+  PollInput();
+  if (!keys_.empty()) return true;
+  return !input_ended_ || DisplayProducesKeys();
+}
+
+// --- Ctrl-Break and the display ---------------------------------------------
+
+bool Console::BreakPending() const { return break_pending_ || io_.BreakSignalled(); }
+
+void Console::Break() {
+  keys_.clear();
+  io_.DiscardPendingInput();
+  RunCleanups();  // the screen and the terminal's modes first
+  io_.Write("^C\n");
+  ExitProgram(kExitCtrlBreak);
+}
+
+bool Console::DisplayProducesKeys() const { return display_ && display_->ProducesKeys(); }
+
+bool Console::Echoing() const {
+  return !display_ && io_.InputIsTerminal() && io_.OutputIsTerminal();
+}
+
+void Console::EchoBytes(std::string_view bytes) {
+  if (Echoing()) io_.Write(bytes);
+}
+
+// --- The byte queue ------------------------------------------------------------
+
+void Console::QueueBytes(const uint8_t* bytes, int count) {
+  Source source = io_.InputIsTerminal() ? Source::kTerminal : Source::kPipe;
+  for (int i = 0; i < count; ++i) keys_.push_back({bytes[i], source});
+}
+
+void Console::PollInput() {
+  if (input_ended_) return;
+  uint8_t buf[kReadChunk];
+  int n = io_.Read(buf, kReadChunk, false);
+  if (n > 0) QueueBytes(buf, n);
+  if (n == 0) input_ended_ = true;
+}
+
+void Console::WaitForKey() {
+  for (;;) {
+    if (BreakPending()) Break();
+    if (!keys_.empty()) return;
+    if (display_) {
+      PollInput();
+      if (!keys_.empty()) continue;
+      if (input_ended_ && !display_->ProducesKeys()) return;
+      if (input_ended_) io_.Sleep(kDisplaySliceMs);
+      else io_.WaitReadable(kDisplaySliceMs);
+      display_->PumpEvents(*this);
+    } else {
+      if (input_ended_) return;
+      uint8_t buf[kReadChunk];
+      int n = io_.Read(buf, kReadChunk, true);
+      if (n > 0) QueueBytes(buf, n);
+      if (n == 0) input_ended_ = true;
+    }
+  }
+}
+
+bool Console::NextKey(Key& key) {
+  WaitForKey();
+  if (keys_.empty()) return false;
+  key = keys_.front();
+  keys_.pop_front();
+  return true;
+}
+
+bool Console::KeyWithin(int ms, Key& key) {
+  if (keys_.empty()) {
+    PollInput();
+    if (keys_.empty() && !input_ended_) {
+      io_.WaitReadable(ms);
+      PollInput();
+    }
+  }
+  if (keys_.empty()) return false;
+  key = keys_.front();
+  return true;
+}
+
+// --- Line input ---------------------------------------------------------------
+
+bool Console::TakeLine() {
+  if (display_) PresentScreen(true);
+  std::string text;
+  bool pending_cr = false;
+  bool line_ended = false;
+  bool got_any = false;
+  while (!line_ended) {
+    Key key;
+    if (!NextKey(key)) {
+      if (!got_any && question_ != 0) EndOfInputInDialogue();
+      if (pending_cr && text.size() < kMaxLineLength) text += '\r';
+      break;
+    }
+    got_any = true;
+    if (key.source == Source::kPipe) AcceptPipedByte(key.byte, text, pending_cr, line_ended);
+    else AcceptTypedKey(key, text, line_ended);
+  }
+  text += "\r\n";
+  std::copy(text.begin(), text.end(), line_);
+  line_length_ = static_cast<int>(text.size());
+  read_pos_ = 0;
+  took_line_end_ = false;
+  return got_any;
+}
+
+void Console::AcceptPipedByte(uint8_t byte, std::string& text, bool& pending_cr,
+                              bool& line_ended) {
+  if (pending_cr) {
+    pending_cr = false;
+    if (byte == kLineFeed) {
+      line_ended = true;  // CR LF: the carriage return is dropped
+      return;
+    }
+    if (text.size() < kMaxLineLength) text += '\r';
+  }
+  if (byte == kLineFeed) {
+    line_ended = true;
+  } else if (byte == kCarriageReturn) {
+    pending_cr = true;
+  } else if (text.size() < kMaxLineLength) {
+    text += static_cast<char>(byte);
+  }
+}
+
+void Console::AcceptTypedKey(const Key& key, std::string& text, bool& line_ended) {
+  switch (key.byte) {
+    case kCarriageReturn:
+      line_ended = true;
+      EchoBytes("\r\n");
+      return;
+    case kCtrlBreak:
+      Break();
+    case kBackspace:
+    case kDelete:
+      if (!text.empty()) {
+        std::string before = text;
+        EraseLastCharacter(text);
+        RedrawLine(before, text);
+      }
+      return;
+    case kEscape:
+      if (key.source == Source::kTerminal) {
+        SwallowEscape(text);
+      } else {
+        std::string before = text;
+        text.clear();
+        RedrawLine(before, text);
+      }
+      return;
+    default:
+      if (key.byte < 32 || text.size() >= kMaxLineLength) return;
+      text += static_cast<char>(key.byte);
+      EchoBytes(std::string_view(&text.back(), 1));
+      return;
+  }
+}
+
+// An Esc from the terminal: the start of an arrow or function key's
+// sequence (swallowed whole), Alt with a key (swallowed), or the Esc key
+// alone, which clears the line.
+void Console::SwallowEscape(std::string& text) {
+  Key next;
+  bool followed = KeyWithin(kEscapeSequenceGapMs, next) && next.source == Source::kTerminal;
+  if (followed && (next.byte == '[' || next.byte == 'O')) {
+    keys_.pop_front();
+    bool csi = next.byte == '[';
+    while (KeyWithin(kEscapeSequenceGapMs, next) && next.source == Source::kTerminal) {
+      if (csi && IsCsiParameterOrIntermediate(next.byte)) {
+        keys_.pop_front();
+        continue;
+      }
+      if (IsSequenceFinal(next.byte)) keys_.pop_front();
+      break;
+    }
+    return;
+  }
+  if (followed && next.byte > 32 && next.byte < kDelete) {
+    keys_.pop_front();  // Alt and a key: no character
+    return;
+  }
+  std::string before = text;
+  text.clear();
+  RedrawLine(before, text);
+}
+
+// Rewrites the line being typed after an erase. The line starts in the first
+// column; a line wider than the terminal has wrapped, so go up to its first
+// row, clear to the end of the screen and write what is left.
+void Console::RedrawLine(const std::string& before, const std::string& after) {
+  if (!Echoing()) return;
+  int columns = std::max(io_.TerminalColumns(), 1);
+  int width = TextColumns(before);
+  int rows_up = width == 0 ? 0 : (width - 1) / columns;
+  std::string out = "\r";
+  if (rows_up > 0) out += "\x1b[" + std::to_string(rows_up) + "A";
+  out += "\x1b[J";
+  out += after;
+  io_.Write(out);
+}
+
+void Console::EndOfInputInDialogue() {
+  std::fflush(stdout);
+  std::fprintf(stderr, "orbitplot: input ended before the answer to question %d\n", question_);
+  std::fflush(stderr);
+  ExitProgram(kExitEndOfInput);
+}
+
+// --- The line buffer ------------------------------------------------------------
+
+std::string Console::TakeNumberRun(size_t keep) {
+  for (;;) {
+    if (LineUsedUp()) {
+      // Outside the dialogue the end of input gives empty lines: no number.
+      if (!TakeLine()) return {};
+    } else if (CurrentByte() <= 32) {
+      ++read_pos_;
+    } else {
+      break;
+    }
+  }
+  std::string run;
+  while (!LineUsedUp() && CurrentByte() > 32) {
+    if (run.size() < keep) run += line_[read_pos_];
+    ++read_pos_;
+  }
+  return run;
+}
+
+// ---------------------------------------------------------------------------
+// The program's console
+
 Console& TheConsole() {
   static Console standard(StandardConsoleIo());
-  return current ? *current : standard;
+  return current_console ? *current_console : standard;
 }
-void SetTheConsole(Console* c) { current = c; }
+
+void SetTheConsole(Console* console) { current_console = console; }
+
 void ClrScr() { TheConsole().ClrScr(); }
 bool KeyPressed() { return TheConsole().KeyPressed(); }
 void Delay(uint16_t ms) { TheConsole().Delay(ms); }
-void SetTerminalScreenInUse(bool) {}
+
+void SetTerminalScreenInUse(bool in_use) { g_terminal_screen_in_use = in_use ? 1 : 0; }

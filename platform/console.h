@@ -24,7 +24,7 @@ class ConsoleIo {
   virtual ~ConsoleIo() = default;
   // Reads up to n bytes into buf. When `wait` is false it never blocks.
   // Returns the count read, 0 at the end of input, -1 when nothing is there
-  // now (only when not waiting).
+  // now (only when not waiting, or when a wait was broken by Ctrl-Break).
   virtual int Read(uint8_t* buf, int n, bool wait) = 0;
   // Waits at most `ms` milliseconds for input to be readable.
   virtual void WaitReadable(int ms) = 0;
@@ -37,12 +37,35 @@ class ConsoleIo {
   virtual void Sleep(int ms) = 0;
   // Monotonic milliseconds.
   virtual int64_t NowMs() = 0;
+
+  // Makes the terminal ready for the console (raw mode, signal handlers, a
+  // cleanup that gives the modes back). Nothing to do for other streams.
+  virtual void Prepare() {}
+  // Columns of the output terminal, for redrawing a line that wraps.
+  virtual int TerminalColumns() const { return 80; }
+  // True once an interrupt signal asked for Ctrl-Break.
+  virtual bool BreakSignalled() const { return false; }
+  // Throws away keys typed but not yet read (Ctrl-Break).
+  virtual void DiscardPendingInput() {}
 };
 
-// Standard input and output. Puts a terminal in raw mode on Start and gives
-// its modes back on Restore (also from the signal handlers and on every way
-// out).
+// Standard input and output. Puts a terminal in raw mode on Prepare and gives
+// its modes back on every way out (a registered cleanup, and the SIGTERM and
+// SIGHUP handlers). SIGINT asks for Ctrl-Break.
 ConsoleIo& StandardConsoleIo();
+
+// The number grammar of the replies, checked by hand. Each returns false
+// when `text` is not wholly a number of its kind (value then 0).
+//
+// Whole number: optional sign, then decimal digits up to 2147483647 or "$"
+// and hexadecimal digits up to FFFFFFFF (the 32 bits of a signed value); a
+// "-" negates, modulo 2^32.
+bool ConvertWhole(std::string_view text, int32_t& value);
+// Real: optional sign, digits with an optional "." (at least one digit in
+// all), optional E or e and an exponent written as a whole number in -63..63.
+// Rejected when the digits without the point, or the value, exceed 1.7e38,
+// or when the exponent minus the digits after the point is outside -74..38.
+bool ConvertReal(std::string_view text, Real& value);
 
 class Console {
  public:
@@ -73,13 +96,17 @@ class Console {
   char ReadChar();
   std::string ReadText(int max_length);
   // Passes over the rest of the line, its carriage return and the line feed
-  // behind it; takes a new line when the buffer is used up.
+  // behind it; takes a new line when the buffer is used up. After a character
+  // read took the carriage return of an empty reply, only the line feed
+  // behind it is passed over.
   void SkipLine();
   // Ends the program with the run-time error report when an error is pending.
+  // `place`: high 16 bits the segment, low 16 the offset.
   void Check(uint32_t place);
   uint16_t PendingError() const { return pending_error_; }
 
-  // Which question is being answered, for the end-of-input message.
+  // Which question is being answered (1..14; 0 outside the dialogue), for
+  // the end-of-input message.
   void SetQuestion(int number) { question_ = number; }
 
   // Display under the console while graphics are open (nullptr otherwise):
@@ -94,15 +121,54 @@ class Console {
   bool KeysCanArrive();
 
  private:
-  // (implementation state)
+  // Where a key came from decides how the line input treats it.
+  enum class Source : uint8_t { kPipe, kTerminal, kWindow };
+  struct Key {
+    uint8_t byte;
+    Source source;
+  };
+
+  bool BreakPending() const;
+  [[noreturn]] void Break();
+  bool DisplayProducesKeys() const;
+  bool Echoing() const;
+  void EchoBytes(std::string_view bytes);
+
+  // The byte queue.
+  void QueueBytes(const uint8_t* bytes, int count);
+  // Non-blocking: queues what a read yields now; notes the end of input.
+  void PollInput();
+  // Blocks until a key is queued or no key can come any more.
+  void WaitForKey();
+  // The next key, waiting for it; false when input has ended.
+  bool NextKey(Key& key);
+  // A key already queued or arriving within `ms` milliseconds.
+  bool KeyWithin(int ms, Key& key);
+
+  // Line input: fills the line buffer with a new line, read position 0.
+  // False when input had ended and the line is an empty one made up for it.
+  bool TakeLine();
+  void AcceptPipedByte(uint8_t byte, std::string& text, bool& pending_cr, bool& line_ended);
+  void AcceptTypedKey(const Key& key, std::string& text, bool& line_ended);
+  void SwallowEscape(std::string& text);
+  void RedrawLine(const std::string& before, const std::string& after);
+  [[noreturn]] void EndOfInputInDialogue();
+
+  // The line buffer.
+  bool LineUsedUp() const { return read_pos_ >= line_length_; }
+  uint8_t CurrentByte() const { return static_cast<uint8_t>(line_[read_pos_]); }
+  // The run of characters from the read position up to a blank or line end.
+  std::string TakeNumberRun(size_t keep);
+
   ConsoleIo& io_;
-  std::deque<uint8_t> keys_;
+  std::deque<Key> keys_;
   bool input_ended_ = false;
   bool break_pending_ = false;
   Display* display_ = nullptr;
   char line_[kLineBufferSize] = {};
   int line_length_ = 0;  // bytes in line_, CR LF included
   int read_pos_ = 0;
+  bool took_line_end_ = false;  // the last read was a character read of CR
   uint16_t pending_error_ = 0;
   int question_ = 0;
 };
