@@ -2,6 +2,7 @@
 // tests, the ways a run ends and the command line.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct PassCase {
   const char* last;
   int passes;
 };
+
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
 
 class PassCount : public ::testing::TestWithParam<PassCase> {};
 
@@ -108,6 +111,8 @@ struct EccentricityCase {
   const char* reply;
   const char* shown;
 };
+
+void PrintTo(const EccentricityCase& c, std::ostream* os) { *os << c.reply; }
 
 class EccentricityOutOfRange : public ::testing::TestWithParam<EccentricityCase> {};
 
