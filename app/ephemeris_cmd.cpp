@@ -1,3 +1,903 @@
 #include "app/ephemeris_cmd.h"
-// (stub)
-int RunEphemerisCommand(const std::vector<std::string>&) { return 0; }
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string_view>
+#include <thread>
+
+#include "app/epochs.h"
+#include "app/orbitplot.h"
+#include "app/units.h"
+#include "orbit/ephemeris.h"
+#include "platform/runerror.h"
+
+namespace {
+
+// Places named in the run-time error report of this command.
+constexpr uint32_t kPlaceEphemerisRow = 0x0008'0020;
+constexpr uint32_t kPlaceEphemerisHeader = 0x0008'0010;
+
+// Rows computed as one piece of work: small enough to keep the memory of a
+// window of pieces low, large enough that handing them out costs nothing.
+constexpr long long kChunkRows = 16384;
+
+// Below this many rows one thread is faster than starting others.
+constexpr long long kRowsWorthThreads = 100'000;
+
+const char kHelp[] =
+    "usage: orbitplot ephemeris ELEMENTS EPOCHS [--csv]\n"
+    "       orbitplot ephemeris --elements FILE.csv EPOCHS\n"
+    "\n"
+    "Positions of the companion: epoch, position angle theta (degrees), separation\n"
+    "rho (arcseconds) and eccentric anomaly E (degrees), one row per epoch.\n"
+    "\n"
+    "elements (each as --name VALUE or --name=VALUE):\n"
+    "  --period P         years; or with a unit: 3652.4d (days), 79.91y, 1.2c (centuries)\n"
+    "  --periastron T     an epoch (below)\n"
+    "  --eccentricity e   0 <= e < 1\n"
+    "  --axis a           arcseconds; or with a unit: 17.5mas, 1.2arcsec, 0.5arcmin\n"
+    "  --inclination i    degrees\n"
+    "  --node N           position angle of the ascending node, degrees\n"
+    "  --longitude w      longitude of periastron, degrees\n"
+    "epochs:\n"
+    "  --from T1 --to T2 --step S   T1, T1 + S, ... while <= T2; S in years, or 10d in days\n"
+    "  --at T             one epoch\n"
+    "  An epoch is a decimal (Besselian) year 2026.97, a Julian epoch J2026.97,\n"
+    "  JD2461397.5, MJD61397.0, a UTC date 2026-12-22 or 2026-12-22T21:30[:SS], or now.\n"
+    "  B = 1900.0 + (JD - 2415020.31352) / 365.242198781; a day is 1/365.242198781 year.\n"
+    "position angle:\n"
+    "  --ra RA --dec DEC  refer theta to the equinox of each epoch (hh:mm:ss.s and\n"
+    "                     +dd:mm:ss, or degrees); the elements' equinox is 2000 unless\n"
+    "  --equinox T        says otherwise. Without them theta is referred to the\n"
+    "                     equinox of the elements.\n"
+    "output:\n"
+    "  (default)          a table under a header that repeats the elements\n"
+    "  --csv              epoch,theta_deg,rho_arcsec,ecc_anomaly_deg and the rows\n"
+    "  --elements FILE    a CSV list of orbits, header row with the columns name,period,\n"
+    "                     periastron,eccentricity,axis,inclination,node,longitude in any\n"
+    "                     order (optional ra,dec; values may carry units; other columns\n"
+    "                     are ignored); writes name,epoch,theta_deg,rho_arcsec,\n"
+    "                     ecc_anomaly_deg. A bad row is reported on standard error with\n"
+    "                     its line number and the others are still written (exit code 5).\n"
+    "exit codes: 0 done, 2 bad option, 4 output cannot be written, 5 some rows of an\n"
+    "elements file failed, 200/205/207 run-time error (207: eccentricity outside [0, 1)).\n";
+
+// ---------------------------------------------------------------------------
+// Options
+
+const char* const kValueOptions[] = {"period", "periastron", "eccentricity", "axis",
+                                     "inclination", "node", "longitude", "from",
+                                     "to", "step", "at", "ra",
+                                     "dec", "equinox", "elements"};
+const char* const kElementOptions[] = {"period", "periastron", "eccentricity", "axis",
+                                       "inclination", "node", "longitude"};
+
+bool IsValueOption(const std::string& name) {
+  for (const char* option : kValueOptions)
+    if (name == option) return true;
+  return false;
+}
+
+// Collects "--name value" and "--name=value" into `values`, and the flags.
+bool CollectOptions(const std::vector<std::string>& args, std::map<std::string, std::string>& values,
+                    EphemerisOptions& options, std::string& problem) {
+  for (size_t k = 0; k < args.size(); ++k) {
+    const std::string& arg = args[k];
+    if (arg.rfind("--", 0) != 0) {
+      problem = "unexpected argument '" + arg + "'";
+      return false;
+    }
+    std::string name = arg.substr(2);
+    std::string value;
+    bool inline_value = false;
+    size_t equals = name.find('=');
+    if (equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name = name.substr(0, equals);
+      inline_value = true;
+    }
+    if (name == "csv" || name == "help") {
+      if (inline_value) {
+        problem = "--" + name + " takes no value";
+        return false;
+      }
+      (name == "csv" ? options.csv : options.help) = true;
+      continue;
+    }
+    if (!IsValueOption(name)) {
+      problem = "unknown option '" + arg + "'";
+      return false;
+    }
+    if (!inline_value) {
+      if (k + 1 >= args.size()) {
+        problem = "--" + name + " needs a value";
+        return false;
+      }
+      value = args[++k];
+    }
+    if (values.count(name) != 0) {
+      problem = "--" + name + " given twice";
+      return false;
+    }
+    values[name] = value;
+  }
+  return true;
+}
+
+std::string Malformed(const std::string& name, const std::string& value, const std::string& why) {
+  return "--" + name + ": '" + value + "' is " + why;
+}
+
+// Parses one option's value with `parse`, which explains a failure in `why`.
+bool ParseOption(const std::map<std::string, std::string>& values, const std::string& name,
+                 const std::function<bool(std::string_view, Real&, std::string&)>& parse,
+                 Real& target, std::string& problem) {
+  auto found = values.find(name);
+  if (found == values.end()) return true;
+  std::string why;
+  if (!parse(found->second, target, why)) {
+    problem = Malformed(name, found->second, why);
+    return false;
+  }
+  return true;
+}
+
+bool ParsePlain(std::string_view text, Real& value, std::string& why) {
+  if (ParseTrimmedReal(text, value)) return true;
+  why = "not a number";
+  return false;
+}
+
+bool ParseElementOptions(const std::map<std::string, std::string>& values, OrbitElements& elements,
+                         std::string& problem) {
+  for (const char* name : kElementOptions) {
+    if (values.count(name) == 0) {
+      problem = std::string("missing --") + name;
+      return false;
+    }
+  }
+  return ParseOption(values, "period", ParsePeriod, elements.period, problem) &&
+         ParseOption(values, "periastron", ParseEpoch, elements.periastron, problem) &&
+         ParseOption(values, "eccentricity", ParsePlain, elements.eccentricity, problem) &&
+         ParseOption(values, "axis", ParseAxis, elements.axis, problem) &&
+         ParseOption(values, "inclination", ParsePlain, elements.inclination, problem) &&
+         ParseOption(values, "node", ParsePlain, elements.node, problem) &&
+         ParseOption(values, "longitude", ParsePlain, elements.longitude, problem);
+}
+
+bool ParseEpochOptions(const std::map<std::string, std::string>& values, EpochRun& run,
+                       std::string& problem) {
+  bool has_at = values.count("at") != 0;
+  bool has_range = values.count("from") || values.count("to") || values.count("step");
+  if (has_at && has_range) {
+    problem = "--at cannot be used with --from, --to or --step";
+    return false;
+  }
+  if (has_at) {
+    run.single = true;
+    return ParseOption(values, "at", ParseEpoch, run.at, problem);
+  }
+  for (const char* name : {"from", "to", "step"}) {
+    if (values.count(name) == 0) {
+      problem = std::string("missing --") + name + " (or give one epoch with --at)";
+      return false;
+    }
+  }
+  return ParseOption(values, "from", ParseEpoch, run.from, problem) &&
+         ParseOption(values, "to", ParseEpoch, run.to, problem) &&
+         ParseOption(values, "step", ParseStep, run.step, problem);
+}
+
+bool ParsePrecessionOptions(const std::map<std::string, std::string>& values,
+                            Precession& precession, std::string& problem) {
+  bool has_ra = values.count("ra") != 0;
+  bool has_dec = values.count("dec") != 0;
+  if (has_ra != has_dec) {
+    problem = has_ra ? "--ra needs --dec too" : "--dec needs --ra too";
+    return false;
+  }
+  if (values.count("equinox") && !has_ra && values.count("elements") == 0) {
+    problem = "--equinox needs --ra and --dec";
+    return false;
+  }
+  precession.on = has_ra;
+  return ParseOption(values, "ra", ParseRightAscension, precession.ra, problem) &&
+         ParseOption(values, "dec", ParseDeclination, precession.dec, problem) &&
+         ParseOption(values, "equinox", ParseEpoch, precession.equinox, problem);
+}
+
+// ---------------------------------------------------------------------------
+// Output
+
+// Writes everything to a file descriptor in large blocks.
+class BlockWriter {
+ public:
+  explicit BlockWriter(int fd) : fd_(fd) { pending_.reserve(kBlock); }
+
+  void Write(std::string_view text) {
+    if (pending_.size() + text.size() > kBlock) Flush();
+    if (text.size() >= kBlock) {
+      WriteAll(text);
+    } else {
+      pending_.append(text);
+    }
+  }
+
+  // False once a write has failed; `error` is its errno.
+  bool Flush() {
+    WriteAll(pending_);
+    pending_.clear();
+    return error_ == 0;
+  }
+
+  int error() const { return error_; }
+
+ private:
+  static constexpr size_t kBlock = 1 << 20;
+
+  void WriteAll(std::string_view text) {
+    while (!text.empty() && error_ == 0) {
+      ssize_t n = ::write(fd_, text.data(), text.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : EIO;
+        return;
+      }
+      text.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+
+  int fd_;
+  int error_ = 0;
+  std::string pending_;
+};
+
+enum class RowStyle { kCsv, kTable };
+
+constexpr int kTableColumn = 16;
+
+char* AppendShortest(char* out, Real value) {
+  return std::to_chars(out, out + 32, value).ptr;
+}
+
+// Right-aligned in a column, ten significant digits.
+char* AppendTableField(char* out, Real value) {
+  char field[32];
+  char* end = std::to_chars(field, field + sizeof field, value, std::chars_format::general, 10).ptr;
+  long width = end - field;
+  for (long pad = kTableColumn - width; pad > 0; --pad) *out++ = ' ';
+  std::memcpy(out, field, static_cast<size_t>(width));
+  return out + width;
+}
+
+char* AppendRow(char* out, const EphemerisRow& row, RowStyle style) {
+  if (style == RowStyle::kCsv) {
+    out = AppendShortest(out, row.epoch);
+    *out++ = ',';
+    out = AppendShortest(out, row.theta);
+    *out++ = ',';
+    out = AppendShortest(out, row.rho);
+    *out++ = ',';
+    out = AppendShortest(out, row.ecc_anomaly);
+  } else {
+    out = AppendTableField(out, row.epoch);
+    for (Real value : {row.theta, row.rho, row.ecc_anomaly}) {
+      *out++ = ' ';
+      *out++ = ' ';
+      out = AppendTableField(out, value);
+    }
+  }
+  *out++ = '\n';
+  return out;
+}
+
+constexpr size_t kMaxRowText = 128;  // four fields of at most 32 characters
+
+// ---------------------------------------------------------------------------
+// Computing the rows, in pieces, on one or more threads
+
+struct Orbit {
+  OrbitElements elements;
+  Precession precession;
+  std::string prefix;  // written before every row: "name," or nothing
+  int line = 0;        // in the elements file
+  bool failed = false;
+};
+
+struct Piece {
+  size_t orbit;
+  Real first_epoch;
+  long long rows;
+};
+
+struct PieceResult {
+  std::string text;
+  int fault = 0;
+  Real fault_epoch = 0;
+};
+
+void ComputePiece(const Piece& piece, const Orbit& orbit, Real step, RowStyle style,
+                  PieceResult& result) {
+  size_t per_row = orbit.prefix.size() + kMaxRowText;
+  result.text.resize(per_row * static_cast<size_t>(piece.rows));
+  result.fault = 0;
+  char* out = result.text.data();
+  Real epoch = piece.first_epoch;
+  for (long long k = 0; k < piece.rows; ++k) {
+    EphemerisRow row;
+    int fault = ComputeEphemerisRow(orbit.elements, orbit.precession, epoch, row);
+    if (fault != 0) {
+      result.fault = fault;
+      result.fault_epoch = epoch;
+      break;
+    }
+    std::memcpy(out, orbit.prefix.data(), orbit.prefix.size());
+    out = AppendRow(out + orbit.prefix.size(), row, style);
+    epoch = epoch + step;
+  }
+  result.text.resize(static_cast<size_t>(out - result.text.data()));
+}
+
+// Computes `pieces` and hands each result to `deliver` in order; `deliver`
+// returns false to stop. With more than one thread the pieces are computed
+// a window at a time, every thread taking the next piece of the window.
+void ComputePieces(const std::vector<Piece>& pieces, const std::vector<Orbit>& orbits, Real step,
+                   RowStyle style, unsigned threads,
+                   const std::function<bool(const Piece&, PieceResult&)>& deliver) {
+  if (threads <= 1) {
+    PieceResult result;
+    for (const Piece& piece : pieces) {
+      ComputePiece(piece, orbits[piece.orbit], step, style, result);
+      if (!deliver(piece, result)) return;
+    }
+    return;
+  }
+  size_t window = static_cast<size_t>(threads) * 2;
+  std::vector<PieceResult> results(window);
+  for (size_t start = 0; start < pieces.size(); start += window) {
+    size_t count = std::min(window, pieces.size() - start);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t k; (k = next.fetch_add(1)) < count;) {
+        const Piece& piece = pieces[start + k];
+        ComputePiece(piece, orbits[piece.orbit], step, style, results[k]);
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads && t < count; ++t) helpers.emplace_back(work);
+    work();
+    for (auto& helper : helpers) helper.join();
+    for (size_t k = 0; k < count; ++k)
+      if (!deliver(pieces[start + k], results[k])) return;
+  }
+}
+
+// Pieces for every orbit not failed, in output order.
+std::vector<Piece> MakePieces(const std::vector<Orbit>& orbits, const EpochRun& run,
+                              long long rows, const std::vector<Real>& chunk_starts) {
+  std::vector<Piece> pieces;
+  for (size_t o = 0; o < orbits.size(); ++o) {
+    if (orbits[o].failed) continue;
+    for (size_t c = 0; c < chunk_starts.size(); ++c) {
+      long long done = static_cast<long long>(c) * kChunkRows;
+      pieces.push_back({o, run.single ? run.at : chunk_starts[c], std::min(kChunkRows, rows - done)});
+    }
+  }
+  return pieces;
+}
+
+unsigned ThreadsFor(long long total_rows) {
+  if (total_rows < kRowsWorthThreads) return 1;
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : std::min(cores, 64u);
+}
+
+const char* FaultName(int code) {
+  switch (code) {
+    case kErrorDivisionByZero: return "division by zero";
+    case kErrorFloatOverflow: return "floating-point overflow";
+    default: return "invalid floating-point operation";
+  }
+}
+
+void ReportProblem(const std::string& problem) {
+  std::fprintf(stderr, "orbitplot ephemeris: %s\n", problem.c_str());
+}
+
+int UsageProblem(const std::string& problem) {
+  std::fprintf(stderr, "orbitplot ephemeris: %s\n(orbitplot ephemeris --help lists the options)\n",
+               problem.c_str());
+  return kExitUsage;
+}
+
+int CannotWrite(int error) {
+  if (error != EPIPE) ReportProblem(std::string("cannot write the output: ") + std::strerror(error));
+  return kExitCannotWrite;
+}
+
+// ---------------------------------------------------------------------------
+// One orbit from the options
+
+std::string TableHeader(const EphemerisOptions& options, Real apparent_eccentricity) {
+  const OrbitElements& el = options.elements;
+  std::string text;
+  auto line = [&](const char* label, Real value, const char* unit) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%-25s %s%s\n", label, ShortestRealText(value).c_str(), unit);
+    text += buf;
+  };
+  text += "Apparent orbit ephemeris\n";
+  line("period", el.period, " years");
+  line("periastron", el.periastron, " (Besselian year)");
+  line("eccentricity", el.eccentricity, "");
+  line("semimajor axis", el.axis, " arcsec");
+  line("inclination", el.inclination, " deg");
+  line("node", el.node, " deg");
+  line("longitude of periastron", el.longitude, " deg");
+  char ecc[32];
+  *std::to_chars(ecc, ecc + sizeof ecc - 1, apparent_eccentricity, std::chars_format::general, 10)
+       .ptr = '\0';
+  text += "apparent eccentricity     " + std::string(ecc) + "\n";
+  if (options.precession.on) {
+    text += "theta is referred to the equinox of each epoch (precession from " +
+            ShortestRealText(options.precession.equinox) + ", RA " +
+            ShortestRealText(options.precession.ra) + " deg, Dec " +
+            ShortestRealText(options.precession.dec) + " deg)\n";
+  } else {
+    text += "theta is referred to the equinox of the elements\n";
+  }
+  text += "\n";
+  const char* titles[] = {"epoch", "theta (deg)", "rho (arcsec)", "E (deg)"};
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%*s  %*s  %*s  %*s\n", kTableColumn, titles[0], kTableColumn,
+                titles[1], kTableColumn, titles[2], kTableColumn, titles[3]);
+  text += buf;
+  return text;
+}
+
+int RunOneOrbit(const EphemerisOptions& options, long long rows,
+                const std::vector<Real>& chunk_starts) {
+  CheckEccentricity(options.elements.eccentricity);
+  std::vector<Orbit> orbits(1);
+  orbits[0].elements = options.elements;
+  orbits[0].precession = options.precession;
+
+  // The first row before anything is written, so that a fault (a period of
+  // 0 faults on every row) leaves no header behind.
+  if (rows > 0) {
+    EphemerisRow first;
+    Real epoch = options.epochs.single ? options.epochs.at : options.epochs.from;
+    int fault = ComputeEphemerisRow(options.elements, options.precession, epoch, first);
+    if (fault != 0) RunError(fault, kPlaceEphemerisRow);
+  }
+
+  BlockWriter out(STDOUT_FILENO);
+  RowStyle style = options.csv ? RowStyle::kCsv : RowStyle::kTable;
+  if (options.csv) {
+    out.Write("epoch,theta_deg,rho_arcsec,ecc_anomaly_deg\n");
+  } else {
+    const OrbitElements& el = options.elements;
+    ClearArithmeticFaults();
+    Real apparent = ApparentEccentricity(el.eccentricity, el.longitude, el.inclination);
+    if (int fault = ArithmeticFaultCode()) RunError(fault, kPlaceEphemerisHeader);
+    out.Write(TableHeader(options, apparent));
+  }
+
+  int fault = 0;
+  ComputePieces(MakePieces(orbits, options.epochs, rows, chunk_starts), orbits,
+                options.epochs.step, style, ThreadsFor(rows),
+                [&](const Piece&, PieceResult& result) {
+                  out.Write(result.text);
+                  fault = result.fault;
+                  return fault == 0 && out.error() == 0;
+                });
+  bool written = out.Flush();
+  if (fault != 0 && written) RunError(fault, kPlaceEphemerisRow);
+  if (!written) return CannotWrite(out.error());
+  return kExitOk;
+}
+
+// ---------------------------------------------------------------------------
+// Many orbits from an elements file
+
+// Splits one CSV line into fields; a field may be quoted ("a, b" or "a ""b""").
+bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
+  fields.clear();
+  std::string field;
+  size_t k = 0;
+  while (true) {
+    field.clear();
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+    if (k < line.size() && line[k] == '"') {
+      ++k;
+      while (true) {
+        if (k >= line.size()) return false;  // no closing quote
+        if (line[k] == '"') {
+          if (k + 1 < line.size() && line[k + 1] == '"') {
+            field += '"';
+            k += 2;
+            continue;
+          }
+          ++k;
+          break;
+        }
+        field += line[k++];
+      }
+      while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+      if (k < line.size() && line[k] != ',') return false;
+    } else {
+      while (k < line.size() && line[k] != ',') field += line[k++];
+      while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.pop_back();
+    }
+    fields.push_back(field);
+    if (k >= line.size()) return true;
+    ++k;  // the comma
+  }
+}
+
+std::string CsvQuoted(const std::string& text) {
+  if (text.find_first_of(",\"\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+const char* const kFileColumns[] = {"name", "period", "periastron", "eccentricity", "axis",
+                                    "inclination", "node", "longitude", "ra", "dec"};
+constexpr int kRequiredFileColumns = 8;  // ra and dec are optional
+
+struct FileLayout {
+  int column[10];  // index of each of kFileColumns in a row, -1 when absent
+};
+
+bool ReadHeader(const std::vector<std::string>& fields, FileLayout& layout, std::string& problem) {
+  for (int& c : layout.column) c = -1;
+  for (size_t f = 0; f < fields.size(); ++f) {
+    std::string name = Lowered(fields[f]);
+    for (int c = 0; c < 10; ++c) {
+      if (name != kFileColumns[c]) continue;
+      if (layout.column[c] != -1) {
+        problem = "the column '" + name + "' appears twice in the header";
+        return false;
+      }
+      layout.column[c] = static_cast<int>(f);
+    }
+  }
+  for (int c = 0; c < kRequiredFileColumns; ++c) {
+    if (layout.column[c] == -1) {
+      problem = std::string("the header lacks the column '") + kFileColumns[c] +
+                "' (it needs name,period,periastron,eccentricity,axis,inclination,node,longitude)";
+      return false;
+    }
+  }
+  if ((layout.column[8] == -1) != (layout.column[9] == -1)) {
+    problem = "the header has one of the columns ra and dec without the other";
+    return false;
+  }
+  return true;
+}
+
+// The text of a row's field for the column `c` of kFileColumns; empty when
+// the row is too short.
+std::string_view FieldOf(const std::vector<std::string>& fields, const FileLayout& layout, int c) {
+  size_t index = static_cast<size_t>(layout.column[c]);
+  return index < fields.size() ? std::string_view(fields[index]) : std::string_view();
+}
+
+// One data row into an orbit; false with `why`.
+bool ReadOrbitRow(const std::vector<std::string>& fields, const FileLayout& layout,
+                  const Precession& common, Orbit& orbit, std::string& why) {
+  using Parser = bool (*)(std::string_view, Real&, std::string&);
+  struct Field {
+    int column;
+    Parser parse;
+    Real* target;
+  };
+  OrbitElements& el = orbit.elements;
+  Field wanted[] = {{1, ParsePeriod, &el.period},      {2, ParseEpoch, &el.periastron},
+                    {3, ParsePlain, &el.eccentricity}, {4, ParseAxis, &el.axis},
+                    {5, ParsePlain, &el.inclination},  {6, ParsePlain, &el.node},
+                    {7, ParsePlain, &el.longitude},    {8, ParseRightAscension, &orbit.precession.ra},
+                    {9, ParseDeclination, &orbit.precession.dec}};
+  orbit.precession = common;
+  orbit.precession.on = layout.column[8] != -1 && !(FieldOf(fields, layout, 8).empty() &&
+                                                     FieldOf(fields, layout, 9).empty());
+  for (const Field& f : wanted) {
+    if (f.column >= 8 && !orbit.precession.on) continue;  // no position: no precession
+    std::string_view text = FieldOf(fields, layout, f.column);
+    if (text.empty()) {
+      why = std::string("no ") + kFileColumns[f.column];
+      return false;
+    }
+    std::string reason;
+    if (!f.parse(text, *f.target, reason)) {
+      why = std::string(kFileColumns[f.column]) + ": '" + std::string(text) + "' is " + reason;
+      return false;
+    }
+  }
+  if (!(el.eccentricity >= 0 && el.eccentricity < 1)) {
+    why = "the eccentricity must be at least 0 and less than 1, got " +
+          ShortestRealText(el.eccentricity);
+    return false;
+  }
+  orbit.prefix = CsvQuoted(std::string(FieldOf(fields, layout, 0))) + ",";
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  text.clear();
+  char buf[1 << 16];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      problem = "cannot read " + path + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+// The lines of `text` without their line ends, and a leading byte-order mark.
+std::vector<std::string_view> LinesOf(std::string_view text) {
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+bool IsBlankOrComment(std::string_view line) {
+  size_t first = line.find_first_not_of(" \t");
+  return first == std::string_view::npos || line[first] == '#';
+}
+
+// Reads the orbits of the file; a bad row is reported and marked failed.
+// False with `problem` when the file as a whole cannot be used.
+bool ReadElementsFile(const std::string& path, const Precession& common, std::vector<Orbit>& orbits,
+                      std::string& problem) {
+  std::string text;
+  if (!ReadWholeFile(path, text, problem)) return false;
+  std::vector<std::string_view> lines = LinesOf(text);
+  std::vector<std::string> fields;
+  FileLayout layout;
+  bool have_header = false;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    int line_number = static_cast<int>(k + 1);
+    if (IsBlankOrComment(lines[k])) continue;
+    bool split = SplitCsvLine(lines[k], fields);
+    if (!have_header) {
+      if (!split || !ReadHeader(fields, layout, problem)) {
+        if (!split) problem = "the header row has an unclosed quote";
+        problem = path + ":" + std::to_string(line_number) + ": " + problem;
+        return false;
+      }
+      have_header = true;
+      continue;
+    }
+    Orbit orbit;
+    orbit.line = line_number;
+    std::string why = "an unclosed quote";
+    if (!split || !ReadOrbitRow(fields, layout, common, orbit, why)) {
+      ReportProblem(path + ":" + std::to_string(line_number) + ": " + why + "; row skipped");
+      orbit.failed = true;
+    }
+    orbits.push_back(orbit);
+  }
+  if (!have_header) {
+    problem = path + ": no header row (name,period,periastron,eccentricity,axis,inclination,"
+                     "node,longitude)";
+    return false;
+  }
+  return true;
+}
+
+void ReportRowFault(const std::string& path, Orbit& orbit, int fault, Real epoch) {
+  ReportProblem(path + ":" + std::to_string(orbit.line) + ": run-time error " +
+                std::to_string(fault) + " (" + FaultName(fault) + ") at epoch " +
+                ShortestRealText(epoch) + "; rows of this orbit from there on are missing");
+  orbit.failed = true;
+}
+
+int RunElementsFile(const EphemerisOptions& options, long long rows,
+                    const std::vector<Real>& chunk_starts) {
+  std::vector<Orbit> orbits;
+  std::string problem;
+  if (!ReadElementsFile(options.elements_file, options.precession, orbits, problem))
+    return UsageProblem(problem);
+
+  long long good = 0;
+  for (const Orbit& orbit : orbits) good += orbit.failed ? 0 : 1;
+  if (good > 0 && rows > kMaxEphemerisRows / good) {
+    return UsageProblem(std::to_string(good) + " orbits of " + std::to_string(rows) +
+                        " epochs each are more than " + std::to_string(kMaxEphemerisRows) +
+                        " rows; use fewer epochs or split the file");
+  }
+
+  // The first epoch of each orbit before anything is written: an orbit
+  // whose every row faults (a period of 0) is reported and left out whole.
+  Real first_epoch = options.epochs.single ? options.epochs.at : options.epochs.from;
+  for (Orbit& orbit : orbits) {
+    if (orbit.failed || rows == 0) continue;
+    EphemerisRow row;
+    int fault = ComputeEphemerisRow(orbit.elements, orbit.precession, first_epoch, row);
+    if (fault != 0) ReportRowFault(options.elements_file, orbit, fault, first_epoch);
+  }
+
+  BlockWriter out(STDOUT_FILENO);
+  out.Write("name,epoch,theta_deg,rho_arcsec,ecc_anomaly_deg\n");
+  ComputePieces(MakePieces(orbits, options.epochs, rows, chunk_starts), orbits,
+                options.epochs.step, RowStyle::kCsv, ThreadsFor(good * rows),
+                [&](const Piece& piece, PieceResult& result) {
+                  Orbit& orbit = orbits[piece.orbit];
+                  if (orbit.failed) return true;  // a fault earlier in this orbit
+                  out.Write(result.text);
+                  if (result.fault != 0)
+                    ReportRowFault(options.elements_file, orbit, result.fault, result.fault_epoch);
+                  return out.error() == 0;
+                });
+  if (!out.Flush()) return CannotWrite(out.error());
+  for (const Orbit& orbit : orbits)
+    if (orbit.failed) return kExitSomeRowsFailed;
+  return kExitOk;
+}
+
+}  // namespace
+
+bool ParseEphemerisOptions(const std::vector<std::string>& args, EphemerisOptions& options,
+                           std::string& problem) {
+  options = EphemerisOptions();
+  for (const std::string& arg : args) {
+    if (arg == "--help") {
+      options.help = true;
+      return true;
+    }
+  }
+  std::map<std::string, std::string> values;
+  if (!CollectOptions(args, values, options, problem)) return false;
+  auto file = values.find("elements");
+  if (file != values.end()) {
+    if (file->second.empty()) {
+      problem = "--elements needs a file name";
+      return false;
+    }
+    options.elements_file = file->second;
+    for (const char* name : kElementOptions) {
+      if (values.count(name)) {
+        problem = std::string("--") + name + " cannot be used with --elements (the file gives the elements)";
+        return false;
+      }
+    }
+    if (values.count("ra") || values.count("dec")) {
+      problem = "--ra and --dec cannot be used with --elements (give ra and dec columns in the file)";
+      return false;
+    }
+  } else if (!ParseElementOptions(values, options.elements, problem)) {
+    return false;
+  }
+  return ParseEpochOptions(values, options.epochs, problem) &&
+         ParsePrecessionOptions(values, options.precession, problem);
+}
+
+bool WalkEpochs(const EpochRun& run, long long limit, long long chunk_rows, long long& rows,
+                std::vector<Real>& chunk_starts, std::string& problem) {
+  chunk_starts.clear();
+  rows = 0;
+  if (run.single) {
+    rows = 1;
+    chunk_starts.push_back(run.at);
+    return true;
+  }
+  Real epoch = run.from;
+  while (epoch <= run.to) {
+    if (rows == limit) {
+      problem = "more than " + std::to_string(limit) + " rows from " + ShortestRealText(run.from) +
+                " to " + ShortestRealText(run.to) + " by " + ShortestRealText(run.step) +
+                "; use a larger --step or a shorter span";
+      return false;
+    }
+    if (rows % chunk_rows == 0) chunk_starts.push_back(epoch);
+    ++rows;
+    Real next = epoch + run.step;
+    if (!(next > epoch)) {
+      problem = "the step " + ShortestRealText(run.step) + " cannot move the epoch " +
+                ShortestRealText(epoch) + " on towards " + ShortestRealText(run.to) +
+                ", so the rows would never end";
+      return false;
+    }
+    epoch = next;
+  }
+  return true;
+}
+
+int ComputeEphemerisRow(const OrbitElements& el, const Precession& precession, Real epoch,
+                        EphemerisRow& row) {
+  ClearArithmeticFaults();
+  Real rho, theta, ecc_anomaly;
+  ApparentPosition(epoch, el.period, el.periastron, el.eccentricity, el.axis, el.inclination,
+                   el.node, el.longitude, rho, theta, ecc_anomaly);
+  if (precession.on) {
+    theta += PositionAnglePrecession(precession.ra, precession.dec, epoch - precession.equinox);
+    if (theta < 0) theta += 360;
+    if (theta >= 360) theta -= 360;
+  }
+  row = {epoch, theta, rho, ecc_anomaly};
+  return ArithmeticFaultCode();
+}
+
+std::string CsvRowText(const EphemerisRow& row) {
+  char buf[kMaxRowText];
+  return std::string(buf, AppendRow(buf, row, RowStyle::kCsv));
+}
+
+int WriteEphemerisCsvRows(int fd, const OrbitElements& elements, const Precession& precession,
+                          const EpochRun& run, unsigned threads) {
+  long long rows;
+  std::vector<Real> chunk_starts;
+  std::string problem;
+  if (!WalkEpochs(run, kMaxEphemerisRows, kChunkRows, rows, chunk_starts, problem)) return kExitUsage;
+  std::vector<Orbit> orbits(1);
+  orbits[0].elements = elements;
+  orbits[0].precession = precession;
+  BlockWriter out(fd);
+  int fault = 0;
+  ComputePieces(MakePieces(orbits, run, rows, chunk_starts), orbits, run.step, RowStyle::kCsv,
+                threads, [&](const Piece&, PieceResult& result) {
+                  out.Write(result.text);
+                  fault = result.fault;
+                  return fault == 0;
+                });
+  out.Flush();
+  return fault;
+}
+
+int RunEphemerisCommand(const std::vector<std::string>& args) {
+  EphemerisOptions options;
+  std::string problem;
+  if (!ParseEphemerisOptions(args, options, problem)) return UsageProblem(problem);
+  if (options.help) {
+    std::fputs(kHelp, stdout);
+    std::fflush(stdout);
+    return kExitOk;
+  }
+  long long rows;
+  std::vector<Real> chunk_starts;
+  if (!WalkEpochs(options.epochs, kMaxEphemerisRows, kChunkRows, rows, chunk_starts, problem))
+    return UsageProblem(problem);
+  if (!options.elements_file.empty()) return RunElementsFile(options, rows, chunk_starts);
+  return RunOneOrbit(options, rows, chunk_starts);
+}

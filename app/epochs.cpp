@@ -1,0 +1,186 @@
+#include "app/epochs.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "app/units.h"
+
+namespace {
+
+constexpr long double kJulianDateOfB1900 = 2415020.31352L;
+constexpr long double kJulianDateOfJ2000 = 2451545.0L;
+constexpr long double kModifiedJulianDateOffset = 2400000.5L;
+constexpr long double kJulianDateOfUnixEpoch = 2440587.5L;  // 1970-01-01T00:00Z
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool StartsWithWord(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (size_t k = 0; k < word.size(); ++k) {
+    char c = text[k];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != word[k]) return false;
+  }
+  return true;
+}
+
+// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar
+// (H. Hinnant's days_from_civil).
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// Exactly `count` digits at `text[at]`.
+bool TakeDigits(std::string_view text, size_t at, size_t count, int& value) {
+  if (at + count > text.size()) return false;
+  value = 0;
+  for (size_t k = at; k < at + count; ++k) {
+    if (!IsDigit(text[k])) return false;
+    value = value * 10 + (text[k] - '0');
+  }
+  return true;
+}
+
+bool LooksLikeIsoDate(std::string_view text) {
+  return text.size() >= 10 && IsDigit(text[0]) && IsDigit(text[1]) && IsDigit(text[2]) &&
+         IsDigit(text[3]) && text[4] == '-';
+}
+
+// "YYYY-MM-DD", then optionally "THH:MM" or "THH:MM:SS(.s)", then an
+// optional "Z"; a blank may stand for the T.
+bool ParseIsoDate(std::string_view text, Real& jd, std::string& why) {
+  int year, month, day, hour = 0, minute = 0;
+  Real seconds = 0;
+  if (!TakeDigits(text, 0, 4, year) || text[4] != '-' || !TakeDigits(text, 5, 2, month) ||
+      text[7] != '-' || !TakeDigits(text, 8, 2, day)) {
+    why = "not a date YYYY-MM-DD";
+    return false;
+  }
+  std::string_view rest = text.substr(10);
+  if (!rest.empty() && (rest.back() == 'Z' || rest.back() == 'z')) rest.remove_suffix(1);
+  if (!rest.empty()) {
+    if ((rest[0] != 'T' && rest[0] != 't' && rest[0] != ' ') || !TakeDigits(rest, 1, 2, hour) ||
+        rest.size() < 6 || rest[3] != ':' || !TakeDigits(rest, 4, 2, minute)) {
+      why = "not a time THH:MM or THH:MM:SS";
+      return false;
+    }
+    if (rest.size() > 6) {
+      if (rest[6] != ':' || rest.size() < 9 || !IsDigit(rest[7]) || !IsDigit(rest[8]) ||
+          !ParseReal(rest.substr(7), seconds)) {
+        why = "not a time THH:MM or THH:MM:SS";
+        return false;
+      }
+    }
+  }
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
+    why = "not a date of the calendar";
+    return false;
+  }
+  if (hour > 23 || minute > 59 || !(seconds < 60)) {
+    why = "not a time of day";
+    return false;
+  }
+  jd = JulianDateFromCivil(year, month, day, hour * 3600.0 + minute * 60.0 + seconds);
+  return true;
+}
+
+// The number after a prefix such as "JD".
+bool ParseAfterPrefix(std::string_view text, size_t prefix, Real& value) {
+  return ParseTrimmedReal(text.substr(prefix), value);
+}
+
+bool Finite(Real value, std::string& why) {
+  if (std::isfinite(value)) return true;
+  why = "out of range";
+  return false;
+}
+
+}  // namespace
+
+Real BesselianYearFromJulianDate(Real jd) {
+  return static_cast<Real>(1900.0L + (jd - kJulianDateOfB1900) / kDaysPerYear);
+}
+
+Real JulianDateFromBesselianYear(Real year) {
+  return static_cast<Real>(kJulianDateOfB1900 + (year - 1900.0L) * kDaysPerYear);
+}
+
+Real JulianDateFromCivil(int year, int month, int day, Real seconds_of_day) {
+  long long days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  return static_cast<Real>(kJulianDateOfUnixEpoch + static_cast<long double>(days) +
+                           seconds_of_day / 86400.0L);
+}
+
+Real CurrentBesselianYear() {
+  using namespace std::chrono;
+  auto since_epoch = system_clock::now().time_since_epoch();
+  long double seconds = duration_cast<duration<long double>>(since_epoch).count();
+  long double jd = kJulianDateOfUnixEpoch + seconds / 86400.0L;
+  return static_cast<Real>(1900.0L + (jd - kJulianDateOfB1900) / kDaysPerYear);
+}
+
+bool ParseEpoch(std::string_view text, Real& year, std::string& why) {
+  text = Trim(text);
+  Real value;
+  if (text == "now" || text == "NOW" || text == "Now") {
+    year = CurrentBesselianYear();
+    return true;
+  }
+  if (StartsWithWord(text, "MJD")) {
+    if (!ParseAfterPrefix(text, 3, value)) {
+      why = "not a modified Julian date MJDnnnnn.n";
+      return false;
+    }
+    long double mjd = value;
+    year = static_cast<Real>(1900.0L + (mjd + kModifiedJulianDateOffset - kJulianDateOfB1900) /
+                                           kDaysPerYear);
+    return Finite(year, why);
+  }
+  if (StartsWithWord(text, "JD")) {
+    if (!ParseAfterPrefix(text, 2, value)) {
+      why = "not a Julian date JDnnnnnnn.n";
+      return false;
+    }
+    year = BesselianYearFromJulianDate(value);
+    return Finite(year, why);
+  }
+  if (LooksLikeIsoDate(text)) {
+    Real jd;
+    if (!ParseIsoDate(text, jd, why)) return false;
+    year = BesselianYearFromJulianDate(jd);
+    return true;
+  }
+  if (StartsWithWord(text, "J")) {
+    if (!ParseAfterPrefix(text, 1, value)) {
+      why = "not a Julian epoch Jyyyy.y";
+      return false;
+    }
+    long double jd = kJulianDateOfJ2000 + (value - 2000.0L) * 365.25L;
+    year = static_cast<Real>(1900.0L + (jd - kJulianDateOfB1900) / kDaysPerYear);
+    return Finite(year, why);
+  }
+  if (StartsWithWord(text, "B")) text.remove_prefix(1);
+  if (!ParseTrimmedReal(text, value)) {
+    why = "not a year, JD, MJD, date (YYYY-MM-DD[THH:MM]) or now";
+    return false;
+  }
+  year = value;
+  return true;
+}

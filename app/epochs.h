@@ -1,0 +1,38 @@
+// Epochs as catalogues and observers write them, all brought to the one
+// scale the program counts in: decimal Besselian years.
+//
+// The one conversion between Julian dates and Besselian years:
+//   B = 1900.0 + (JD - 2415020.31352) / 365.242198781
+// so J2000.0 = JD 2451545.0 = B 2000.0012775. MJD = JD - 2400000.5. Dates
+// and times are UTC (the difference from TT, about a minute, is far below
+// what an orbit can show).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "orbit/orbitutil.h"
+
+// Besselian year of Julian date `jd` (days), at extended precision, rounded
+// once.
+Real BesselianYearFromJulianDate(Real jd);
+
+// Julian date (days) of Besselian year `year`; the inverse of the above.
+Real JulianDateFromBesselianYear(Real year);
+
+// Julian date of a calendar date and time of day, UTC, proleptic Gregorian
+// calendar. month 1..12, day 1..31, seconds_of_day in [0, 86400).
+Real JulianDateFromCivil(int year, int month, int day, Real seconds_of_day);
+
+// Besselian year of the current time of the system clock.
+Real CurrentBesselianYear();
+
+// An epoch in Besselian years from any of:
+//   2026.97         a decimal year, taken as Besselian (also "B2026.97")
+//   J2026.97        a Julian epoch: 2000 + (JD - 2451545) / 365.25
+//   JD2461397.5     a Julian date        MJD61397.0   a modified Julian date
+//   2026-12-22      a date, 0h UTC       2026-12-22T21:30 or T21:30:15.5
+//                   (a blank for the T and a final Z are also taken)
+//   now             the current time
+// On failure `why` says what is wrong.
+bool ParseEpoch(std::string_view text, Real& year, std::string& why);

@@ -1,0 +1,199 @@
+#include "app/units.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace {
+
+constexpr long double kPi = 3.14159265358979323846264338327950288L;
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Splits "12.5 mas" or "12.5mas" into the number and the unit after it.
+void SplitNumberAndUnit(std::string_view text, std::string_view& number, std::string_view& unit) {
+  text = Trim(text);
+  size_t end = text.size();
+  while (end > 0 && ((text[end - 1] >= 'a' && text[end - 1] <= 'z') ||
+                     (text[end - 1] >= 'A' && text[end - 1] <= 'Z')))
+    --end;
+  // An exponent's e belongs to the number, not to a unit ("1e3" has none).
+  if (end < text.size() && end > 0 && IsDigit(text[end - 1]) &&
+      (text[end] == 'e' || text[end] == 'E') && end + 1 == text.size())
+    end = text.size();
+  number = Trim(text.substr(0, end));
+  unit = text.substr(end);
+}
+
+struct Unit {
+  std::string_view name;
+  long double factor;  // multiplies the number to give the program's unit
+};
+
+// A number with an optional unit from `units` (the first is the default).
+bool ParseWithUnit(std::string_view text, const Unit* units, size_t count,
+                   std::string_view unit_names, Real& value, std::string& why) {
+  std::string_view number, unit;
+  SplitNumberAndUnit(text, number, unit);
+  Real magnitude;
+  if (!ParseReal(number, magnitude)) {
+    why = "not a number, with or without a unit " + std::string(unit_names);
+    return false;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    if (unit.empty() || unit == units[k].name) {
+      const Unit& chosen = unit.empty() ? units[0] : units[k];
+      value = static_cast<Real>(magnitude * chosen.factor);
+      if (!std::isfinite(value)) {
+        why = "out of range";
+        return false;
+      }
+      return true;
+    }
+  }
+  why = "a number with an unknown unit '" + std::string(unit) + "' (use " + std::string(unit_names) + ")";
+  return false;
+}
+
+// Sexagesimal "a:b:c" (or "a b c", or "a:b") into a non-negative value in
+// the unit of the first field; the sign, if any, is returned apart.
+bool ParseSexagesimal(std::string_view text, bool& negative, Real& value, std::string& why) {
+  text = Trim(text);
+  negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  Real fields[3] = {0, 0, 0};
+  int count = 0;
+  while (true) {
+    size_t cut = text.find_first_of(": ");
+    std::string_view field = text.substr(0, cut);
+    if (count == 3 || field.empty() || field.front() == '+' || field.front() == '-' ||
+        !ParseReal(field, fields[count])) {
+      why = "not a sexagesimal value";
+      return false;
+    }
+    ++count;
+    if (cut == std::string_view::npos) break;
+    text.remove_prefix(cut + 1);
+  }
+  // Whole degrees (or hours) and minutes before the last field.
+  for (int k = 0; k + 1 < count; ++k) {
+    if (fields[k] != std::trunc(fields[k])) {
+      why = "a sexagesimal value with a fraction before its last field";
+      return false;
+    }
+  }
+  for (int k = 1; k < count; ++k) {
+    if (fields[k] >= 60) {
+      why = "a sexagesimal value with minutes or seconds of 60 or more";
+      return false;
+    }
+  }
+  value = static_cast<Real>(fields[0] + fields[1] / 60.0L + fields[2] / 3600.0L);
+  return true;
+}
+
+bool IsSexagesimal(std::string_view text) {
+  return Trim(text).find_first_of(": ") != std::string_view::npos;
+}
+
+}  // namespace
+
+bool ParseReal(std::string_view text, Real& value) {
+  if (text.empty()) return false;
+  // from_chars takes no plus sign; a sign must be followed by a digit or a
+  // point, which also shuts out "+-1".
+  if (text.front() == '+') text.remove_prefix(1);
+  size_t first = (!text.empty() && text.front() == '-') ? 1 : 0;
+  if (first >= text.size() || !(IsDigit(text[first]) || text[first] == '.')) return false;
+  // Digits and a point, then an optional exponent: nothing else (no "inf",
+  // "nan" or hexadecimal).
+  for (size_t k = first; k < text.size(); ++k) {
+    char c = text[k];
+    if (!(IsDigit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return false;
+  }
+  Real parsed;
+  auto result = std::from_chars(text.data(), text.data() + text.size(), parsed,
+                                std::chars_format::general);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return false;
+  if (!std::isfinite(parsed)) return false;
+  value = parsed;
+  return true;
+}
+
+bool ParseTrimmedReal(std::string_view text, Real& value) { return ParseReal(Trim(text), value); }
+
+bool ParsePeriod(std::string_view text, Real& years, std::string& why) {
+  static const Unit kUnits[] = {{"y", 1.0L}, {"d", 1.0L / kDaysPerYear}, {"c", 100.0L}};
+  return ParseWithUnit(text, kUnits, 3, "d, y or c", years, why);
+}
+
+bool ParseAxis(std::string_view text, Real& arcsec, std::string& why) {
+  static const Unit kUnits[] = {{"arcsec", 1.0L}, {"mas", 0.001L}, {"arcmin", 60.0L}};
+  return ParseWithUnit(text, kUnits, 3, "mas, arcsec or arcmin", arcsec, why);
+}
+
+bool ParseStep(std::string_view text, Real& years, std::string& why) {
+  static const Unit kUnits[] = {{"y", 1.0L}, {"d", 1.0L / kDaysPerYear}};
+  return ParseWithUnit(text, kUnits, 2, "y or d", years, why);
+}
+
+bool ParseRightAscension(std::string_view text, Real& degrees, std::string& why) {
+  Real value;
+  if (IsSexagesimal(text)) {
+    bool negative;
+    if (!ParseSexagesimal(text, negative, value, why)) return false;
+    if (negative) {
+      why = "signed, and a right ascension has no sign";
+      return false;
+    }
+    value = static_cast<Real>(value * 15.0L);  // hours to degrees
+  } else if (!ParseTrimmedReal(text, value)) {
+    why = "not hh:mm:ss.s nor a number of degrees";
+    return false;
+  }
+  if (!(value >= 0 && value < 360)) {
+    why = "outside 0h to 24h (0 to 360 degrees)";
+    return false;
+  }
+  degrees = value;
+  return true;
+}
+
+bool ParseDeclination(std::string_view text, Real& degrees, std::string& why) {
+  Real value;
+  if (IsSexagesimal(text)) {
+    bool negative;
+    if (!ParseSexagesimal(text, negative, value, why)) return false;
+    if (negative) value = -value;
+  } else if (!ParseTrimmedReal(text, value)) {
+    why = "not +dd:mm:ss nor a number of degrees";
+    return false;
+  }
+  if (!(value > -90 && value < 90)) {
+    why = "not strictly between -90 and +90 degrees";
+    return false;
+  }
+  degrees = value;
+  return true;
+}
+
+Real PositionAnglePrecession(Real ra_degrees, Real dec_degrees, Real years) {
+  long double ra = ra_degrees * kPi / 180.0L;
+  long double dec = dec_degrees * kPi / 180.0L;
+  return static_cast<Real>(0.00557L * std::sin(ra) / std::cos(dec) * years);
+}
+
+std::string ShortestRealText(Real value) {
+  char buf[32];
+  auto result = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, result.ptr);
+}

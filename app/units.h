@@ -1,0 +1,57 @@
+// Numbers and units as orbit catalogues write them: periods in days, years
+// or centuries, semimajor axes in milli-arcseconds, arcseconds or
+// arc-minutes, right ascension and declination in sexagesimal, and the
+// precession of the position angle.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "orbit/orbitutil.h"
+
+// Days in the year that epochs, periods and steps are counted in: the
+// Besselian (tropical) year, so that a period or a step in days agrees with
+// epochs given as Julian dates.
+constexpr long double kDaysPerYear = 365.242198781L;
+
+// A decimal number, the whole of `text`: an optional sign (+ or -), digits
+// with an optional point, an optional exponent; no blanks, no locale, no
+// infinities or NaNs, no hexadecimal. False when it is not such a number or
+// is out of the range of a Real.
+bool ParseReal(std::string_view text, Real& value);
+
+// The same after trimming blanks and tabs at both ends.
+bool ParseTrimmedReal(std::string_view text, Real& value);
+
+// A period in years: a number with an optional unit d (days), y (years, the
+// default) or c (centuries), with or without a blank before it ("3652.4d",
+// "79.91 y", "1.2c"). On failure `why` says what is wrong.
+bool ParsePeriod(std::string_view text, Real& years, std::string& why);
+
+// A semimajor axis in arcseconds: a number with an optional unit mas,
+// arcsec (the default) or arcmin.
+bool ParseAxis(std::string_view text, Real& arcsec, std::string& why);
+
+// An epoch step in years: a number of years, or with the unit d a number of
+// days ("0.5", "0.5y", "10d").
+bool ParseStep(std::string_view text, Real& years, std::string& why);
+
+// Right ascension in degrees [0, 360): sexagesimal hours "hh:mm:ss.s" (or
+// "hh:mm", blanks instead of colons also taken), or decimal degrees.
+bool ParseRightAscension(std::string_view text, Real& degrees, std::string& why);
+
+// Declination in degrees, strictly between -90 and +90 (the precession of
+// the position angle has no meaning at a pole): sexagesimal "+dd:mm:ss.s"
+// (the sign applies to the whole, so "-00:30" is -0.5), or decimal degrees.
+bool ParseDeclination(std::string_view text, Real& degrees, std::string& why);
+
+// Change of the position angle by precession between the equinox of the
+// elements and an epoch, degrees: 0.00557 deg * sin(ra) * sec(dec) * years,
+// with ra and dec in degrees and years = epoch - equinox. Add it to a
+// position angle referred to the equinox of the elements to refer it to the
+// equinox of the epoch.
+Real PositionAnglePrecession(Real ra_degrees, Real dec_degrees, Real years);
+
+// The shortest text that reads back to the same Real ("2000", "0.1",
+// "1.0831951234567891").
+std::string ShortestRealText(Real value);
