@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string_view>
 #include <thread>
 
@@ -321,17 +322,34 @@ struct Piece {
 };
 
 struct PieceResult {
-  std::string text;
+  std::unique_ptr<char[]> buffer;
+  size_t capacity = 0;
+  size_t size = 0;
   int fault = 0;
   Real fault_epoch = 0;
+
+  std::string_view text() const { return {buffer.get(), size}; }
 };
 
-void ComputePiece(const Piece& piece, const Orbit& orbit, Real step, RowStyle style,
-                  PieceResult& result) {
-  size_t per_row = orbit.prefix.size() + kMaxRowText;
-  result.text.resize(per_row * static_cast<size_t>(piece.rows));
-  result.fault = 0;
-  char* out = result.text.data();
+// ApparentPosition at `epoch` with the precession correction; faults are
+// left in the floating-point flags for the caller to test.
+void PositionAt(const OrbitElements& el, const Precession& precession, Real epoch,
+                EphemerisRow& row) {
+  Real rho, theta, ecc_anomaly;
+  ApparentPosition(epoch, el.period, el.periastron, el.eccentricity, el.axis, el.inclination,
+                   el.node, el.longitude, rho, theta, ecc_anomaly);
+  if (precession.on) {
+    theta += PositionAnglePrecession(precession.ra, precession.dec, epoch - precession.equinox);
+    if (theta < 0) theta += 360;
+    if (theta >= 360) theta -= 360;
+  }
+  row = {epoch, theta, rho, ecc_anomaly};
+}
+
+// The rows of a piece, each tested for a fault: they end before the first
+// row that raises one.
+char* ComputeRowsChecked(const Piece& piece, const Orbit& orbit, Real step, RowStyle style,
+                         char* out, PieceResult& result) {
   Real epoch = piece.first_epoch;
   for (long long k = 0; k < piece.rows; ++k) {
     EphemerisRow row;
@@ -345,7 +363,32 @@ void ComputePiece(const Piece& piece, const Orbit& orbit, Real step, RowStyle st
     out = AppendRow(out + orbit.prefix.size(), row, style);
     epoch = epoch + step;
   }
-  result.text.resize(static_cast<size_t>(out - result.text.data()));
+  return out;
+}
+
+// The flags are sticky, so one test after the whole piece tells whether any
+// row faulted; only then is the piece done again row by row to find where.
+void ComputePiece(const Piece& piece, const Orbit& orbit, Real step, RowStyle style,
+                  PieceResult& result) {
+  size_t needed = (orbit.prefix.size() + kMaxRowText) * static_cast<size_t>(piece.rows);
+  if (result.capacity < needed) {
+    result.buffer.reset(new char[needed]);
+    result.capacity = needed;
+  }
+  result.fault = 0;
+  char* begin = result.buffer.get();
+  char* out = begin;
+  ClearArithmeticFaults();
+  Real epoch = piece.first_epoch;
+  for (long long k = 0; k < piece.rows; ++k) {
+    EphemerisRow row;
+    PositionAt(orbit.elements, orbit.precession, epoch, row);
+    std::memcpy(out, orbit.prefix.data(), orbit.prefix.size());
+    out = AppendRow(out + orbit.prefix.size(), row, style);
+    epoch = epoch + step;
+  }
+  if (ArithmeticFaultCode() != 0) out = ComputeRowsChecked(piece, orbit, step, style, begin, result);
+  result.size = static_cast<size_t>(out - begin);
 }
 
 // Computes `pieces` and hands each result to `deliver` in order; `deliver`
@@ -497,7 +540,7 @@ int RunOneOrbit(const EphemerisOptions& options, long long rows,
   ComputePieces(MakePieces(orbits, options.epochs, rows, chunk_starts), orbits,
                 options.epochs.step, style, ThreadsFor(rows),
                 [&](const Piece&, PieceResult& result) {
-                  out.Write(result.text);
+                  out.Write(result.text());
                   fault = result.fault;
                   return fault == 0 && out.error() == 0;
                 });
@@ -765,7 +808,7 @@ int RunElementsFile(const EphemerisOptions& options, long long rows,
                 [&](const Piece& piece, PieceResult& result) {
                   Orbit& orbit = orbits[piece.orbit];
                   if (orbit.failed) return true;  // a fault earlier in this orbit
-                  out.Write(result.text);
+                  out.Write(result.text());
                   if (result.fault != 0)
                     ReportRowFault(options.elements_file, orbit, result.fault, result.fault_epoch);
                   return out.error() == 0;
@@ -847,15 +890,7 @@ bool WalkEpochs(const EpochRun& run, long long limit, long long chunk_rows, long
 int ComputeEphemerisRow(const OrbitElements& el, const Precession& precession, Real epoch,
                         EphemerisRow& row) {
   ClearArithmeticFaults();
-  Real rho, theta, ecc_anomaly;
-  ApparentPosition(epoch, el.period, el.periastron, el.eccentricity, el.axis, el.inclination,
-                   el.node, el.longitude, rho, theta, ecc_anomaly);
-  if (precession.on) {
-    theta += PositionAnglePrecession(precession.ra, precession.dec, epoch - precession.equinox);
-    if (theta < 0) theta += 360;
-    if (theta >= 360) theta -= 360;
-  }
-  row = {epoch, theta, rho, ecc_anomaly};
+  PositionAt(el, precession, epoch, row);
   return ArithmeticFaultCode();
 }
 
@@ -877,7 +912,7 @@ int WriteEphemerisCsvRows(int fd, const OrbitElements& elements, const Precessio
   int fault = 0;
   ComputePieces(MakePieces(orbits, run, rows, chunk_starts), orbits, run.step, RowStyle::kCsv,
                 threads, [&](const Piece&, PieceResult& result) {
-                  out.Write(result.text);
+                  out.Write(result.text());
                   fault = result.fault;
                   return fault == 0;
                 });

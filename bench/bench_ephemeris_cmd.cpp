@@ -1,0 +1,78 @@
+// Throughput of the ephemeris command's CSV output: ApparentPosition, the
+// formatting of the four numbers and the block writes, to /dev/null.
+// items_per_second is rows per second.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <thread>
+
+#include "app/ephemeris_cmd.h"
+
+namespace {
+
+OrbitElements TestOrbit(Real eccentricity) {
+  OrbitElements el;
+  el.period = 10;
+  el.periastron = 2000;
+  el.eccentricity = eccentricity;
+  el.axis = 1;
+  el.inclination = 60;
+  el.node = 30;
+  el.longitude = 45;
+  return el;
+}
+
+// A million rows: 2000 to 2100 by 0.0001 years.
+EpochRun MillionRows() {
+  EpochRun run;
+  run.from = 2000;
+  run.to = 2099.9999;
+  run.step = 0.0001;
+  return run;
+}
+
+void WriteCsv(benchmark::State& state, Real eccentricity, unsigned threads) {
+  int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  OrbitElements el = TestOrbit(eccentricity);
+  EpochRun run = MillionRows();
+  long long rows;
+  std::vector<Real> starts;
+  std::string problem;
+  WalkEpochs(run, kMaxEphemerisRows, 1 << 30, rows, starts, problem);
+  for (auto _ : state) {
+    int fault = WriteEphemerisCsvRows(fd, el, Precession(), run, threads);
+    benchmark::DoNotOptimize(fault);
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+  close(fd);
+}
+
+void BM_MillionCsvRowsOneCore(benchmark::State& state) {
+  WriteCsv(state, static_cast<Real>(state.range(0)) / 1000, 1);
+}
+BENCHMARK(BM_MillionCsvRowsOneCore)->Arg(100)->Arg(500)->Arg(900)->Arg(999)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MillionCsvRowsAllCores(benchmark::State& state) {
+  unsigned cores = std::thread::hardware_concurrency();
+  WriteCsv(state, 0.5, cores == 0 ? 1 : cores);
+}
+BENCHMARK(BM_MillionCsvRowsAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The formatting alone, for the share of the row cost it takes.
+void BM_CsvRowText(benchmark::State& state) {
+  EphemerisRow row{2002.0001, 206.71908012345678, 1.0831950034567891, 100.19552349876543};
+  for (auto _ : state) {
+    std::string text = CsvRowText(row);
+    benchmark::DoNotOptimize(text);
+    row.epoch += 0.0001;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CsvRowText);
+
+}  // namespace
+
+BENCHMARK_MAIN();
