@@ -1,0 +1,247 @@
+// The fourteen questions: the exact transcript, the replies that fill the
+// run state, and the ways the dialogue ends early, in-process and through
+// the real binary.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/dialogue.h"
+#include "platform/runerror.h"
+#include "support.h"
+
+namespace {
+
+// Answers from a pipe; the prompts are collected.
+class PipedIo : public ConsoleIo {
+ public:
+  explicit PipedIo(std::string input) : input_(std::move(input)) {}
+  int Read(uint8_t* buf, int n, bool) override {
+    int count = std::min<int>(n, static_cast<int>(input_.size() - pos_));
+    std::copy_n(input_.begin() + static_cast<long>(pos_), count, buf);
+    pos_ += static_cast<size_t>(count);
+    return count;
+  }
+  void WaitReadable(int) override {}
+  void Write(std::string_view bytes) override { out.append(bytes); }
+  bool InputIsTerminal() const override { return false; }
+  bool OutputIsTerminal() const override { return false; }
+  void Sleep(int) override {}
+  int64_t NowMs() override { return 0; }
+
+  std::string out;
+
+ private:
+  std::string input_;
+  size_t pos_ = 0;
+};
+
+const char kTranscript[] =
+    "This program will calculate the position angle and angular\n"
+    "distance of a bianry star system.\n"
+    "\n"
+    "What is the period in mean solar years\n"
+    "What is the time of periastron passage (in real year format)\n"
+    "What is the eccentricity of the true orbit\n"
+    "What is the semimajor axis in seconds of degrees\n"
+    "What is the inclination of the true orbit to the plane at \n"
+    "right angles to the line of sight\n"
+    "What is the position angle of the ascending node\n"
+    "What is the longitude of periastron\n"
+    "What is the first time you want to calculate for (in real year format)\n"
+    "What is the stepping time  (in real year format)\n"
+    "What is the last time you want to calculate for (in real year format)\n"
+    "What do you want the delay to be between screen updates (in mS)\n"
+    "Do you want to clear the screen each time, type a small y\n"
+    "for yes else anything\n"
+    "What is the name of the star\n"
+    "What do you want the tolerance (in degrees) to be when info is\n"
+    "displayed about the orbit\n";
+
+// The transcript up to and including the prompt of question n.
+std::string TranscriptThroughQuestion(int n) {
+  // Lines of the introduction (3) and of each question's prompt.
+  const int prompt_lines[] = {1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 2, 1, 2};
+  int lines = 3;
+  for (int i = 0; i < n; ++i) lines += prompt_lines[i];
+  std::string text = kTranscript;
+  size_t end = 0;
+  for (int i = 0; i < lines; ++i) end = text.find('\n', end) + 1;
+  return text.substr(0, end);
+}
+
+std::vector<std::string> Answers() {
+  return {"26.3", "1980.5", "0.6", "1.2", "62.5", "40", "75",
+          "1990", "0.25", "1991", "100", "y", "Castor", "5"};
+}
+
+struct Outcome {
+  RunState state;
+  std::string out;
+  int exit_code = -1;  // -1: the dialogue returned
+};
+
+Outcome Ask(const std::string& input) {
+  Outcome outcome;
+  PipedIo io(input);
+  Console console(io);
+  try {
+    AskParameters(console, outcome.state);
+  } catch (const ProgramExit& exit) {
+    outcome.exit_code = exit.code;
+  }
+  outcome.out = io.out;
+  return outcome;
+}
+
+TEST(Dialogue, WritesEveryPromptAndFillsTheRunState) {
+  Outcome o = Ask(AnswerLines(Answers()));
+  ASSERT_EQ(o.exit_code, -1);
+  EXPECT_EQ(o.out, kTranscript);
+  const RunState& s = o.state;
+  EXPECT_EQ(s.Period, 26.3);
+  EXPECT_EQ(s.PeriastronEpoch, 1980.5);
+  EXPECT_EQ(s.Eccentricity, 0.6);
+  EXPECT_EQ(s.SemiMajorAxis, 1.2);
+  EXPECT_EQ(s.Inclination, 62.5);
+  EXPECT_EQ(s.NodeAngle, 40);
+  EXPECT_EQ(s.PeriastronLongitude, 75);
+  EXPECT_EQ(s.FirstEpoch, 1990);
+  EXPECT_EQ(s.EpochStep, 0.25);
+  EXPECT_EQ(s.LastEpoch, 1991);
+  EXPECT_EQ(s.DelayMs, 100);
+  EXPECT_EQ(s.ClearAnswer, 'y');
+  EXPECT_EQ(s.StarName, "Castor");
+  EXPECT_EQ(s.Tolerance, 5);
+}
+
+struct DelayCase {
+  const char* name;
+  const char* reply;
+  uint16_t ms;
+};
+
+class DelayReply : public ::testing::TestWithParam<DelayCase> {};
+
+TEST_P(DelayReply, KeepsTheLow16Bits) {
+  std::vector<std::string> answers = Answers();
+  answers[10] = GetParam().reply;
+  Outcome o = Ask(AnswerLines(answers));
+  ASSERT_EQ(o.exit_code, -1) << GetParam().name;
+  EXPECT_EQ(static_cast<uint16_t>(o.state.DelayMs), GetParam().ms) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogue, DelayReply,
+                         ::testing::Values(DelayCase{"hexadecimal", "$3E8", 1000},
+                                           DelayCase{"minus_one", "-1", 65535},
+                                           DelayCase{"over_16_bits", "70000", 4464},
+                                           DelayCase{"zero", "0", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The clear-screen and name replies, and what the last question then gets.
+struct ClearAndNameCase {
+  const char* name;
+  std::vector<std::string> lines;  // the lines after the delay reply
+  char clear;
+  std::string star;
+};
+
+class ClearAndName : public ::testing::TestWithParam<ClearAndNameCase> {};
+
+TEST_P(ClearAndName, FillTheirVariablesWithoutShiftingTheNextAnswer) {
+  const ClearAndNameCase& c = GetParam();
+  std::vector<std::string> answers = Answers();
+  answers.resize(11);
+  for (const auto& line : c.lines) answers.push_back(line);
+  Outcome o = Ask(AnswerLines(answers));
+  ASSERT_EQ(o.exit_code, -1) << c.name << "\n" << o.out;
+  EXPECT_EQ(o.out, kTranscript) << c.name;
+  EXPECT_EQ(o.state.ClearAnswer, c.clear) << c.name;
+  EXPECT_EQ(o.state.StarName, c.star) << c.name;
+  EXPECT_EQ(o.state.Tolerance, 5) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogue, ClearAndName,
+    ::testing::Values(
+        ClearAndNameCase{"yes", {"yes", "Castor", "5"}, 'y', "Castor"},
+        ClearAndNameCase{"capital_y", {"Y", "Castor", "5"}, 'Y', "Castor"},
+        ClearAndNameCase{"blank_before_y", {" y", "Castor", "5"}, ' ', "Castor"},
+        // The empty reply is the carriage return; the name is the very next line.
+        ClearAndNameCase{"empty_reply", {"", "Castor", "5"}, '\r', "Castor"},
+        ClearAndNameCase{"twenty_five_character_name",
+                         {"n", "Alpha Centauri ABCDEFGHIJ", "5"}, 'n', "Alpha Centauri ABCDE"},
+        ClearAndNameCase{"leading_blanks_kept", {"n", "   Castor", "5"}, 'n', "   Castor"},
+        ClearAndNameCase{"empty_name", {"n", "", "5"}, 'n', ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Dialogue, AReplyThatIsNotANumberEndsItWith106AtItsQuestion) {
+  std::vector<std::string> answers = Answers();
+  answers[4] = "62,5";
+  ::testing::internal::CaptureStdout();
+  Outcome o = Ask(AnswerLines(answers));
+  std::string report = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(o.exit_code, 106);
+  EXPECT_EQ(o.out, TranscriptThroughQuestion(5));  // nothing more is asked
+  EXPECT_EQ(report, "Runtime error 106 at 0001:0005.\n");
+}
+
+struct EndOfInputCase {
+  const char* name;
+  std::string input;
+  int question;
+};
+
+class EndOfInput : public ::testing::TestWithParam<EndOfInputCase> {};
+
+TEST_P(EndOfInput, IsExitThreeNamingTheQuestion) {
+  const EndOfInputCase& c = GetParam();
+  ::testing::internal::CaptureStderr();
+  Outcome o = Ask(c.input);
+  std::string message = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(o.exit_code, 3) << c.name;
+  EXPECT_EQ(message, "orbitplot: input ended before the answer to question " +
+                         std::to_string(c.question) + "\n")
+      << c.name;
+  EXPECT_EQ(o.out, TranscriptThroughQuestion(c.question)) << c.name;
+}
+
+std::string FirstAnswers(int n) {
+  std::vector<std::string> answers = Answers();
+  answers.resize(static_cast<size_t>(n));
+  return AnswerLines(answers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogue, EndOfInput,
+    ::testing::Values(EndOfInputCase{"no_input", "", 1},
+                      EndOfInputCase{"blank_lines_only_after_four", FirstAnswers(4) + "\n  \n", 5},
+                      EndOfInputCase{"empty_clear_reply_last", FirstAnswers(11) + "\n", 13},
+                      EndOfInputCase{"thirteen_answers", FirstAnswers(13), 14}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Through the real binary ----------------------------------------------------
+
+TEST(DialogueBinary, PipedAnswersGiveTheExactTranscript) {
+  RunResult r = RunOrbitplotBinary({"--display=none"}, AnswerLines(Answers()), InputKind::kPipe);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, kTranscript);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(DialogueBinary, CommaInTheFirstReplyIsTheReportAndExit106) {
+  RunResult r = RunOrbitplotBinary({}, "1,5\n", InputKind::kPipe);
+  EXPECT_EQ(r.exit_code, 106);
+  EXPECT_EQ(r.out, TranscriptThroughQuestion(1) + "Runtime error 106 at 0001:0001.\n");
+}
+
+TEST(DialogueBinary, EndOfInputIsOneLineOnStandardErrorAndExit3) {
+  RunResult r = RunOrbitplotBinary({"--display=none"}, FirstAnswers(6), InputKind::kPipe);
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.err, "orbitplot: input ended before the answer to question 7\n");
+  EXPECT_EQ(r.out, TranscriptThroughQuestion(7));
+}
+
+}  // namespace
