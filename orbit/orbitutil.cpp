@@ -97,17 +97,19 @@ Real SolveKeplerSafeguarded(Real M, Real e, Real tolerance) {
 
 }  // namespace
 
-Real Tan(Real x) {
-  const Extended ex = x;
-  return static_cast<Real>(std::sin(ex) / std::cos(ex));
-}
+// The sine, cosine and arctangent of the helpers below are the Real ones of
+// the standard library: accurate to a Real, and several times faster than the
+// extended ones, which would dominate the cost of an epoch. The arithmetic
+// around them stays extended.
+
+Real Tan(Real x) { return static_cast<Real>(static_cast<Extended>(std::sin(x)) / std::cos(x)); }
 
 Real ArcSin(Real x) {
   if (x == 1) return kArcSinOfOne;
   const Extended ex = x;
   const Extended square = ex * ex;
   const Extended root = std::sqrt(1 - square);
-  return static_cast<Real>(std::atan(ex / root));
+  return std::atan(static_cast<Real>(ex / root));
 }
 
 Real DegToRad(Real x) { return static_cast<Real>(static_cast<Extended>(x) / 180 * kPi); }
