@@ -91,24 +91,24 @@ struct Placement {
 };
 
 // The largest area of whole cells that keeps the 4:3 shape of the screen,
-// centred. Cells are taken as twice as tall as wide unless the terminal
-// says otherwise.
-Placement FitPicture(const TerminalSize& size) {
+// centred, in `rows` rows at most. Cells are taken as twice as tall as wide
+// unless the terminal says otherwise.
+Placement FitPicture(const TerminalSize& size, int rows) {
   double cell_aspect = 2.0;  // height / width of one cell
   if (size.cell_width > 0 && size.cell_height > 0)
     cell_aspect = static_cast<double>(size.cell_height) / size.cell_width;
   double cols_per_row = (static_cast<double>(kWidth) / kHeight) * cell_aspect;
   Placement p;
-  p.rows = size.rows;
+  p.rows = rows;
   p.cols = static_cast<int>(p.rows * cols_per_row + 0.5);
   if (p.cols > size.cols) {
     p.cols = size.cols;
     p.rows = static_cast<int>(p.cols / cols_per_row + 0.5);
   }
   p.cols = std::clamp(p.cols, 1, size.cols);
-  p.rows = std::clamp(p.rows, 1, size.rows);
+  p.rows = std::clamp(p.rows, 1, rows);
   p.col = (size.cols - p.cols) / 2;
-  p.row = (size.rows - p.rows) / 2;
+  p.row = (rows - p.rows) / 2;
   return p;
 }
 
@@ -135,17 +135,56 @@ std::string PrintableText(std::string_view text) {
 }
 
 // Blanks the set pixels of a text's glyphs, where it is drawn as characters.
-void RemoveGlyphs(std::vector<uint8_t>& rgb, const ShownText& t) {
+void RemoveGlyphs(Framebuffer& picture, const ShownText& t) {
   for (size_t i = 0; i < t.text.size(); ++i) {
     const uint8_t* glyph = Glyph8x8(static_cast<unsigned char>(t.text[i]));
-    for (int gy = 0; gy < 8; ++gy) {
-      for (int gx = 0; gx < 8; ++gx) {
-        if (!(glyph[gy] & (0x80 >> gx))) continue;
-        int x = t.x + static_cast<int>(i) * 8 + gx;
-        int y = t.y + gy;
-        if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) continue;
-        std::memset(&rgb[(static_cast<size_t>(y) * kWidth + x) * 3], 0, 3);
-      }
+    for (int gy = 0; gy < 8; ++gy)
+      for (int gx = 0; gx < 8; ++gx)
+        if (glyph[gy] & (0x80 >> gx)) picture.Set(t.x + static_cast<int>(i) * 8 + gx, t.y + gy, 0);
+  }
+}
+
+void ToRgb(const Framebuffer& picture, std::vector<uint8_t>& rgb) {
+  rgb.resize(static_cast<size_t>(kWidth) * kHeight * 3);
+  const uint8_t* index = picture.Data();
+  for (size_t i = 0; i < static_cast<size_t>(kWidth) * kHeight; ++i) {
+    const Rgb& c = kPalette[index[i] & 15];
+    rgb[i * 3] = c.r;
+    rgb[i * 3 + 1] = c.g;
+    rgb[i * 3 + 2] = c.b;
+  }
+}
+
+// Chafa looks at a cell as 8 x 8 samples.
+constexpr int kCellSamples = 8;
+
+int Brightness(uint8_t colour) {
+  const Rgb& c = kPalette[colour & 15];
+  return 299 * c.r + 587 * c.g + 114 * c.b;
+}
+
+// The picture resampled to width x height, each sample the brightest pixel
+// of the area it covers: a one-pixel line or a small circle on black stays
+// visible however far the picture shrinks, where averaging would fade it.
+void BrightestSamples(const Framebuffer& picture, int width, int height, std::vector<uint8_t>& rgb) {
+  rgb.resize(static_cast<size_t>(width) * height * 3);
+  for (int ty = 0; ty < height; ++ty) {
+    int y0 = ty * kHeight / height;
+    int y1 = std::max(y0 + 1, (ty + 1) * kHeight / height);
+    for (int tx = 0; tx < width; ++tx) {
+      int x0 = tx * kWidth / width;
+      int x1 = std::max(x0 + 1, (tx + 1) * kWidth / width);
+      uint8_t best = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+          uint8_t c = picture.At(x, y);
+          if (Brightness(c) > Brightness(best)) best = c;
+        }
+      const Rgb& c = kPalette[best];
+      size_t i = (static_cast<size_t>(ty) * width + tx) * 3;
+      rgb[i] = c.r;
+      rgb[i + 1] = c.g;
+      rgb[i + 2] = c.b;
     }
   }
 }
@@ -263,7 +302,9 @@ class TerminalDisplay : public Display {
   }
 
   void Draw(bool clear_first) {
-    Placement place = FitPicture(size_);
+    // An image that reaches the last row would scroll the screen.
+    int rows = graphics_ == Graphics::kSymbols ? size_.rows : std::max(size_.rows - 1, 1);
+    Placement place = FitPicture(size_, rows);
     std::vector<ShownText> as_characters;
     if (graphics_ == Graphics::kSymbols) as_characters = texts_;
     std::string out = clear_first ? "\x1b[0m\x1b[2J" : "";
@@ -275,15 +316,16 @@ class TerminalDisplay : public Display {
 
   // The framebuffer (less the texts written as characters) through chafa.
   std::string RenderPicture(const Placement& place, const std::vector<ShownText>& as_characters) {
-    rgb_.resize(static_cast<size_t>(kWidth) * kHeight * 3);
-    const uint8_t* index = shown_.Data();
-    for (size_t i = 0; i < static_cast<size_t>(kWidth) * kHeight; ++i) {
-      const Rgb& c = kPalette[index[i] & 15];
-      rgb_[i * 3] = c.r;
-      rgb_[i * 3 + 1] = c.g;
-      rgb_[i * 3 + 2] = c.b;
+    Framebuffer picture = shown_;
+    for (const ShownText& t : as_characters) RemoveGlyphs(picture, t);
+    int width = kWidth, height = kHeight;
+    if (graphics_ == Graphics::kSymbols) {
+      width = place.cols * kCellSamples;
+      height = place.rows * kCellSamples;
+      BrightestSamples(picture, width, height, rgb_);
+    } else {
+      ToRgb(picture, rgb_);
     }
-    for (const ShownText& t : as_characters) RemoveGlyphs(rgb_, t);
 
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, place.cols, place.rows);
@@ -297,6 +339,8 @@ class TerminalDisplay : public Display {
           symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_BLOCK |
                                                 CHAFA_SYMBOL_TAG_BORDER | CHAFA_SYMBOL_TAG_DIAGONAL |
                                                 CHAFA_SYMBOL_TAG_BRAILLE));
+      // The empty braille pattern would stand in for blanks.
+      chafa_symbol_map_remove_by_range(symbols, 0x2800, 0x2800);
       chafa_canvas_config_set_symbol_map(config, symbols);
     } else {
       chafa_canvas_config_set_pixel_mode(config, graphics_ == Graphics::kKitty
@@ -306,8 +350,7 @@ class TerminalDisplay : public Display {
         chafa_canvas_config_set_cell_geometry(config, size_.cell_width, size_.cell_height);
     }
     ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb_.data(), kWidth, kHeight,
-                                 kWidth * 3);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb_.data(), width, height, width * 3);
     GString* printed = chafa_canvas_print(canvas, term_info_);
     std::string out = PositionRows(std::string_view(printed->str, printed->len), place);
     g_string_free(printed, TRUE);
@@ -341,6 +384,7 @@ class TerminalDisplay : public Display {
     for (const ShownText& t : texts) {
       std::string text = PrintableText(t.text);
       int col = place.col + std::max(t.x, 0) * place.cols / kWidth;
+      // The row that holds the middle of the glyphs.
       int want = place.row + std::clamp(t.y + 4, 0, kHeight - 1) * place.rows / kHeight;
       if (col >= size_.cols) continue;
       text.resize(std::min<size_t>(text.size(), static_cast<size_t>(size_.cols - col)));
