@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "app/animation.h"
+#include "app/frame.h"
+#include "platform/console.h"
+#include "platform/graph.h"
 #include "platform/runerror.h"
 #include "support.h"
 
@@ -120,6 +123,57 @@ TEST(NoteFor, StrictWindowsApastronFirst) {
     EXPECT_EQ(NoteFor(c.ecc_anomaly, c.tolerance), c.expected)
         << "E " << c.ecc_anomaly << " tolerance " << c.tolerance;
   }
+}
+
+// A console whose waits take no time and are added up.
+class InstantIo : public ConsoleIo {
+ public:
+  int Read(uint8_t*, int, bool) override { return 0; }
+  void WaitReadable(int) override {}
+  void Write(std::string_view) override {}
+  bool InputIsTerminal() const override { return false; }
+  bool OutputIsTerminal() const override { return false; }
+  void Sleep(int ms) override {
+    slept_ms += ms;
+    now_ms += ms;
+  }
+  int64_t NowMs() override { return now_ms; }
+  int64_t slept_ms = 0;
+  int64_t now_ms = 0;
+};
+
+// The delay's 16 bits are an unsigned count: -1 waits 65535 ms.
+TEST(AnimationStep, DelayReadsThe16BitsAsUnsigned) {
+  InstantIo io;
+  Console console(io);
+  SetTheConsole(&console);
+  GraphOptions headless;
+  headless.display = DisplayChoice::kNone;
+  ConfigureGraphics(headless);
+
+  RunState s;
+  s.Period = 10;
+  s.PeriastronEpoch = 2000;
+  s.Eccentricity = 0.5;
+  s.SemiMajorAxis = 1;
+  s.Inclination = 60;
+  s.NodeAngle = 30;
+  s.PeriastronLongitude = 45;
+  s.Epoch = 2002;
+  s.ClearAnswer = 'n';
+  DrawFrame(s);
+  struct {
+    int16_t delay;
+    int64_t waited;
+  } cases[] = {{0, 0}, {1000, 1000}, {-1, 65535}, {4464, 4464}, {-32768, 32768}};
+  for (const auto& c : cases) {
+    s.DelayMs = c.delay;
+    io.slept_ms = 0;
+    AnimationStep(s);
+    EXPECT_EQ(io.slept_ms, c.waited) << "DelayMs " << c.delay;
+  }
+  CloseGraph();
+  SetTheConsole(nullptr);
 }
 
 // --- whole passes through the real program ---------------------------------
