@@ -111,8 +111,12 @@ bool ParseReal(std::string_view text, Real& value) {
   if (text.empty()) return false;
   // from_chars takes no plus sign; a sign must be followed by a digit or a
   // point, which also shuts out "+-1".
-  if (text.front() == '+') text.remove_prefix(1);
-  size_t first = (!text.empty() && text.front() == '-') ? 1 : 0;
+  size_t first = 0;
+  if (text.front() == '+') {
+    text.remove_prefix(1);
+  } else if (text.front() == '-') {
+    first = 1;
+  }
   if (first >= text.size() || !(IsDigit(text[first]) || text[first] == '.')) return false;
   // Digits and a point, then an optional exponent: nothing else (no "inf",
   // "nan" or hexadecimal).

@@ -1,0 +1,321 @@
+// Numbers, units, dates and the precession of the position angle, as the
+// ephemeris command reads them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "app/epochs.h"
+#include "app/units.h"
+
+namespace {
+
+// --- numbers ----------------------------------------------------------------
+
+struct RealCase {
+  const char* text;
+  bool accepted;
+  Real value;
+};
+
+TEST(ParseReal, TakesPlainDecimalsOnly) {
+  const RealCase cases[] = {
+      {"1", true, 1},          {"+1", true, 1},          {"-1.5", true, -1.5},
+      {".5", true, 0.5},       {"-.5", true, -0.5},      {"1e3", true, 1000},
+      {"2.5E-3", true, 0.0025}, {"1.", true, 1},         {"", false, 0},
+      {"+", false, 0},         {"-", false, 0},          {".", false, 0},
+      {"+-1", false, 0},       {"--1", false, 0},        {"inf", false, 0},
+      {"-inf", false, 0},      {"nan", false, 0},        {"infinity", false, 0},
+      {"0x10", false, 0},      {"1,5", false, 0},        {" 1", false, 0},
+      {"1 ", false, 0},        {"1e400", false, 0},      {"1e", false, 0},
+      {"1-2", false, 0},       {"12abc", false, 0},
+  };
+  for (const RealCase& c : cases) {
+    Real value = -999;
+    bool accepted = ParseReal(c.text, value);
+    EXPECT_EQ(accepted, c.accepted) << "'" << c.text << "'";
+    if (accepted && c.accepted) {
+      EXPECT_EQ(value, c.value) << "'" << c.text << "'";
+    }
+  }
+}
+
+TEST(ParseReal, TrimmedFormTakesSurroundingBlanks) {
+  Real value = 0;
+  ASSERT_TRUE(ParseTrimmedReal("  \t42.5 ", value));
+  EXPECT_EQ(value, 42.5);
+  EXPECT_FALSE(ParseTrimmedReal("4 2", value));
+  EXPECT_FALSE(ParseTrimmedReal("   ", value));
+}
+
+// --- units --------------------------------------------------------------------
+
+using UnitParser = bool (*)(std::string_view, Real&, std::string&);
+
+struct UnitCase {
+  const char* name;
+  UnitParser parse;
+  const char* text;
+  bool accepted;
+  Real value;
+  Real tolerance;
+};
+
+TEST(Units, PeriodAxisAndStep) {
+  const Real kDay = 1 / 365.242198781;
+  const UnitCase cases[] = {
+      {"period default years", ParsePeriod, "79.91", true, 79.91, 0},
+      {"period years", ParsePeriod, "79.91y", true, 79.91, 0},
+      {"period years with blank", ParsePeriod, "79.91 y", true, 79.91, 0},
+      {"period days", ParsePeriod, "3652.42198781d", true, 10, 1e-14},
+      {"period one day", ParsePeriod, "1d", true, kDay, 1e-18},
+      {"period centuries", ParsePeriod, "1.5c", true, 150, 1e-12},
+      {"period negative", ParsePeriod, "-10", true, -10, 0},
+      {"period exponent, no unit", ParsePeriod, "1e2", true, 100, 0},
+      {"period unknown unit", ParsePeriod, "10x", false, 0, 0},
+      {"period unit of axis", ParsePeriod, "10mas", false, 0, 0},
+      {"period unit alone", ParsePeriod, "d", false, 0, 0},
+      {"period upper-case unit", ParsePeriod, "10D", false, 0, 0},
+      {"period unit first", ParsePeriod, "d10", false, 0, 0},
+      {"axis default arcsec", ParseAxis, "17.57", true, 17.57, 0},
+      {"axis arcsec", ParseAxis, "17.57arcsec", true, 17.57, 0},
+      {"axis mas", ParseAxis, "250mas", true, 0.25, 1e-16},
+      {"axis mas with blank", ParseAxis, "1000 mas", true, 1, 1e-16},
+      {"axis arcmin", ParseAxis, "1.5arcmin", true, 90, 1e-13},
+      {"axis unknown unit", ParseAxis, "3as", false, 0, 0},
+      {"axis not a number", ParseAxis, "x mas", false, 0, 0},
+      {"step years", ParseStep, "0.25", true, 0.25, 0},
+      {"step years with unit", ParseStep, "0.25y", true, 0.25, 0},
+      {"step days", ParseStep, "10d", true, 10 * kDay, 1e-17},
+      {"step centuries refused", ParseStep, "1c", false, 0, 0},
+      {"step nan", ParseStep, "nan", false, 0, 0},
+  };
+  for (const UnitCase& c : cases) {
+    Real value = -999;
+    std::string why;
+    bool accepted = c.parse(c.text, value, why);
+    EXPECT_EQ(accepted, c.accepted) << c.name << ": '" << c.text << "' " << why;
+    if (accepted && c.accepted) {
+      EXPECT_NEAR(value, c.value, c.tolerance) << c.name << ": off by " << value - c.value;
+    }
+    if (!accepted) {
+      EXPECT_FALSE(why.empty()) << c.name;
+    }
+  }
+}
+
+TEST(Units, UnknownUnitIsNamedWithTheChoices) {
+  Real value;
+  std::string why;
+  ASSERT_FALSE(ParsePeriod("10yr", value, why));
+  EXPECT_EQ(why, "a number with an unknown unit 'yr' (use d, y or c)");
+}
+
+TEST(Units, RightAscensionAndDeclination) {
+  const UnitCase cases[] = {
+      {"ra sexagesimal", ParseRightAscension, "14:39:36.5", true, 219.9020833333, 1e-9},
+      {"ra blanks", ParseRightAscension, "14 39 36.5", true, 219.9020833333, 1e-9},
+      {"ra hours and minutes", ParseRightAscension, "06:30", true, 97.5, 1e-12},
+      {"ra degrees", ParseRightAscension, "219.9", true, 219.9, 0},
+      {"ra zero", ParseRightAscension, "00:00:00", true, 0, 0},
+      {"ra 24h", ParseRightAscension, "24:00:00", false, 0, 0},
+      {"ra 360 degrees", ParseRightAscension, "360", false, 0, 0},
+      {"ra 60 minutes", ParseRightAscension, "12:60:00", false, 0, 0},
+      {"ra signed", ParseRightAscension, "-01:00:00", false, 0, 0},
+      {"ra fraction before last", ParseRightAscension, "12:30.5:10", false, 0, 0},
+      {"ra four fields", ParseRightAscension, "1:2:3:4", false, 0, 0},
+      {"ra empty field", ParseRightAscension, "12::30", false, 0, 0},
+      {"ra word", ParseRightAscension, "east", false, 0, 0},
+      {"dec negative", ParseDeclination, "-60:50:02", true, -60.8338888889, 1e-9},
+      {"dec positive sign", ParseDeclination, "+38:47:01", true, 38.7836111111, 1e-9},
+      {"dec sign on zero degrees", ParseDeclination, "-00:30", true, -0.5, 0},
+      {"dec degrees", ParseDeclination, "-60.5", true, -60.5, 0},
+      {"dec pole", ParseDeclination, "+90:00:00", false, 0, 0},
+      {"dec below pole", ParseDeclination, "-90", false, 0, 0},
+      {"dec 60 seconds", ParseDeclination, "10:00:60", false, 0, 0},
+      {"dec sign inside", ParseDeclination, "10:-5:00", false, 0, 0},
+  };
+  for (const UnitCase& c : cases) {
+    Real value = -999;
+    std::string why;
+    bool accepted = c.parse(c.text, value, why);
+    EXPECT_EQ(accepted, c.accepted) << c.name << ": '" << c.text << "' " << why;
+    if (accepted && c.accepted) {
+      EXPECT_NEAR(value, c.value, c.tolerance) << c.name << ": off by " << value - c.value;
+    }
+  }
+}
+
+// --- the precession of the position angle ------------------------------------
+
+struct PrecessionCase {
+  const char* name;
+  Real ra, dec, years;
+  Real expected;  // degrees
+};
+
+TEST(Precession, SignAndSize) {
+  // alpha Centauri (RA 14h39m36.5s, Dec -60d50m02s): sin(ra) < 0, sec(dec)
+  // about 2.05, so theta falls by 0.00733 degrees a year.
+  const Real ra_acen = 219.90208333333334, dec_acen = -60.833888888888886;
+  const Real per_year_acen = 0.00557 * std::sin(ra_acen * M_PI / 180) / std::cos(dec_acen * M_PI / 180);
+  const PrecessionCase cases[] = {
+      {"alpha Cen, 20 years on", ra_acen, dec_acen, 20, -0.146633},
+      {"alpha Cen, 20 years back", ra_acen, dec_acen, -20, 0.146633},
+      {"alpha Cen, per year", ra_acen, dec_acen, 1, per_year_acen},
+      {"RA 6h on the equator: the whole rate", 90, 0, 10, 0.0557},
+      {"RA 18h on the equator: the rate reversed", 270, 0, 10, -0.0557},
+      {"RA 0h: no change", 0, 45, 100, 0},
+      {"Dec +60 doubles the rate", 90, 60, 1, 0.01114},
+      {"at the equinox itself", 123, 45, 0, 0},
+  };
+  for (const PrecessionCase& c : cases) {
+    Real got = PositionAnglePrecession(c.ra, c.dec, c.years);
+    EXPECT_NEAR(got, c.expected, 2e-5) << c.name << ": got " << got;
+  }
+}
+
+// --- dates and the one conversion --------------------------------------------
+
+struct ConversionCase {
+  const char* name;
+  Real jd;
+  Real besselian;
+};
+
+TEST(Epochs, JulianDateAndBesselianYearBothWays) {
+  const ConversionCase cases[] = {
+      {"B1900.0", 2415020.31352, 1900.0},
+      {"J2000.0", 2451545.0, 2000.0012775136651},
+      {"B1950.0", 2433282.42345905, 1950.0},
+      {"one Besselian year after B1900", 2415385.555718781, 1901.0},
+      {"B2026.5", 2415020.31352 + 126.5 * 365.242198781, 2026.5},
+  };
+  for (const ConversionCase& c : cases) {
+    Real besselian = BesselianYearFromJulianDate(c.jd);
+    EXPECT_NEAR(besselian, c.besselian, 1e-11) << c.name << ": off by " << besselian - c.besselian;
+    Real jd = JulianDateFromBesselianYear(c.besselian);
+    EXPECT_NEAR(jd, c.jd, 2e-9) << c.name << ": off by " << jd - c.jd << " days";
+    // There and back loses no more than the last bits of a Julian date.
+    EXPECT_NEAR(JulianDateFromBesselianYear(BesselianYearFromJulianDate(c.jd)), c.jd, 1e-9)
+        << c.name;
+  }
+}
+
+struct CivilCase {
+  const char* name;
+  int year, month, day;
+  Real seconds;
+  Real jd;
+};
+
+TEST(Epochs, CalendarDatesToJulianDates) {
+  const CivilCase cases[] = {
+      {"Unix epoch", 1970, 1, 1, 0, 2440587.5},
+      {"J2000.0", 2000, 1, 1, 43200, 2451545.0},
+      {"MJD zero", 1858, 11, 17, 0, 2400000.5},
+      {"a leap day", 2024, 2, 29, 0, 2460369.5},
+      {"the day after it", 2024, 3, 1, 0, 2460370.5},
+      {"end of a century not leap", 1900, 3, 1, 0, 2415079.5},
+      {"2026-12-22T21:30", 2026, 12, 22, 77400, 2461397.3958333333},
+      {"before 1600", 1582, 10, 15, 0, 2299160.5},
+  };
+  for (const CivilCase& c : cases) {
+    Real jd = JulianDateFromCivil(c.year, c.month, c.day, c.seconds);
+    EXPECT_NEAR(jd, c.jd, 1e-9) << c.name << ": off by " << jd - c.jd << " days";
+  }
+}
+
+struct EpochCase {
+  const char* text;
+  bool accepted;
+  Real year;
+};
+
+TEST(Epochs, EveryWrittenForm) {
+  const Real j2000 = 2000.0012775136651;
+  const EpochCase cases[] = {
+      {"2000", true, 2000},
+      {"1980.5", true, 1980.5},
+      {"-500.25", true, -500.25},
+      {"B1950.0", true, 1950},
+      {"JD2451545.0", true, j2000},
+      {"jd2451545", true, j2000},
+      {"JD 2451545.0", true, j2000},
+      {"MJD51544.5", true, j2000},
+      {"J2000.0", true, j2000},
+      {"J2000.5", true, BesselianYearFromJulianDate(2451545.0 + 182.625)},
+      {"2000-01-01T12:00", true, j2000},
+      {"2000-01-01T12:00:00", true, j2000},
+      {"2000-01-01 12:00:00.0Z", true, j2000},
+      {"2026-12-22", true, BesselianYearFromJulianDate(2461396.5)},
+      {"2026-12-22T21:30", true, BesselianYearFromJulianDate(2461397.3958333333)},
+      {"2024-02-29", true, BesselianYearFromJulianDate(2460369.5)},
+      {"2025-02-29", false, 0},
+      {"2026-13-01", false, 0},
+      {"2026-00-10", false, 0},
+      {"2026-12-32", false, 0},
+      {"2026-12-22T24:00", false, 0},
+      {"2026-12-22T21:60", false, 0},
+      {"2026-12-22T21:3", false, 0},
+      {"2026-12-22T21:30:60", false, 0},
+      {"2026-12-22X21:30", false, 0},
+      {"2026-1-2", false, 0},
+      {"JD", false, 0},
+      {"JDx", false, 0},
+      {"MJD", false, 0},
+      {"MJD-", false, 0},
+      {"J", false, 0},
+      {"yesterday", false, 0},
+      {"nan", false, 0},
+      {"", false, 0},
+      {"JD1e400", false, 0},
+  };
+  for (const EpochCase& c : cases) {
+    Real year = -999;
+    std::string why;
+    bool accepted = ParseEpoch(c.text, year, why);
+    EXPECT_EQ(accepted, c.accepted) << "'" << c.text << "' " << why;
+    if (accepted && c.accepted) {
+      EXPECT_NEAR(year, c.year, 1e-11) << "'" << c.text << "': off by " << year - c.year;
+    }
+    if (!accepted) {
+      EXPECT_FALSE(why.empty()) << "'" << c.text << "'";
+    }
+  }
+}
+
+TEST(Epochs, ModifiedJulianDateIsJulianDateLessHalfAMillionDays) {
+  for (Real mjd : {0.0, 15019.81352, 51544.5, 61396.896, -1000.25}) {
+    Real from_mjd, from_jd;
+    std::string why;
+    ASSERT_TRUE(ParseEpoch("MJD" + ShortestRealText(mjd), from_mjd, why)) << mjd;
+    ASSERT_TRUE(ParseEpoch("JD" + ShortestRealText(mjd + 2400000.5), from_jd, why)) << mjd;
+    EXPECT_NEAR(from_mjd, from_jd, 1e-11) << "MJD " << mjd;
+  }
+}
+
+TEST(Epochs, NowIsTheCurrentTime) {
+  Real before = CurrentBesselianYear();
+  Real now;
+  std::string why;
+  ASSERT_TRUE(ParseEpoch("now", now, why));
+  Real after = CurrentBesselianYear();
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, after);
+  // A plausible year: the clock is not at its epoch.
+  EXPECT_GT(now, 2020);
+}
+
+TEST(ShortestRealText, ReadsBackExactly) {
+  for (Real value : {2000.0, 0.1, 2000.3000000000002, 1.0831950034567891, -1e-300, 6.02e23}) {
+    Real back;
+    std::string text = ShortestRealText(value);
+    ASSERT_TRUE(ParseReal(text, back)) << text;
+    EXPECT_EQ(back, value) << text;
+  }
+  EXPECT_EQ(ShortestRealText(2000), "2000");
+  EXPECT_EQ(ShortestRealText(0.1), "0.1");
+}
+
+}  // namespace
