@@ -1,0 +1,245 @@
+// The line editor on a real terminal: the binary runs inside a private tmux
+// server, keys are sent with send-keys and the screen is read back with
+// capture-pane. Each run also records `stty -a` before and after, so a
+// terminal left in raw mode shows up. Skipped when tmux is missing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Quoted(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  pclose(pipe);
+  return out;
+}
+
+bool TmuxAvailable() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// One orbitplot run on an 80 x 40 terminal of its own.
+class TmuxRun {
+ public:
+  TmuxRun() {
+    static int counter = 0;
+    socket_ = "orbitplot-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    dir_ = TempPath("tmux");
+    std::system(("mkdir -p " + Quoted(dir_)).c_str());
+  }
+  ~TmuxRun() { Tmux("kill-server >/dev/null 2>&1"); }
+
+  void Start() {
+    std::string script = dir_ + "/run.sh";
+    std::ofstream(script) << "cd " << Quoted(dir_) << "\n"
+                          << "stty -a > before\n"
+                          << "sh -c 'echo $$ > pid; exec \"$0\" --display=none' "
+                          << Quoted(ORBITPLOT_BIN) << "\n"
+                          << "code=$?\n"
+                          << "stty -a > after\n"
+                          << "echo $code > rc.tmp && mv rc.tmp rc\n"
+                          << "exec sleep 600\n";
+    Tmux("-f /dev/null new-session -d -x 80 -y 40 -s main " + Quoted("sh " + Quoted(script)));
+    ASSERT_TRUE(WaitForScreen("What is the period in mean solar years")) << Screen();
+  }
+
+  // tmux send-keys arguments: literal text with -l, or key names.
+  void Type(const std::string& text) { Tmux("send-keys -t main -l " + Quoted(text)); }
+  void Keys(const std::string& names) { Tmux("send-keys -t main " + names); }
+  // A line of answer and Enter, then a pause for the console to take it.
+  void Answer(const std::string& text) {
+    Type(text);
+    Keys("Enter");
+    std::this_thread::sleep_for(100ms);
+  }
+
+  std::string Screen() { return Tmux("capture-pane -p -t main"); }
+  std::vector<std::string> ScreenLines() { return SplitLines(Screen()); }
+
+  bool WaitForScreen(const std::string& text, std::chrono::milliseconds limit = 10s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  // The exit code once the run has ended, -1 if it does not end in time.
+  int WaitForExit(std::chrono::milliseconds limit = 10s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      std::ifstream rc(dir_ + "/rc");
+      int code;
+      if (rc >> code) return code;
+      std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+  }
+
+  std::string Pid() {
+    std::string pid = ReadWholeFile(dir_ + "/pid");
+    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+    return pid;
+  }
+  std::string SttyBefore() { return ReadWholeFile(dir_ + "/before"); }
+  std::string SttyAfter() { return ReadWholeFile(dir_ + "/after"); }
+
+ private:
+  std::string Tmux(const std::string& args) {
+    return CommandOutput("tmux -L " + socket_ + " " + args);
+  }
+
+  std::string socket_;
+  std::string dir_;
+};
+
+class LineEditorTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    run_.Start();
+  }
+  void ExpectTerminalGivenBack() {
+    EXPECT_FALSE(run_.SttyBefore().empty());
+    EXPECT_EQ(run_.SttyAfter(), run_.SttyBefore());
+  }
+  // The first twelve answers, leaving the name question asked.
+  void AnswerUpToTheName() {
+    for (const char* a : {"10", "2000", "0.5", "1", "60", "30", "45", "1990", "0.25", "1991",
+                          "0", "n"})
+      run_.Answer(a);
+    ASSERT_TRUE(run_.WaitForScreen("What is the name of the star")) << run_.Screen();
+  }
+
+  TmuxRun run_;
+};
+
+TEST_F(LineEditorTmux, BackspaceAndEscEditTheReply) {
+  // Without the Backspace, 1.5x would be error 106.
+  run_.Type("1.5x");
+  run_.Keys("BSpace Enter");
+  ASSERT_TRUE(run_.WaitForScreen("What is the time of periastron passage")) << run_.Screen();
+  run_.Type("abc");
+  run_.Keys("Escape");
+  std::this_thread::sleep_for(300ms);
+  run_.Answer("2000");
+  ASSERT_TRUE(run_.WaitForScreen("What is the eccentricity")) << run_.Screen();
+  std::vector<std::string> lines = run_.ScreenLines();
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[4], "1.5");
+  EXPECT_EQ(lines[6], "2000");
+  run_.Keys("C-c");
+  EXPECT_EQ(run_.WaitForExit(), 255);
+}
+
+TEST_F(LineEditorTmux, ArrowAndFunctionKeysAreSwallowedWhole) {
+  run_.Type("1");
+  run_.Keys("Left Up F5 Right");
+  run_.Type("0");
+  run_.Keys("Enter");
+  ASSERT_TRUE(run_.WaitForScreen("What is the time of periastron passage")) << run_.Screen();
+  EXPECT_EQ(run_.ScreenLines()[4], "10");
+  run_.Keys("C-c");
+  EXPECT_EQ(run_.WaitForExit(), 255);
+}
+
+TEST_F(LineEditorTmux, ALineHoldsAt126Characters) {
+  // 125 blanks, a 7, and four letters the line has no room for: the reply is 7.
+  run_.Type(std::string(125, ' ') + "7xxxx");
+  std::this_thread::sleep_for(200ms);
+  std::vector<std::string> lines = run_.ScreenLines();
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[5], std::string(45, ' ') + "7");  // the line wraps after 80 columns
+  run_.Keys("Enter");
+  ASSERT_TRUE(run_.WaitForScreen("What is the time of periastron passage")) << run_.Screen();
+  EXPECT_EQ(run_.Screen().find("Runtime error"), std::string::npos) << run_.Screen();
+  run_.Keys("C-c");
+  EXPECT_EQ(run_.WaitForExit(), 255);
+}
+
+TEST_F(LineEditorTmux, BackspaceWalksBackOverAWrappedLine) {
+  AnswerUpToTheName();
+  run_.Type(std::string(100, 'n'));
+  for (int i = 0; i < 30; ++i) run_.Keys("BSpace");
+  run_.Keys("Enter");
+  ASSERT_TRUE(run_.WaitForScreen("What do you want the tolerance")) << run_.Screen();
+  std::vector<std::string> lines = run_.ScreenLines();
+  auto name = std::find(lines.begin(), lines.end(), "What is the name of the star");
+  ASSERT_NE(name, lines.end());
+  ASSERT_LT(name + 2, lines.end());
+  EXPECT_EQ(*(name + 1), std::string(70, 'n'));
+  EXPECT_EQ(*(name + 2), "What do you want the tolerance (in degrees) to be when info is");
+  run_.Keys("C-c");
+  EXPECT_EQ(run_.WaitForExit(), 255);
+}
+
+TEST_F(LineEditorTmux, CtrlCIsCaretCAndExit255) {
+  run_.Type("12");
+  run_.Keys("C-c");
+  EXPECT_EQ(run_.WaitForExit(), 255);
+  std::vector<std::string> lines = run_.ScreenLines();
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[4], "12^C");
+  EXPECT_EQ(run_.Screen().find("Runtime error"), std::string::npos);
+  ExpectTerminalGivenBack();
+}
+
+TEST_F(LineEditorTmux, ReportOfABadReplyIsOnTheLineBelowIt) {
+  run_.Answer("1,5");
+  EXPECT_EQ(run_.WaitForExit(), 106);
+  std::vector<std::string> lines = run_.ScreenLines();
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[4], "1,5");
+  EXPECT_EQ(lines[5], "Runtime error 106 at 0001:0001.");
+  ExpectTerminalGivenBack();
+}
+
+TEST_F(LineEditorTmux, AWholeRunEndsAtEnterWithTheTerminalSane) {
+  AnswerUpToTheName();
+  run_.Answer("Castor");
+  run_.Answer("5");
+  std::this_thread::sleep_for(300ms);
+  run_.Keys("Enter");
+  EXPECT_EQ(run_.WaitForExit(), 0) << run_.Screen();
+  ExpectTerminalGivenBack();
+}
+
+class FatalSignalTmux : public LineEditorTmux, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FatalSignalTmux, GivesTheTerminalBackAndDiesOfTheSignal) {
+  run_.Type("12");
+  std::this_thread::sleep_for(200ms);
+  std::string pid = run_.Pid();
+  ASSERT_FALSE(pid.empty());
+  std::system(("kill -" + std::to_string(GetParam()) + " " + pid).c_str());
+  EXPECT_EQ(run_.WaitForExit(), 128 + GetParam());
+  ExpectTerminalGivenBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEditorTmux, FatalSignalTmux, ::testing::Values(15, 1),
+                         [](const auto& info) {
+                           return std::string(info.param == 15 ? "SIGTERM" : "SIGHUP");
+                         });
+
+}  // namespace
