@@ -1,0 +1,106 @@
+// Signals to the real binary while it waits for a reply on an open pipe:
+// SIGINT is Ctrl-Break ("^C", exit code 255), SIGTERM and SIGHUP end it by
+// the signal itself.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "support.h"
+
+namespace {
+
+struct SignalOutcome {
+  bool reached_prompt = false;
+  std::string out;
+  int exit_code = -1;
+  int signal = 0;
+};
+
+// Reads what is there on `fd` within `ms` milliseconds; false at its end.
+bool ReadSome(int fd, std::string& into, int ms) {
+  pollfd p = {fd, POLLIN, 0};
+  if (poll(&p, 1, ms) <= 0) return true;
+  char buf[4096];
+  ssize_t n = read(fd, buf, sizeof buf);
+  if (n <= 0) return false;
+  into.append(buf, static_cast<size_t>(n));
+  return true;
+}
+
+// Runs the binary with `answers` written to a pipe that stays open, waits
+// for `prompt`, sends `sig` and collects the rest.
+SignalOutcome SignalWhileWaiting(const std::string& answers, const std::string& prompt, int sig) {
+  SignalOutcome outcome;
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return outcome;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    for (int fd = 3; fd < 256; ++fd) close(fd);
+    execl(ORBITPLOT_BIN, ORBITPLOT_BIN, "--display=none", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  ssize_t written = write(in[1], answers.data(), answers.size());
+  (void)written;
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (outcome.out.find(prompt) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    if (!ReadSome(out[0], outcome.out, 100)) break;
+  outcome.reached_prompt = outcome.out.find(prompt) != std::string::npos;
+  kill(pid, sig);
+  while (std::chrono::steady_clock::now() < deadline)
+    if (!ReadSome(out[0], outcome.out, 100)) break;
+  if (std::chrono::steady_clock::now() >= deadline) kill(pid, SIGKILL);
+
+  close(in[1]);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  return outcome;
+}
+
+TEST(ConsoleSignals, InterruptIsCtrlBreakAtTheNextRead) {
+  SignalOutcome o = SignalWhileWaiting("10\n", "What is the time of periastron", SIGINT);
+  ASSERT_TRUE(o.reached_prompt) << o.out;
+  EXPECT_EQ(o.exit_code, 255) << o.out;
+  EXPECT_EQ(o.out.substr(o.out.size() - 3), "^C\n") << o.out;
+  EXPECT_EQ(o.out.find("Runtime error"), std::string::npos);
+}
+
+TEST(ConsoleSignals, InterruptDuringTheFinalLineReadIsCtrlBreak) {
+  std::string answers = AnswerLines({"10", "2000", "0.5", "1", "60", "30", "45", "1990", "0.25",
+                                     "1991", "0", "n", "Test Star", "1"});
+  SignalOutcome o = SignalWhileWaiting(answers, "displayed about the orbit\n", SIGINT);
+  ASSERT_TRUE(o.reached_prompt) << o.out;
+  EXPECT_EQ(o.exit_code, 255) << o.out;
+  EXPECT_EQ(o.out.substr(o.out.size() - 3), "^C\n") << o.out;
+}
+
+class FatalSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(FatalSignal, EndsTheRunByTheSignal) {
+  SignalOutcome o = SignalWhileWaiting("10\n", "What is the time of periastron", GetParam());
+  ASSERT_TRUE(o.reached_prompt) << o.out;
+  EXPECT_EQ(o.signal, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleSignals, FatalSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) {
+                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
+
+}  // namespace
