@@ -2,12 +2,13 @@
 // the console's reads fed from a byte string (as piped input or as
 // keystrokes), and the whole dialogue and run on the headless display.
 //
-// Each driver returns the exit code the program would have ended with (0 for
-// reads that ran to their end) and stops the process with a trap when an
-// invariant of the program fails, so that libFuzzer reports it as a crash.
+// Each driver returns the exit code the program ended with (0 for reads that
+// ran to their end) and the first invariant that failed; the fuzz targets
+// turn a failed invariant into a crash that libFuzzer reports.
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,8 +72,12 @@ class ScriptedIo : public ConsoleIo {
   size_t written_ = 0;
 };
 
-// Stops the process where a fuzzer sees it: an invariant of the program broke.
-[[noreturn]] inline void Broken() { __builtin_trap(); }
+// What one drive of the program came to: its exit code, and the first
+// invariant that broke (nullptr when none did).
+struct Outcome {
+  int code = 0;
+  const char* broken = nullptr;
+};
 
 // Codes a run may end with: normal end, graphics not started, usage, end of
 // input in the dialogue, unwritable file, the run-time errors, Ctrl-Break.
@@ -94,75 +99,92 @@ inline bool IsDocumentedExitCode(int code) {
   }
 }
 
-// One reply as the dialogue reads it: the read, the line skip, the check.
-// The values read must keep their documented forms.
-inline void ReadOneOfEach(Console& console) {
+// One reply of each kind as the dialogue reads it, for questions `first`
+// to `first` + 3: the read, the line skip, the check. The values read must
+// keep their documented forms.
+inline void ReadOneOfEach(Console& console, int first, Outcome& outcome) {
   constexpr uint32_t kPlace = 0x0001'0001;
+  auto broke = [&outcome](const char* what) {
+    if (!outcome.broken) outcome.broken = what;
+  };
+  console.SetQuestion(first);
   Real real = console.ReadReal();
-  if (!std::isfinite(real) || std::fabs(real) > 1.7e38) Broken();
-  if (console.PendingError() != 0 && real != 0) Broken();
+  if (!std::isfinite(real) || std::fabs(real) > 1.7e38) broke("a real read beyond 1.7e38");
+  if (console.PendingError() != 0 && real != 0) broke("a rejected real did not read as 0");
   console.SkipLine();
   console.Check(kPlace);
 
+  console.SetQuestion(first + 1);
   int32_t whole = console.ReadWhole();
-  if (console.PendingError() != 0 && whole != 0) Broken();
+  if (console.PendingError() != 0 && whole != 0) broke("a rejected whole number did not read as 0");
   console.SkipLine();
   console.Check(kPlace);
 
+  console.SetQuestion(first + 2);
   console.ReadChar();
   console.SkipLine();
   console.Check(kPlace);
 
+  console.SetQuestion(first + 3);
   std::string text = console.ReadText(20);
-  if (text.size() > 20) Broken();
-  if (text.find('\r') != std::string::npos || text.find('\n') != std::string::npos) Broken();
+  if (text.size() > 20) broke("a text read longer than 20 characters");
+  if (text.find_first_of("\r\n") != std::string::npos) broke("a text read holds a line end");
   console.SkipLine();
   console.Check(kPlace);
 }
 
 // Feeds `bytes` to a console as piped input (terminal false) or keystrokes
 // (terminal true) and runs the dialogue's kinds of read over them, twice,
-// then the final line skip. Returns the exit code the reads ended with.
-inline int RunConsoleReads(std::string_view bytes, bool terminal) {
+// then the final line read.
+inline Outcome RunConsoleReads(std::string_view bytes, bool terminal) {
   ScriptedIo io(bytes, terminal);
   Console console(io);
-  int code = kExitOk;
+  Outcome outcome;
   try {
-    ReadOneOfEach(console);
-    ReadOneOfEach(console);
+    ReadOneOfEach(console, 1, outcome);
+    ReadOneOfEach(console, 5, outcome);
+    console.SetQuestion(0);  // the final line read
     console.SkipLine();
     console.Check(0x0001'0002);
   } catch (const ProgramExit& exit) {
-    code = exit.code;
+    outcome.code = exit.code;
   }
   RunCleanups();
-  if (!IsDocumentedExitCode(code)) Broken();
-  return code;
+  if (!IsDocumentedExitCode(outcome.code) && !outcome.broken)
+    outcome.broken = "an undocumented exit code";
+  return outcome;
 }
 
 // The whole program on `bytes` as piped answers: dialogue, frame, stepping
-// and final line read on the headless display, no files. Returns its exit
-// code.
-inline int RunWholeProgram(std::string_view bytes, PlotView view = PlotView::kProgram) {
+// and final line read on the headless display, no files.
+inline Outcome RunWholeProgram(std::string_view bytes, PlotView view = PlotView::kProgram) {
   ScriptedIo io(bytes, /*terminal=*/false);
   Console console(io);
   SetTheConsole(&console);
-  int code;
+  Outcome outcome;
   try {
     GraphOptions graph;
     graph.display = DisplayChoice::kNone;
     ConfigureGraphics(graph);
     RunOptions options;
     options.view = view;
-    code = RunOrbitplot(console, options);
+    outcome.code = RunOrbitplot(console, options);
   } catch (const ProgramExit& exit) {
-    code = exit.code;
+    outcome.code = exit.code;
   }
   RunCleanups();
   SetTheConsole(nullptr);
-  if (GraphicsOpen()) Broken();
-  if (!IsDocumentedExitCode(code)) Broken();
-  return code;
+  if (GraphicsOpen()) outcome.broken = "graphics left open after the run";
+  if (!IsDocumentedExitCode(outcome.code)) outcome.broken = "an undocumented exit code";
+  return outcome;
+}
+
+// For the fuzz targets: a broken invariant stops the process where the
+// fuzzer sees it, with the reason on stderr.
+inline void TrapIfBroken(const Outcome& outcome) {
+  if (!outcome.broken) return;
+  std::fprintf(stderr, "broken: %s (exit code %d)\n", outcome.broken, outcome.code);
+  __builtin_trap();
 }
 
 }  // namespace fuzzing

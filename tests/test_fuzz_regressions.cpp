@@ -1,0 +1,133 @@
+// Inputs the fuzz targets found or were seeded with, replayed through the
+// same in-process drivers: the console reads (piped and typed) and the whole
+// run on the headless display. Each case names the ending it must come to.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fuzz/harness.h"
+#include "support.h"
+
+namespace {
+
+enum class Driver { kPipe, kKeys, kRun };
+
+fuzzing::Outcome Drive(Driver driver, const std::string& input) {
+  switch (driver) {
+    case Driver::kPipe: return fuzzing::RunConsoleReads(input, /*terminal=*/false);
+    case Driver::kKeys: return fuzzing::RunConsoleReads(input, /*terminal=*/true);
+    case Driver::kRun: break;
+  }
+  return fuzzing::RunWholeProgram(input);
+}
+
+// Points standard output at /dev/null while in scope: the drivers write
+// run-time error reports straight to it.
+class QuietStdout {
+ public:
+  QuietStdout() {
+    std::fflush(stdout);
+    saved_ = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~QuietStdout() {
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+struct Case {
+  const char* name;
+  Driver driver;
+  std::string input;
+  int code;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class FuzzRegression : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FuzzRegression, EndsAsDocumented) {
+  const Case& c = GetParam();
+  fuzzing::Outcome outcome;
+  {
+    QuietStdout quiet;
+    outcome = Drive(c.driver, c.input);
+  }
+  EXPECT_EQ(outcome.broken, nullptr) << c.name << ": " << outcome.broken;
+  EXPECT_EQ(outcome.code, c.code) << c.name;
+}
+
+std::string Answers(const std::string& period, const std::string& eccentricity,
+                    const std::string& axis, const std::string& step) {
+  return AnswerLines({period, "2000", eccentricity, axis, "60", "30", "45", "1990", step, "1991",
+                      "0", "n", "Star", "1"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FuzzRegression,
+    ::testing::Values(
+        Case{"pipe_replies_of_each_kind", Driver::kPipe, "1.5\n1000\ny\nname\n2\n3\nn\nx\n\n", 0},
+        Case{"pipe_comma_in_a_real", Driver::kPipe, "1,5\n", kErrorInvalidNumber},
+        Case{"pipe_hex_whole_too_wide", Driver::kPipe, "0\n$100000000\n", kErrorInvalidNumber},
+        Case{"pipe_input_ends_in_a_read", Driver::kPipe, "1.5\n", kExitEndOfInput},
+        Case{"keys_edited_replies", Driver::kKeys, "12\x7f.5\r99\x08\x08" "9\rx\rab\x7f" "c\r1\r2\ry\rz\r\r", 0},
+        Case{"keys_ctrl_c", Driver::kKeys, "1.5\r\x03", kExitCtrlBreak},
+        Case{"keys_escape_sequences_swallowed", Driver::kKeys, "1\x1b[A.5\r2\x1bOP\ry\rn\r3\r4\ry\rn\r\r", 0},
+        Case{"run_plain", Driver::kRun, Answers("10", "0.5", "1", "0.25"), 0},
+        Case{"run_period_zero", Driver::kRun, Answers("0", "0.5", "1", "0.25"), kErrorDivisionByZero},
+        Case{"run_axis_zero", Driver::kRun, Answers("10", "0.5", "0", "0.25"), kErrorDivisionByZero},
+        Case{"run_eccentricity_one", Driver::kRun, Answers("10", "1", "1", "0.25"), kErrorInvalidFloatOp},
+        // A step that moves the epoch by a hair: only a key ends the stepping.
+        Case{"run_step_of_a_hair", Driver::kRun, Answers("10", "0.5", "1", "1e-12"), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every seed and every committed finding of each target, through its driver:
+// whatever the ending, it is a documented one and no invariant breaks.
+struct CorpusDir {
+  const char* target;
+  Driver driver;
+};
+
+class FuzzCorpus : public ::testing::TestWithParam<CorpusDir> {};
+
+TEST_P(FuzzCorpus, EveryInputEndsAsDocumented) {
+  namespace fs = std::filesystem;
+  const CorpusDir& dir = GetParam();
+  fs::path path = fs::path(ORBITPLOT_SOURCE_DIR) / "fuzz" / "corpus" / dir.target;
+  ASSERT_TRUE(fs::is_directory(path)) << path;
+  std::vector<std::string> failures;
+  bool any = false;
+  {
+    QuietStdout quiet;
+    for (const auto& entry : fs::directory_iterator(path)) {
+      if (!entry.is_regular_file()) continue;
+      any = true;
+      fuzzing::Outcome outcome = Drive(dir.driver, ReadWholeFile(entry.path().string()));
+      if (outcome.broken || !fuzzing::IsDocumentedExitCode(outcome.code))
+        failures.push_back(entry.path().filename().string() + ": exit " +
+                           std::to_string(outcome.code) + " " +
+                           (outcome.broken ? outcome.broken : ""));
+    }
+  }
+  EXPECT_TRUE(any) << "no inputs in " << path;
+  for (const auto& f : failures) ADD_FAILURE() << dir.target << "/" << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
+                         ::testing::Values(CorpusDir{"fuzz_console_pipe", Driver::kPipe},
+                                           CorpusDir{"fuzz_console_keys", Driver::kKeys},
+                                           CorpusDir{"fuzz_run", Driver::kRun}),
+                         [](const auto& info) { return std::string(info.param.target); });
+
+}  // namespace
