@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr long double kJulianDateOfB1900 = 2415020.31352L;
+// The double nearest the defining value, so that the Julian date typed as
+// 2415020.31352 is exactly B1900.0.
+constexpr long double kJulianDateOfB1900 = 2415020.31352;
 constexpr long double kJulianDateOfJ2000 = 2451545.0L;
 constexpr long double kModifiedJulianDateOffset = 2400000.5L;
 constexpr long double kJulianDateOfUnixEpoch = 2440587.5L;  // 1970-01-01T00:00Z

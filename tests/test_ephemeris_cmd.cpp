@@ -1,0 +1,572 @@
+// The ephemeris command: rows through the real binary, option errors, the
+// fault codes, units and dates, precession, elements files, and the rows
+// written by one thread and by many.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ephemeris_cmd.h"
+#include "app/units.h"
+#include "support.h"
+
+namespace {
+
+// The elements of the worked cases: P = 10, T = 2000, e = 0.5, a = 1,
+// i = 60, node 30, omega 45.
+struct Elements {
+  std::string period = "10", periastron = "2000", eccentricity = "0.5", axis = "1",
+              inclination = "60", node = "30", longitude = "45";
+
+  std::vector<std::string> Args() const {
+    return {"--period",      period,      "--periastron", periastron, "--eccentricity",
+            eccentricity,    "--axis",    axis,           "--inclination", inclination,
+            "--node",        node,        "--longitude",  longitude};
+  }
+};
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+RunResult Ephemeris(const std::vector<std::string>& args) {
+  return RunOrbitplotBinary(Join({"ephemeris"}, args), "");
+}
+
+const char kCsvHeader[] = "epoch,theta_deg,rho_arcsec,ecc_anomaly_deg";
+
+// The numbers of every CSV row after the header; `skip` leading text fields.
+std::vector<std::vector<Real>> CsvRows(const std::string& out, size_t skip = 0) {
+  std::vector<std::vector<Real>> rows;
+  std::vector<std::string> lines = SplitLines(out);
+  for (size_t k = 1; k < lines.size(); ++k) {
+    std::vector<Real> row;
+    std::stringstream fields(lines[k]);
+    std::string field;
+    for (size_t f = 0; std::getline(fields, field, ','); ++f) {
+      if (f < skip) continue;
+      Real value = NAN;
+      ParseReal(field, value);
+      row.push_back(value);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// --- the worked values, through the binary -----------------------------------
+
+struct WorkedCase {
+  const char* name;
+  Elements elements;
+  const char* epoch;
+  Real theta, rho, ecc_anomaly;
+  Real tolerance;
+};
+
+Elements With(void (*change)(Elements&)) {
+  Elements el;
+  change(el);
+  return el;
+}
+
+TEST(EphemerisCommand, ReproducesTheWorkedPositions) {
+  const Elements base;
+  const WorkedCase cases[] = {
+      {"t = 2002", base, "2002", 206.7191, 1.083195, 100.1955, 1e-4},
+      {"t = 2002, i = 120", With([](Elements& e) { e.inclination = "120"; }), "2002", 213.2809,
+       1.083195, 100.1955, 1e-4},
+      {"t = 2008", base, "2008", 312.9148, 0.554743, 259.8045, 1e-4},
+      {"t = T: E is 360, not 0", base, "2000", 56.5651, 0.395285, 360, 1e-4},
+      {"one period before T", base, "1990", 56.5651, 0.395285, 360, 1e-4},
+      {"one period after T: E is 0", base, "2010", 56.5651, 0.395285, 0, 1e-4},
+      {"apastron", base, "2005", 236.5651, 1.185854, 180, 1e-4},
+      {"phi + node past 360", base, "1999", 2.4353, 0.591588, 298.9261, 1e-4},
+      {"circle face-on", With([](Elements& e) {
+         e.eccentricity = "0"; e.inclination = "0"; e.node = "0"; e.longitude = "0"; e.axis = "2";
+       }), "2002", 72, 2, 72, 1e-9},
+      {"edge-on", With([](Elements& e) {
+         e.eccentricity = "0"; e.inclination = "90"; e.node = "10"; e.longitude = "0"; e.axis = "2";
+       }), "2002", 10, 0.618034, 72, 1e-6},
+      {"omega 90 at t = 2010: true separation", With([](Elements& e) { e.longitude = "90"; }),
+       "2010", 119.99998128, 0.25, 0, 1e-6},
+      {"omega 90 at t = 2000: true separation", With([](Elements& e) { e.longitude = "90"; }),
+       "2000", 119.99998128, 0.25, 360, 1e-6},
+  };
+  for (const WorkedCase& c : cases) {
+    RunResult r = Ephemeris(Join(c.elements.Args(), {"--at", c.epoch, "--csv"}));
+    ASSERT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
+    auto rows = CsvRows(r.out);
+    ASSERT_EQ(rows.size(), 1u) << c.name << ":\n" << r.out;
+    ASSERT_EQ(rows[0].size(), 4u) << c.name;
+    EXPECT_NEAR(rows[0][1], c.theta, c.tolerance) << c.name << ": theta off by " << rows[0][1] - c.theta;
+    EXPECT_NEAR(rows[0][2], c.rho, c.tolerance) << c.name << ": rho off by " << rows[0][2] - c.rho;
+    EXPECT_NEAR(rows[0][3], c.ecc_anomaly, c.tolerance)
+        << c.name << ": E off by " << rows[0][3] - c.ecc_anomaly;
+  }
+}
+
+// --- output formats -------------------------------------------------------------
+
+TEST(EphemerisCommand, CsvIsTheHeaderAndExactRows) {
+  RunResult r = Ephemeris(Join(Elements().Args(), {"--from", "1990", "--to", "1991", "--step", "0.25",
+                                                   "--csv"}));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 6u) << r.out;
+  EXPECT_EQ(lines[0], kCsvHeader);
+  // Each number is the shortest text that reads back to the double.
+  EXPECT_EQ(lines[1], "1990,56.56505117707796,0.39528470752104755,360");
+  const Real epochs[] = {1990, 1990.25, 1990.5, 1990.75, 1991};
+  auto rows = CsvRows(r.out);
+  for (size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k][0], epochs[k]) << "row " << k;
+}
+
+TEST(EphemerisCommand, EpochsAreAccumulatedAndComparedExactly) {
+  // 2000 + 0.1 + 0.1 + ... drifts from 2000 + k * 0.1; the rows follow the
+  // additions, and whether 2001 itself is reached depends on them.
+  RunResult r = Ephemeris(Join(Elements().Args(), {"--from", "2000", "--to", "2001", "--step", "0.1",
+                                                   "--csv"}));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = CsvRows(r.out);
+  std::vector<Real> expected;
+  for (Real epoch = 2000; epoch <= 2001; epoch = epoch + 0.1) expected.push_back(epoch);
+  ASSERT_EQ(rows.size(), expected.size());
+  for (size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k][0], expected[k]) << "row " << k;
+}
+
+TEST(EphemerisCommand, TableRepeatsTheElementsAndAlignsTheRows) {
+  RunResult r = Ephemeris(Join(Elements().Args(), {"--from", "2002", "--to", "2003", "--step", "0.5"}));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> lines = SplitLines(r.out);
+  EXPECT_NE(r.out.find("period                    10 years\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("longitude of periastron   45 deg\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("apparent eccentricity     0.8708451077\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("theta is referred to the equinox of the elements\n"), std::string::npos);
+  ASSERT_GE(lines.size(), 4u);
+  // The last three lines are the rows, each field ten significant digits,
+  // right-aligned in columns of 16.
+  EXPECT_EQ(lines[lines.size() - 3],
+            "            2002         206.71908       1.083195003       100.1955235");
+  EXPECT_EQ(lines[lines.size() - 4],
+            "           epoch       theta (deg)      rho (arcsec)           E (deg)");
+  for (size_t k = lines.size() - 3; k < lines.size(); ++k) EXPECT_EQ(lines[k].size(), 70u) << lines[k];
+}
+
+TEST(EphemerisCommand, NameEqualsValueFormAndHelp) {
+  RunResult spaced = Ephemeris(Join(Elements().Args(), {"--at", "2002", "--csv"}));
+  RunResult joined = Ephemeris({"--period=10", "--periastron=2000", "--eccentricity=0.5", "--axis=1",
+                                "--inclination=60", "--node=30", "--longitude=45", "--at=2002",
+                                "--csv"});
+  ASSERT_EQ(joined.exit_code, 0) << joined.err;
+  EXPECT_EQ(joined.out, spaced.out);
+  RunResult help = Ephemeris({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("usage: orbitplot ephemeris"), std::string::npos);
+  EXPECT_NE(help.out.find("--elements FILE"), std::string::npos);
+}
+
+TEST(EphemerisCommand, NoRowsWhenTheFirstEpochIsPastTheLast) {
+  RunResult r = Ephemeris(Join(Elements().Args(), {"--from", "2010", "--to", "2000", "--step", "-1",
+                                                   "--csv"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(kCsvHeader) + "\n");
+}
+
+// --- option errors ----------------------------------------------------------------
+
+struct OptionErrorCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message;  // the line on standard error, after "orbitplot ephemeris: "
+};
+
+TEST(EphemerisCommand, BadOptionsAreNamedAndExitTwo) {
+  const auto els = Elements().Args();
+  const std::vector<std::string> range = {"--from", "2000", "--to", "2010", "--step", "1"};
+  auto without = [&](const std::string& option) {
+    std::vector<std::string> args;
+    for (size_t k = 0; k < els.size(); k += 2)
+      if (els[k] != option) args.insert(args.end(), {els[k], els[k + 1]});
+    return Join(args, range);
+  };
+  const OptionErrorCase cases[] = {
+      {"missing element", without("--node"), "missing --node"},
+      {"missing last epoch", Join(els, {"--from", "2000", "--step", "1"}),
+       "missing --to (or give one epoch with --at)"},
+      {"no value", Join(Join(els, range), {"--csv", "--ra"}), "--ra needs a value"},
+      {"malformed number", Join(without("--eccentricity"), {"--eccentricity", "0.5.1"}),
+       "--eccentricity: '0.5.1' is not a number"},
+      {"infinity refused", Join(without("--inclination"), {"--inclination", "inf"}),
+       "--inclination: 'inf' is not a number"},
+      {"bad unit", Join(without("--axis"), {"--axis", "3parsec"}),
+       "--axis: '3parsec' is a number with an unknown unit 'parsec' (use mas, arcsec or arcmin)"},
+      {"bad epoch", Join(els, {"--from", "soon", "--to", "2010", "--step", "1"}),
+       "--from: 'soon' is not a year, JD, MJD, date (YYYY-MM-DD[THH:MM]) or now"},
+      {"bad date", Join(els, {"--at", "2026-02-30"}), "--at: '2026-02-30' is not a date of the calendar"},
+      {"unknown option", Join(Join(els, range), {"--colour"}), "unknown option '--colour'"},
+      {"stray word", Join(Join(els, range), {"csv"}), "unexpected argument 'csv'"},
+      {"given twice", Join(Join(els, range), {"--step", "2"}), "--step given twice"},
+      {"flag with a value", Join(Join(els, range), {"--csv=yes"}), "--csv takes no value"},
+      {"at with a range", Join(Join(els, range), {"--at", "2001"}),
+       "--at cannot be used with --from, --to or --step"},
+      {"ra without dec", Join(Join(els, range), {"--ra", "12:00:00"}), "--ra needs --dec too"},
+      {"equinox alone", Join(Join(els, range), {"--equinox", "1950"}), "--equinox needs --ra and --dec"},
+      {"dec at the pole", Join(Join(els, range), {"--ra", "1:00:00", "--dec", "+90:00:00"}),
+       "--dec: '+90:00:00' is not strictly between -90 and +90 degrees"},
+      {"elements with a file", Join({"--elements", "x.csv", "--period", "10"}, range),
+       "--period cannot be used with --elements (the file gives the elements)"},
+      {"step that cannot advance", Join(els, {"--from", "2000", "--to", "2010", "--step", "1e-14"}),
+       "the step 1e-14 cannot move the epoch 2000 on towards 2010, so the rows would never end"},
+      {"step of zero", Join(els, {"--from", "2000", "--to", "2010", "--step", "0"}),
+       "the step 0 cannot move the epoch 2000 on towards 2010, so the rows would never end"},
+      {"step backwards", Join(els, {"--from", "2000", "--to", "2010", "--step", "-1"}),
+       "the step -1 cannot move the epoch 2000 on towards 2010, so the rows would never end"},
+      {"too many rows", Join(els, {"--from", "2000", "--to", "3000", "--step", "1e-5"}),
+       "more than 10000000 rows from 2000 to 3000 by 1e-05; use a larger --step or a shorter span"},
+  };
+  for (const OptionErrorCase& c : cases) {
+    RunResult r = Ephemeris(c.args);
+    EXPECT_EQ(r.exit_code, 2) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    std::string first_line = SplitLines(r.err).empty() ? "" : SplitLines(r.err)[0];
+    EXPECT_EQ(first_line, std::string("orbitplot ephemeris: ") + c.message) << c.name;
+  }
+}
+
+// --- faults -------------------------------------------------------------------------
+
+TEST(EphemerisCommand, EccentricityOutsideTheEllipseIsError207) {
+  Elements el;
+  el.eccentricity = "1.2";
+  RunResult r = Ephemeris(Join(el.Args(), {"--from", "2000", "--to", "2001", "--step", "1"}));
+  EXPECT_EQ(r.exit_code, 207);
+  EXPECT_EQ(r.err, "orbitplot: the eccentricity must be at least 0 and less than 1, got 1.2\n");
+  EXPECT_EQ(r.out.rfind("Runtime error 207 at ", 0), 0u) << r.out;
+  EXPECT_EQ(SplitLines(r.out).size(), 1u) << r.out;
+}
+
+TEST(EphemerisCommand, PeriodOfZeroIsError200BeforeAnyOutput) {
+  // Neither the CSV header nor the table's header comes before the report.
+  for (bool csv : {true, false}) {
+    Elements el;
+    el.period = "0";
+    std::vector<std::string> args = Join(el.Args(), {"--from", "2000", "--to", "2001", "--step", "1"});
+    if (csv) args.push_back("--csv");
+    RunResult r = Ephemeris(args);
+    EXPECT_EQ(r.exit_code, 200) << (csv ? "csv" : "table");
+    EXPECT_EQ(r.out, "Runtime error 200 at 0008:0020.\n") << (csv ? "csv" : "table");
+  }
+}
+
+TEST(EphemerisCommand, FaultInALaterRowKeepsTheRowsBeforeIt) {
+  // t - T overflows only at the third epoch: two rows, then error 205.
+  Elements el;
+  el.period = "1e10";
+  el.periastron = "-1e308";
+  RunResult r = Ephemeris(Join(el.Args(), {"--from", "0", "--to", "1e308", "--step", "5e307", "--csv"}));
+  EXPECT_EQ(r.exit_code, 205);
+  std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[0], kCsvHeader);
+  EXPECT_EQ(lines[1].rfind("0,", 0), 0u);
+  EXPECT_EQ(lines[2].rfind("5e+307,", 0), 0u);
+  EXPECT_EQ(lines[3], "Runtime error 205 at 0008:0020.");
+}
+
+// --- units, dates and --at ------------------------------------------------------------
+
+TEST(EphemerisCommand, DaysAndMilliarcsecondsGiveTheSameRows) {
+  const std::vector<std::string> epochs = {"--from", "2000", "--to", "2010", "--step", "0.5", "--csv"};
+  RunResult years = Ephemeris(Join(Elements().Args(), epochs));
+  Elements catalogue;
+  catalogue.period = "3652.42198781d";
+  catalogue.axis = "1000mas";
+  RunResult days = Ephemeris(Join(catalogue.Args(), epochs));
+  Elements centuries;
+  centuries.period = "0.1c";
+  centuries.axis = "0.016666666666666666arcmin";
+  RunResult arcmin = Ephemeris(Join(centuries.Args(), epochs));
+  ASSERT_EQ(years.exit_code, 0) << years.err;
+  ASSERT_EQ(days.exit_code, 0) << days.err;
+  ASSERT_EQ(arcmin.exit_code, 0) << arcmin.err;
+  EXPECT_EQ(days.out, years.out);
+  auto a = CsvRows(years.out), b = CsvRows(arcmin.out);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t k = 0; k < a.size(); ++k)
+    for (size_t f = 0; f < 4; ++f) EXPECT_NEAR(a[k][f], b[k][f], 1e-12) << "row " << k << " field " << f;
+}
+
+TEST(EphemerisCommand, AtGivesTheMatchingRowOfATable) {
+  RunResult table = Ephemeris(Join(Elements().Args(), {"--from", "2000", "--to", "2010", "--step", "0.5",
+                                                       "--csv"}));
+  ASSERT_EQ(table.exit_code, 0);
+  std::vector<std::string> lines = SplitLines(table.out);
+  for (const char* at : {"2000", "2003.5", "2010"}) {
+    RunResult one = Ephemeris(Join(Elements().Args(), {"--at", at, "--csv"}));
+    ASSERT_EQ(one.exit_code, 0) << one.err;
+    std::vector<std::string> row = SplitLines(one.out);
+    ASSERT_EQ(row.size(), 2u);
+    bool found = false;
+    for (const std::string& line : lines) found = found || line == row[1];
+    EXPECT_TRUE(found) << "--at " << at << " gave " << row[1];
+  }
+}
+
+TEST(EphemerisCommand, EpochFormsOfOneInstantGiveOneRow) {
+  // J2000.0 written five ways; and the periastron as a Julian date.
+  std::string first;
+  for (const char* at : {"JD2451545.0", "MJD51544.5", "2000-01-01T12:00", "J2000", "2000.0012775136651"}) {
+    RunResult r = Ephemeris(Join(Elements().Args(), {"--at", at, "--csv"}));
+    ASSERT_EQ(r.exit_code, 0) << at << ": " << r.err;
+    auto rows = CsvRows(r.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NEAR(rows[0][0], 2000.0012775136651, 1e-12) << at;
+    if (first.empty()) first = r.out;
+    auto reference = CsvRows(first);
+    for (size_t f = 1; f < 4; ++f) EXPECT_NEAR(rows[0][f], reference[0][f], 1e-9) << at << " field " << f;
+  }
+  Elements el;
+  el.periastron = "JD2415020.31352";  // B1900.0
+  RunResult jd = Ephemeris(Join(el.Args(), {"--at", "2002", "--csv"}));
+  el.periastron = "1900";
+  RunResult year = Ephemeris(Join(el.Args(), {"--at", "2002", "--csv"}));
+  EXPECT_EQ(jd.out, year.out);
+}
+
+TEST(EphemerisCommand, AtNowIsOneRowOfTheCurrentYear) {
+  RunResult r = Ephemeris(Join(Elements().Args(), {"--at", "now", "--csv"}));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = CsvRows(r.out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_GT(rows[0][0], 2020);
+  EXPECT_LT(rows[0][0], 2200);
+}
+
+TEST(EphemerisCommand, StepInDays) {
+  RunResult r = Ephemeris(Join(Elements().Args(), {"--from", "JD2451545", "--to", "JD2451556", "--step",
+                                                   "5d", "--csv"}));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = CsvRows(r.out);
+  ASSERT_EQ(rows.size(), 3u) << r.out;
+  for (size_t k = 1; k < rows.size(); ++k)
+    EXPECT_NEAR((rows[k][0] - rows[k - 1][0]) * 365.242198781, 5, 1e-8) << "row " << k;
+}
+
+// --- precession ----------------------------------------------------------------------------
+
+TEST(EphemerisCommand, PrecessionTurnsThetaBySinRaSecDec) {
+  // alpha Centauri's position: theta falls by 0.00733 degrees a year after
+  // the equinox; rho and E do not change.
+  const std::vector<std::string> star = {"--ra", "14:39:36.5", "--dec", "-60:50:02"};
+  struct Case {
+    const char* epoch;
+    const char* equinox;
+    Real shift;
+  };
+  const Case cases[] = {{"2020", nullptr, -0.146633}, {"2000", nullptr, 0},
+                        {"1980", nullptr, 0.146633},  {"2020", "1950", -0.513216}};
+  for (const Case& c : cases) {
+    std::vector<std::string> at = {"--at", c.epoch, "--csv"};
+    RunResult plain = Ephemeris(Join(Elements().Args(), at));
+    std::vector<std::string> args = Join(Join(Elements().Args(), at), star);
+    if (c.equinox) args = Join(args, {"--equinox", c.equinox});
+    RunResult corrected = Ephemeris(args);
+    ASSERT_EQ(corrected.exit_code, 0) << corrected.err;
+    auto p = CsvRows(plain.out), q = CsvRows(corrected.out);
+    EXPECT_NEAR(q[0][1] - p[0][1], c.shift, 1e-5) << c.epoch << " equinox " << (c.equinox ? c.equinox : "2000");
+    EXPECT_EQ(q[0][2], p[0][2]);
+    EXPECT_EQ(q[0][3], p[0][3]);
+  }
+  RunResult table = Ephemeris(Join(Join(Elements().Args(), {"--at", "2020"}), star));
+  EXPECT_NE(table.out.find("theta is referred to the equinox of each epoch (precession from 2000"),
+            std::string::npos)
+      << table.out;
+}
+
+TEST(EphemerisCommand, PrecessionKeepsThetaInOneTurn) {
+  // At t = 1999 theta is 2.4353; a large westward shift takes it below 0,
+  // which must come back as just under 360.
+  RunResult r = Ephemeris(Join(Elements().Args(), {"--at", "1999", "--csv", "--ra", "18:00:00", "--dec",
+                                                   "+89:00:00", "--equinox", "2010"}));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = CsvRows(r.out);
+  Real shift = 0.00557 * -1 / std::cos(89 * M_PI / 180) * -11;  // +3.511
+  EXPECT_NEAR(rows[0][1], 2.4353 + shift, 1e-3);
+  RunResult west = Ephemeris(Join(Elements().Args(), {"--at", "1999", "--csv", "--ra", "06:00:00", "--dec",
+                                                      "+89:00:00", "--equinox", "2010"}));
+  auto w = CsvRows(west.out);
+  EXPECT_NEAR(w[0][1], 360 + 2.4353 - shift, 1e-3);
+}
+
+// --- elements files ---------------------------------------------------------------------------
+
+std::string WriteFile(const std::string& name, const std::string& text) {
+  std::string path = TempPath(name);
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// The CSV rows of one orbit through the options, each prefixed with `name,`.
+std::string RowsOf(const std::string& name, const Elements& el, const std::vector<std::string>& epochs) {
+  RunResult r = Ephemeris(Join(Join(el.Args(), epochs), {"--csv"}));
+  std::string rows;
+  std::vector<std::string> lines = SplitLines(r.out);
+  for (size_t k = 1; k < lines.size(); ++k) rows += name + "," + lines[k] + "\n";
+  return rows;
+}
+
+TEST(EphemerisElementsFile, BadRowsAreReportedAndTheOthersWritten) {
+  const std::string path = WriteFile(
+      "orbits.csv",
+      "# an observing list\n"
+      "Name,Longitude,Node,Inclination,Axis,Eccentricity,Periastron,Period,Notes\n"
+      "alpha,45,30,60,1,0.5,2000,10,first\n"
+      "beta,45,30,60,1,1.2,2000,10,hyperbolic\n"
+      "gamma,45,30,60,1000mas,0.5,JD2451545.0,3652.42198781d,units\n"
+      "\n"
+      "delta,45,30,60,1,0.5,2000,0,no period\n"
+      "epsilon,45,30,60,1,0.5,2000\n"
+      "zeta,45,30,sixty,1,0.5,2000,10,typo\n"
+      "\"eta, the last\",45,30,60,2,0.1,2001,20,quoted name\n");
+  const std::vector<std::string> epochs = {"--from", "2000", "--to", "2002", "--step", "1"};
+  RunResult r = Ephemeris(Join({"--elements", path}, epochs));
+  EXPECT_EQ(r.exit_code, kExitSomeRowsFailed);
+
+  Elements gamma;
+  gamma.periastron = "JD2451545.0";
+  Elements eta;
+  eta.axis = "2";
+  eta.eccentricity = "0.1";
+  eta.periastron = "2001";
+  eta.period = "20";
+  EXPECT_EQ(r.out, "name,epoch,theta_deg,rho_arcsec,ecc_anomaly_deg\n" +
+                       RowsOf("alpha", Elements(), epochs) + RowsOf("gamma", gamma, epochs) +
+                       RowsOf("\"eta, the last\"", eta, epochs));
+  const std::string p = "orbitplot ephemeris: " + path;
+  EXPECT_EQ(r.err,
+            p + ":4: the eccentricity must be at least 0 and less than 1, got 1.2; row skipped\n" +
+            p + ":8: no period; row skipped\n" +
+            p + ":9: inclination: 'sixty' is not a number; row skipped\n" +
+            p + ":7: run-time error 200 (division by zero) at epoch 2000; rows of this orbit from "
+                "there on are missing\n");
+}
+
+TEST(EphemerisElementsFile, OneRowPerOrbitWithAtAndPositionColumns) {
+  const std::string path = WriteFile("at.csv",
+                                     "name,period,periastron,eccentricity,axis,inclination,node,longitude,ra,dec\n"
+                                     "with position,10,2000,0.5,1,60,30,45,14:39:36.5,-60:50:02\n"
+                                     "without,10,2000,0.5,1,60,30,45,,\n"
+                                     "half,10,2000,0.5,1,60,30,45,14:39:36.5,\n");
+  RunResult r = Ephemeris({"--elements", path, "--at", "2020"});
+  EXPECT_EQ(r.exit_code, kExitSomeRowsFailed);
+  auto rows = CsvRows(r.out, 1);
+  ASSERT_EQ(rows.size(), 2u) << r.out;
+  EXPECT_NEAR(rows[0][1] - rows[1][1], -0.146633, 1e-5);
+  EXPECT_NE(r.err.find(":4: no dec; row skipped"), std::string::npos) << r.err;
+}
+
+TEST(EphemerisElementsFile, FileProblemsExitTwo) {
+  struct Case {
+    const char* name;
+    const char* text;  // nullptr: no such file
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no such file", nullptr, "cannot read "},
+      {"empty", "", "no header row"},
+      {"missing column", "name,period,periastron,eccentricity,axis,inclination,node\n",
+       ":1: the header lacks the column 'longitude'"},
+      {"column twice", "name,period,period,periastron,eccentricity,axis,inclination,node,longitude\n",
+       ":1: the column 'period' appears twice in the header"},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.text ? WriteFile("bad.csv", c.text) : TempPath("absent.csv");
+    RunResult r = Ephemeris({"--elements", path, "--at", "2000"});
+    EXPECT_EQ(r.exit_code, 2) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+  }
+}
+
+TEST(EphemerisElementsFile, ManyOrbitsOnManyThreadsKeepTheInputOrder) {
+  // 3 orbits of 40001 epochs: enough work to be shared among threads.
+  std::string text = "name,period,periastron,eccentricity,axis,inclination,node,longitude\n";
+  const char* names[] = {"A", "B", "C"};
+  Elements orbits[3];
+  orbits[1].eccentricity = "0.95";
+  orbits[1].period = "3.5";
+  orbits[2].inclination = "150";
+  orbits[2].axis = "250mas";
+  for (int k = 0; k < 3; ++k) {
+    const Elements& el = orbits[k];
+    text += std::string(names[k]) + "," + el.period + "," + el.periastron + "," + el.eccentricity + "," +
+            el.axis + "," + el.inclination + "," + el.node + "," + el.longitude + "\n";
+  }
+  const std::string path = WriteFile("three.csv", text);
+  const std::vector<std::string> epochs = {"--from", "2000", "--to", "2040", "--step", "0.001"};
+  RunResult r = Ephemeris(Join({"--elements", path}, epochs));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string expected = "name,epoch,theta_deg,rho_arcsec,ecc_anomaly_deg\n";
+  for (int k = 0; k < 3; ++k) expected += RowsOf(names[k], orbits[k], epochs);
+  EXPECT_EQ(r.out.size(), expected.size());
+  EXPECT_TRUE(r.out == expected) << "the rows differ from those of the orbits one by one";
+}
+
+// --- in-process: the rows on one thread and on many ---------------------------------------
+
+std::string WrittenRows(const EpochRun& run, unsigned threads) {
+  OrbitElements el{10, 2000, 0.5, 1, 60, 30, 45};
+  std::string path = TempPath("rows.csv");
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(WriteEphemerisCsvRows(fd, el, Precession(), run, threads), 0);
+  close(fd);
+  return ReadWholeFile(path);
+}
+
+TEST(EphemerisRows, ThreadsWriteTheSameRowsInTheSameOrder) {
+  EpochRun run;
+  run.from = 1990;
+  run.to = 2030;
+  run.step = 0.0003;  // 133334 rows, several pieces per thread
+  std::string one = WrittenRows(run, 1);
+  std::string many = WrittenRows(run, 7);
+  EXPECT_FALSE(one.empty());
+  EXPECT_TRUE(one == many) << "sizes " << one.size() << " and " << many.size();
+  // The first and last rows are the epochs of the additions.
+  EXPECT_EQ(one.rfind("1990,", 0), 0u);
+  Real last = 1990;
+  while (last + run.step <= run.to) last = last + run.step;
+  std::vector<std::string> lines = SplitLines(one);
+  EXPECT_EQ(lines.back().substr(0, lines.back().find(',')), ShortestRealText(last));
+}
+
+TEST(EphemerisRows, WalkMarksEveryPieceStartOnTheAdditions) {
+  EpochRun run;
+  run.from = 0;
+  run.to = 1;
+  run.step = 0.1;
+  long long rows;
+  std::vector<Real> starts;
+  std::string problem;
+  ASSERT_TRUE(WalkEpochs(run, 100, 4, rows, starts, problem)) << problem;
+  std::vector<Real> epochs;
+  for (Real e = 0; e <= 1; e = e + 0.1) epochs.push_back(e);
+  EXPECT_EQ(rows, static_cast<long long>(epochs.size()));
+  ASSERT_EQ(starts.size(), (epochs.size() + 3) / 4);
+  for (size_t k = 0; k < starts.size(); ++k) EXPECT_EQ(starts[k], epochs[4 * k]) << "piece " << k;
+  // The limit is a hard one: exactly `limit` rows pass, one more does not.
+  EXPECT_TRUE(WalkEpochs(run, rows, 4, rows, starts, problem));
+  EXPECT_FALSE(WalkEpochs(run, rows - 1, 4, rows, starts, problem));
+}
+
+}  // namespace
