@@ -1,0 +1,380 @@
+// The terminal display: whole runs of the program inside tmux, where the
+// pane's text, its screen (normal or alternate), the cursor and the
+// terminal's modes can be read from outside; and the escape stream a
+// sixel-capable terminal gets, read from a pseudo-terminal.
+//
+// The tmux tests skip when tmux is not installed.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/display.h"
+#include "support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool ProgramInstalled(const std::string& name) {
+  std::string command = "command -v " + name + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// Quotes a word for sh.
+std::string Quote(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct CommandResult {
+  int status = -1;
+  std::string out;
+};
+
+CommandResult Shell(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = popen(("timeout 20 " + command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return result;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) result.out.append(buf, n);
+  int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// Polls `ready` every 50 ms for up to `seconds`.
+bool WaitUntil(const std::function<bool()>& ready, double seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return ready();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// One tmux server of its own (its own socket) with one pane that runs the
+// program and then records its exit code and waits, so that the pane's
+// state after the run can be read.
+class TmuxPane {
+ public:
+  TmuxPane(const std::vector<std::string>& args, int cols, int rows) {
+    socket_ = TempPath("tmux.sock");
+    rc_path_ = TempPath("rc");
+    std::string program = Quote(ORBITPLOT_BIN);
+    for (const auto& a : args) program += " " + Quote(a);
+    std::string script = program + "; echo $? > " + Quote(rc_path_) + "; exec sleep 600";
+    Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " +
+         std::to_string(rows) + " -s run " + Quote("sh -c " + Quote(script)));
+    tty_ = Trim(Tmux("display -p -t run '#{pane_tty}'").out);
+  }
+  ~TmuxPane() { Tmux("kill-server"); }
+
+  bool Started() const { return !tty_.empty(); }
+
+  CommandResult Tmux(const std::string& command) const {
+    return Shell("tmux -S " + Quote(socket_) + " " + command);
+  }
+
+  // The pane's text, one line a row.
+  std::string Text() const { return Tmux("capture-pane -p -t run").out; }
+  bool AlternateScreen() const { return Trim(Tmux("display -p -t run '#{alternate_on}'").out) == "1"; }
+  bool CursorShown() const { return Trim(Tmux("display -p -t run '#{cursor_flag}'").out) == "1"; }
+  // The pane terminal's modes as `stty -a` prints them.
+  std::string Modes() const { return Shell("stty -a -F " + Quote(tty_)).out; }
+
+  // Types a line as a user would: the characters, then Enter.
+  void TypeLine(const std::string& line) const {
+    if (!line.empty()) Tmux("send-keys -t run -l " + Quote(line));
+    Tmux("send-keys -t run Enter");
+  }
+  void SendKey(const std::string& key) const { Tmux("send-keys -t run " + key); }
+
+  // The program's exit code once the pane recorded it; nullopt if it did
+  // not end within `seconds`.
+  std::optional<int> ExitCode(double seconds) const {
+    if (!WaitUntil([&] { return !ReadWholeFile(rc_path_).empty(); }, seconds)) return std::nullopt;
+    return std::atoi(ReadWholeFile(rc_path_).c_str());
+  }
+
+  // The pane's shell process runs the program; its group gets signals.
+  std::string PanePid() const { return Trim(Tmux("display -p -t run '#{pane_pid}'").out); }
+
+ private:
+  static std::string Trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+  }
+
+  std::string socket_, rc_path_, tty_;
+};
+
+bool HasMode(const std::string& modes, const std::string& mode) {
+  // stty prints a mode as a word, "-mode" when it is off.
+  std::string text = " " + modes + " ";
+  for (char& c : text)
+    if (c == '\n' || c == ';') c = ' ';
+  return text.find(" " + mode + " ") != std::string::npos;
+}
+
+// Cells that show a picture symbol (braille, blocks, box drawing): the
+// pane's text is UTF-8, and these all start with the byte 0xE2.
+int PictureCells(const std::string& text) {
+  int n = 0;
+  for (unsigned char c : text) n += c == 0xE2;
+  return n;
+}
+
+std::vector<std::string> Answers(const std::string& axis, const std::string& first,
+                                 const std::string& step, const std::string& last,
+                                 const std::string& delay_ms) {
+  return {"10", "2000", "0.5", axis, "60", "30", "45", first, step, last, delay_ms, "n",
+          "Test Star", "1"};
+}
+
+class TerminalRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TerminalDisplayBuilt()) GTEST_SKIP() << "this build has no terminal display";
+    if (!ProgramInstalled("tmux")) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // Starts the program in a pane and answers the questions once the console
+  // has put the terminal in raw mode.
+  std::unique_ptr<TmuxPane> Start(const std::vector<std::string>& args,
+                                  const std::vector<std::string>& answers, int cols = 160,
+                                  int rows = 50) {
+    auto pane = std::make_unique<TmuxPane>(args, cols, rows);
+    EXPECT_TRUE(pane->Started()) << "tmux did not start";
+    if (!pane->Started()) return nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return HasMode(pane->Modes(), "-icanon"); }, 10))
+        << "the console never put the terminal in raw mode";
+    for (const auto& a : answers) pane->TypeLine(a);
+    return pane;
+  }
+
+  // The pane is back as it was: normal screen, cursor shown, line mode with
+  // echo.
+  static void ExpectTerminalGivenBack(const TmuxPane& pane, const char* how) {
+    EXPECT_FALSE(pane.AlternateScreen()) << how << ": still on the alternate screen";
+    EXPECT_TRUE(pane.CursorShown()) << how << ": the cursor is hidden";
+    std::string modes = pane.Modes();
+    EXPECT_TRUE(HasMode(modes, "icanon")) << how << ": " << modes;
+    EXPECT_TRUE(HasMode(modes, "echo")) << how << ": " << modes;
+    EXPECT_TRUE(HasMode(modes, "isig")) << how << ": " << modes;
+  }
+};
+
+TEST_F(TerminalRun, ShowsThePictureWithReadableTextsThenGivesTheTerminalBack) {
+  std::string png = TempPath("final.png");
+  auto pane = Start({"--display=terminal", "--screenshot", png},
+                    Answers("2.5", "1990", "0.25", "1991", "0"));
+  ASSERT_TRUE(pane);
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(png); }, 20)) << pane->Text();
+  ASSERT_TRUE(WaitUntil([&] { return pane->Text().find("arc seconds") != std::string::npos; }, 5));
+  std::string screen = pane->Text();
+  std::fprintf(stderr, "The pane during the final wait:\n%s\n", screen.c_str());
+  EXPECT_TRUE(pane->AlternateScreen());
+  EXPECT_FALSE(pane->CursorShown());
+  for (const char* text : {"BINARY STAR SIMULATION OF", "TEST STAR", "YEAR", "THETA (DEG.)",
+                           "RHO (ARCSECS)", "APP. ECCENTRICITY", "2.00", "arc seconds"})
+    EXPECT_NE(screen.find(text), std::string::npos) << "\"" << text << "\" is not on the screen";
+  // The compass, the bar, the primary and five marks as symbols.
+  EXPECT_GT(PictureCells(screen), 20) << screen;
+  // The picture keeps within the pane: 50 rows.
+  EXPECT_LE(SplitLines(screen).size(), 50u);
+
+  pane->TypeLine("");
+  EXPECT_EQ(pane->ExitCode(10), 0);
+  ExpectTerminalGivenBack(*pane, "normal end");
+}
+
+TEST_F(TerminalRun, RedrawsAtTheNewSizeWhenTheTerminalIsResized) {
+  std::string png = TempPath("final.png");
+  auto pane = Start({"--display=terminal", "--screenshot", png},
+                    Answers("2.5", "1990", "0.25", "1991", "0"));
+  ASSERT_TRUE(pane);
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(png); }, 20)) << pane->Text();
+  pane->Tmux("resize-window -t run -x 100 -y 30");
+  // At 100 x 30 the picture is 80 cells wide from column 10: the scale
+  // text, near the right edge of the picture, ends before column 90.
+  auto scale_text_ends = [&](const std::string& screen) -> size_t {
+    for (const auto& line : SplitLines(screen)) {
+      size_t at = line.find("arc seconds");
+      if (at != std::string::npos) return at + 11;
+    }
+    return std::string::npos;
+  };
+  bool redrawn = WaitUntil(
+      [&] {
+        std::string screen = pane->Text();
+        return SplitLines(screen).size() <= 30 && scale_text_ends(screen) <= 90 &&
+               screen.find("BINARY STAR SIMULATION OF") != std::string::npos;
+      },
+      5);
+  EXPECT_TRUE(redrawn) << pane->Text();
+  pane->TypeLine("");
+  EXPECT_EQ(pane->ExitCode(10), 0);
+  ExpectTerminalGivenBack(*pane, "after a resize");
+}
+
+// Ways a run in the terminal ends before its last line, and what each leaves.
+struct Ending {
+  const char* name;
+  std::vector<std::string> answers;
+  // What ends it once the picture is up ("" for nothing: it ends by itself).
+  const char* action;
+  int exit_code;
+  const char* said;  // on the normal screen afterwards ("" for nothing)
+};
+
+class TerminalEnding : public TerminalRun, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(TerminalEnding, GivesTheTerminalBack) {
+  const Ending& e = GetParam();
+  auto pane = Start({"--display=terminal"}, e.answers);
+  ASSERT_TRUE(pane);
+  std::string action = e.action;
+  if (!action.empty()) {
+    ASSERT_TRUE(WaitUntil([&] { return pane->Text().find("YEAR") != std::string::npos; }, 20))
+        << e.name << ": the picture never showed\n"
+        << pane->Text();
+  }
+  if (action == "ctrl-c") pane->SendKey("C-c");
+  if (action == "sigterm") {
+    // The pane's shell waits for the program, its only child.
+    std::string child = Shell("ps -o pid= --ppid " + pane->PanePid()).out;
+    ASSERT_GT(std::atoi(child.c_str()), 0) << "no program under the pane's shell";
+    kill(std::atoi(child.c_str()), SIGTERM);
+  }
+  std::optional<int> code = pane->ExitCode(15);
+  ASSERT_TRUE(code) << e.name << ": the program did not end";
+  EXPECT_EQ(*code, e.exit_code) << e.name;
+  ExpectTerminalGivenBack(*pane, e.name);
+  if (*e.said) {
+    EXPECT_NE(pane->Text().find(e.said), std::string::npos) << e.name << ":\n" << pane->Text();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, TerminalEnding,
+    ::testing::Values(
+        // A semimajor axis of 0: the scale divides by zero after the labels.
+        Ending{"runtime_error", Answers("0", "1990", "0.25", "1991", "0"), "", 200,
+               "Runtime error 200 at "},
+        // 10 001 epochs of 50 ms: stopped from outside long before the end.
+        Ending{"ctrl_c", Answers("2.5", "1990", "0.01", "2090", "50"), "ctrl-c", 255, "^C"},
+        Ending{"sigterm", Answers("2.5", "1990", "0.01", "2090", "50"), "sigterm",
+               128 + SIGTERM, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The escape stream on a pseudo-terminal ----------------------------------------
+
+// Runs the program on a pseudo-terminal with the given TERM, types the
+// answers and an Enter at the end, and returns all it wrote.
+struct PtyRun {
+  int exit_code = -1;
+  std::string output;
+};
+
+PtyRun RunOnPty(const std::string& term, const std::vector<std::string>& answers) {
+  PtyRun run;
+  winsize size = {};
+  size.ws_col = 120;
+  size.ws_row = 40;
+  size.ws_xpixel = 120 * 8;
+  size.ws_ypixel = 40 * 16;
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) return run;
+  if (pid == 0) {
+    std::string term_env = "TERM=" + term;
+    char* envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"), const_cast<char*>("HOME=/tmp"),
+                    const_cast<char*>("LANG=C.UTF-8"), term_env.data(), nullptr};
+    char* argv[] = {const_cast<char*>(ORBITPLOT_BIN), const_cast<char*>("--display=terminal"),
+                    nullptr};
+    execve(argv[0], argv, envp);
+    _exit(127);
+  }
+  std::string typed;
+  for (const auto& a : answers) typed += a + "\r";
+  bool answered = false, finished = false;
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      char buf[65536];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;  // the program closed the terminal: it has ended
+      run.output.append(buf, static_cast<size_t>(n));
+    }
+    // Answer once the console is reading: its first question is out.
+    if (!answered && run.output.size() > 0) {
+      std::this_thread::sleep_for(200ms);
+      ssize_t ignored = write(master, typed.data(), typed.size());
+      (void)ignored;
+      answered = true;
+    }
+    // Enter ends the final wait once the picture is out.
+    if (answered && !finished && run.output.find("\x1b[?1049h") != std::string::npos &&
+        run.output.find("\x1b\\") != std::string::npos) {
+      std::this_thread::sleep_for(500ms);
+      ssize_t ignored = write(master, "\r", 1);
+      (void)ignored;
+      finished = true;
+    }
+  }
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) != pid) {
+    std::this_thread::sleep_for(500ms);
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+  }
+  close(master);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(TerminalGraphics, ASixelTerminalGetsTheScreenAsSixelsOnTheAlternateScreen) {
+  if (!TerminalDisplayBuilt()) GTEST_SKIP() << "this build has no terminal display";
+  // mlterm is known to chafa as a terminal with sixel graphics.
+  PtyRun run = RunOnPty("mlterm", Answers("2.5", "1990", "0.25", "1991", "0"));
+  ASSERT_EQ(run.exit_code, 0) << run.output.substr(0, 2000);
+  size_t enter = run.output.find("\x1b[?1049h");
+  size_t sixels = run.output.find("\x1bP", enter == std::string::npos ? 0 : enter);
+  size_t leave = run.output.rfind("\x1b[?1049l");
+  ASSERT_NE(enter, std::string::npos) << "never went to the alternate screen";
+  ASSERT_NE(sixels, std::string::npos) << "no sixel image";
+  ASSERT_NE(leave, std::string::npos) << "never left the alternate screen";
+  EXPECT_LT(enter, sixels);
+  EXPECT_LT(sixels, leave);
+  // In a sixel image the texts are part of the picture: none is written
+  // as characters.
+  EXPECT_EQ(run.output.find("BINARY STAR SIMULATION OF"), std::string::npos);
+  EXPECT_NE(run.output.find("\x1b[?25h", leave - 6), std::string::npos) << "cursor left hidden";
+}
+
+}  // namespace
