@@ -234,6 +234,8 @@ struct CharCase {
   char expected;
 };
 
+std::ostream& operator<<(std::ostream& os, const CharCase& c) { return os << c.name; }
+
 class CharReply : public ::testing::TestWithParam<CharCase> {};
 
 TEST_P(CharReply, TakesTheCharacterAtTheReadPosition) {
@@ -260,6 +262,8 @@ struct TextCase {
   std::string reply;
   std::string expected;
 };
+
+std::ostream& operator<<(std::ostream& os, const TextCase& c) { return os << c.name; }
 
 class TextReply : public ::testing::TestWithParam<TextCase> {};
 
@@ -289,6 +293,8 @@ struct PipedLineCase {
   std::string input;
   std::vector<std::string> lines;  // as the text reads see them
 };
+
+std::ostream& operator<<(std::ostream& os, const PipedLineCase& c) { return os << c.name; }
 
 class PipedLines : public ::testing::TestWithParam<PipedLineCase> {};
 
@@ -358,6 +364,8 @@ struct EditCase {
   std::vector<std::string> bursts;
   std::string line;
 };
+
+std::ostream& operator<<(std::ostream& os, const EditCase& c) { return os << c.name; }
 
 class LineEditor : public ::testing::TestWithParam<EditCase> {};
 

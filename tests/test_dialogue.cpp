@@ -122,6 +122,8 @@ struct DelayCase {
   uint16_t ms;
 };
 
+std::ostream& operator<<(std::ostream& os, const DelayCase& c) { return os << c.name; }
+
 class DelayReply : public ::testing::TestWithParam<DelayCase> {};
 
 TEST_P(DelayReply, KeepsTheLow16Bits) {
@@ -146,6 +148,8 @@ struct ClearAndNameCase {
   char clear;
   std::string star;
 };
+
+std::ostream& operator<<(std::ostream& os, const ClearAndNameCase& c) { return os << c.name; }
 
 class ClearAndName : public ::testing::TestWithParam<ClearAndNameCase> {};
 
@@ -192,6 +196,8 @@ struct EndOfInputCase {
   std::string input;
   int question;
 };
+
+std::ostream& operator<<(std::ostream& os, const EndOfInputCase& c) { return os << c.name; }
 
 class EndOfInput : public ::testing::TestWithParam<EndOfInputCase> {};
 
