@@ -34,6 +34,19 @@ void BM_SinCosPair(benchmark::State& state) {
 }
 BENCHMARK(BM_SinCosPair);
 
+// The same pair where each argument waits for the previous results, as the
+// steps of one epoch do: the latency of a pair rather than its throughput.
+void BM_SinCosPairChained(benchmark::State& state) {
+  Real x = 0.5;
+  for (auto _ : state) {
+    const Real s = std::sin(x);
+    const Real c = std::cos(x);
+    x = 0.5 + 0.25 * (s + c);  // stays within [0.15, 0.86]
+    benchmark::DoNotOptimize(x);
+  }
+}
+BENCHMARK(BM_SinCosPairChained);
+
 // One ApparentPosition call; the argument is the eccentricity in millionths.
 void BM_ApparentPosition(benchmark::State& state) {
   const Real e = static_cast<Real>(state.range(0)) / 1e6;
