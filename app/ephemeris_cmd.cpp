@@ -608,6 +608,10 @@ const char* const kFileColumns[] = {"name", "period", "periastron", "eccentricit
                                     "inclination", "node", "longitude", "ra", "dec"};
 constexpr int kRequiredFileColumns = 8;  // ra and dec are optional
 
+// A name is written on every row of its orbit; a longer one is refused
+// rather than multiplied into gigabytes.
+constexpr size_t kMaxNameLength = 200;
+
 struct FileLayout {
   int column[10];  // index of each of kFileColumns in a row, -1 when absent
 };
@@ -682,7 +686,12 @@ bool ReadOrbitRow(const std::vector<std::string>& fields, const FileLayout& layo
           ShortestRealText(el.eccentricity);
     return false;
   }
-  orbit.prefix = CsvQuoted(std::string(FieldOf(fields, layout, 0))) + ",";
+  std::string_view name = FieldOf(fields, layout, 0);
+  if (name.size() > kMaxNameLength) {
+    why = "the name is longer than " + std::to_string(kMaxNameLength) + " characters";
+    return false;
+  }
+  orbit.prefix = CsvQuoted(std::string(name)) + ",";
   return true;
 }
 

@@ -436,7 +436,8 @@ TEST(EphemerisElementsFile, BadRowsAreReportedAndTheOthersWritten) {
       "delta,45,30,60,1,0.5,2000,0,no period\n"
       "epsilon,45,30,60,1,0.5,2000\n"
       "zeta,45,30,sixty,1,0.5,2000,10,typo\n"
-      "\"eta, the last\",45,30,60,2,0.1,2001,20,quoted name\n");
+      "\"eta, the last\",45,30,60,2,0.1,2001,20,quoted name\n" +
+          std::string(201, 'x') + ",45,30,60,1,0.5,2000,10,long name\n");
   const std::vector<std::string> epochs = {"--from", "2000", "--to", "2002", "--step", "1"};
   RunResult r = Ephemeris(Join({"--elements", path}, epochs));
   EXPECT_EQ(r.exit_code, kExitSomeRowsFailed);
@@ -456,6 +457,7 @@ TEST(EphemerisElementsFile, BadRowsAreReportedAndTheOthersWritten) {
             p + ":4: the eccentricity must be at least 0 and less than 1, got 1.2; row skipped\n" +
             p + ":8: no period; row skipped\n" +
             p + ":9: inclination: 'sixty' is not a number; row skipped\n" +
+            p + ":11: the name is longer than 200 characters; row skipped\n" +
             p + ":7: run-time error 200 (division by zero) at epoch 2000; rows of this orbit from "
                 "there on are missing\n");
 }
