@@ -55,8 +55,12 @@ void SetClipped(Framebuffer& fb, int64_t x, int64_t y, uint8_t colour) {
 // the shorter axis (halves away from the first end point, after putting the
 // ends in increasing order along the longer axis). Only the steps that fall
 // on the screen are visited, so a line of any length costs at most 640 steps.
-// The pixel set is the same for (a -> b) and (b -> a), and mirroring or
-// transposing the end points mirrors or transposes the pixels.
+// The pixel set is the same for (a -> b) and (b -> a); swapping x and y of
+// the end points swaps them in the pixels, and negating the shorter axis's
+// coordinates (y of a mostly horizontal line) mirrors the pixels. Negating
+// the longer axis's can move a pixel whose ideal place is exactly halfway:
+// from (0, 0) to (2, 1) the middle pixel is (1, 0) or (1, 1), and no rule
+// keeps every mirror image.
 void DrawLine(Framebuffer& fb, int x1, int y1, int x2, int y2, uint8_t colour) {
   int64_t ax = x1, ay = y1, bx = x2, by = y2;
   int64_t dx = bx - ax, dy = by - ay;
@@ -103,26 +107,30 @@ void SetFourWays(Framebuffer& fb, int64_t cx, int64_t cy, int64_t x, int64_t y, 
 
 // One quarter of the outline, from (0, ry) to (rx, 0), by the midpoint rule:
 // each step goes to the candidate pixel on the side of the midpoint between
-// them where the ellipse passes. Tests are scaled by 4 to stay in integers.
+// them where the ellipse passes. Tests are 4 F(x, y) at half-pixel points,
+// F = ry^2 x^2 + rx^2 y^2 - rx^2 ry^2, so they stay in integers.
 void DrawQuarterEllipse(Framebuffer& fb, int64_t cx, int64_t cy, int64_t rx, int64_t ry,
                         uint8_t colour) {
   const Wide rx2 = Wide(rx) * rx, ry2 = Wide(ry) * ry;
+  auto four_f = [&](Wide twice_x, Wide twice_y) {
+    return ry2 * twice_x * twice_x + rx2 * twice_y * twice_y - 4 * rx2 * ry2;
+  };
   int64_t x = 0, y = ry;
   SetFourWays(fb, cx, cy, x, y, colour);
-  // Upper part, slope between 0 and -1: x steps, y sometimes follows.
-  while (x < rx && ry2 * x < rx2 * y) {
-    Wide inside = 4 * ry2 * Wide(x + 1) * (x + 1) + rx2 * Wide(2 * y - 1) * (2 * y - 1) -
-                  4 * rx2 * ry2;
+  // Upper part: x steps while the curve in the next column lies within a
+  // row and a half below (so it drops at most one row); y follows when the
+  // curve passes below the midpoint. Every pixel is then within half a
+  // pixel of the curve in its column.
+  while (x < rx && y > 0 && four_f(2 * (x + 1), 2 * y - 3) <= 0) {
     ++x;
-    if (inside >= 0) --y;
+    if (four_f(2 * x, 2 * y - 1) >= 0) --y;
     SetFourWays(fb, cx, cy, x, y, colour);
   }
-  // Lower part, steeper than -1: y steps, x sometimes follows.
+  // Lower part, steeper: y steps, x follows when the curve passes beyond
+  // the midpoint, so every pixel is within half a pixel of it in its row.
   while (y > 0) {
-    Wide inside = ry2 * Wide(2 * x + 1) * (2 * x + 1) + 4 * rx2 * Wide(y - 1) * (y - 1) -
-                  4 * rx2 * ry2;
     --y;
-    if (inside <= 0 && x < rx) ++x;
+    if (x < rx && four_f(2 * x + 1, 2 * y) <= 0) ++x;
     SetFourWays(fb, cx, cy, x, y, colour);
   }
   // A flat ellipse reaches y = 0 before x = rx: the tips are a straight run.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/display.h"
@@ -208,10 +209,16 @@ void ConfigureGraphics(const GraphOptions& options) {
 }
 
 void InitGraph(int16_t& driver, int16_t& mode, const char* /*path: no driver files here*/) {
+  CloseDisplay();
+  State().open = false;
+  InitGraphOn(ChooseDisplay(State().options.display), driver, mode);
+}
+
+void InitGraphOn(std::unique_ptr<Display> display, int16_t& driver, int16_t& mode) {
   GraphState& state = State();
   CloseDisplay();
   state.open = false;
-  state.display = ChooseDisplay(state.options.display);
+  state.display = std::move(display);
   if (state.display == nullptr) {
     driver = kDriverNotDetected;
     mode = 0;

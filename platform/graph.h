@@ -17,10 +17,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/framebuffer.h"
+
+class Display;
 
 enum class DisplayChoice { kDetect, kWindow, kTerminal, kNone };
 
@@ -49,6 +52,9 @@ constexpr int16_t kDriverNotDetected = -2;
 // initialized and the first drawing call ends the program with exit code 1).
 // A display that was forced and cannot start: message, ExitProgram(1).
 void InitGraph(int16_t& driver, int16_t& mode, const char* path);
+// InitGraph on a display already open (InitGraph passes the one it chose,
+// tests their own); nullptr leaves graphics not initialized.
+void InitGraphOn(std::unique_ptr<Display> display, int16_t& driver, int16_t& mode);
 void GetAspectRatio(uint16_t& xasp, uint16_t& yasp);  // 10000, 10000
 int16_t GetMaxX();                                    // 639
 int16_t GetMaxY();                                    // 479
