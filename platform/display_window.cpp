@@ -12,7 +12,29 @@
 #include "platform/console.h"
 #include "platform/runerror.h"
 
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define ORBITPLOT_LEAK_CHECKED 1
+#endif
+
 namespace {
+
+// SDL and the system libraries it loads (X11, D-Bus, input methods) keep
+// allocations of their own until the process ends, some in libraries that
+// are unloaded again: not ours to free, so the leak checker of a sanitizer
+// build does not count what they allocate.
+class LibraryAllocations {
+ public:
+#ifdef ORBITPLOT_LEAK_CHECKED
+  LibraryAllocations() { __lsan_disable(); }
+  ~LibraryAllocations() { __lsan_enable(); }
+#else
+  LibraryAllocations() {}
+  ~LibraryAllocations() {}
+#endif
+  LibraryAllocations(const LibraryAllocations&) = delete;
+  LibraryAllocations& operator=(const LibraryAllocations&) = delete;
+};
 
 constexpr int kLogicalWidth = Framebuffer::kWidth;
 constexpr int kLogicalHeight = Framebuffer::kHeight;
@@ -72,6 +94,7 @@ class WindowDisplay : public Display {
 
   // Creates the window, renderer and texture; false with *why on failure.
   bool Open(std::string* why) {
+    LibraryAllocations library;
     // The console owns SIGINT and SIGTERM; SDL must not turn them into quits.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -105,6 +128,7 @@ class WindowDisplay : public Display {
 
   void Present(const Framebuffer& fb) override {
     if (!renderer_) return;
+    LibraryAllocations library;
     CopyToTexture(fb);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -115,12 +139,13 @@ class WindowDisplay : public Display {
   void PumpEvents(Console& console) override {
     if (!sdl_started_) return;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event, console);
+    while (NextEvent(event)) HandleEvent(event, console);
   }
 
   bool ProducesKeys() const override { return true; }
 
   void Close() override {
+    LibraryAllocations library;
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -139,6 +164,13 @@ class WindowDisplay : public Display {
  private:
   static void CloseOpenWindow() {
     if (open_window) open_window->Close();
+  }
+
+  // The next pending event; events are handled outside, where a window
+  // close may end the program.
+  static bool NextEvent(SDL_Event& event) {
+    LibraryAllocations library;
+    return SDL_PollEvent(&event) != 0;
   }
 
   bool Fail(std::string* why, const char* what) {

@@ -30,6 +30,11 @@
 #include "platform/runerror.h"
 #include "support.h"
 
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define LEAK_CHECKED 1
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -238,6 +243,10 @@ class IdleIo : public ConsoleIo {
 // Asks the window to close the way a window manager does (WM_DELETE_WINDOW),
 // through the X library that SDL has already loaded into this process.
 bool AskWindowToClose(const std::string& display, unsigned long window) {
+#ifdef LEAK_CHECKED
+  // The X library keeps allocations of its own for the process's lifetime.
+  __lsan::ScopedDisabler library_allocations;
+#endif
   void* x11 = dlopen("libX11.so.6", RTLD_NOW);
   if (!x11) return false;
   using OpenDisplay = void* (*)(const char*);
