@@ -2,11 +2,13 @@
 // fault codes, units and dates, precession, elements files, and the rows
 // written by one thread and by many.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -280,6 +282,19 @@ TEST(EphemerisCommand, FaultInALaterRowKeepsTheRowsBeforeIt) {
   EXPECT_EQ(lines[1].rfind("0,", 0), 0u);
   EXPECT_EQ(lines[2].rfind("5e+307,", 0), 0u);
   EXPECT_EQ(lines[3], "Runtime error 205 at 0008:0020.");
+}
+
+TEST(EphemerisCommand, OutputThatCannotBeWrittenIsExitFour) {
+  std::string err_path = TempPath("err.txt");
+  std::string command = std::string(ORBITPLOT_BIN) +
+                        " ephemeris --period 10 --periastron 2000 --eccentricity 0.5 --axis 1"
+                        " --inclination 60 --node 30 --longitude 45 --from 2000 --to 2100 --step 0.01"
+                        " --csv >/dev/full 2>" + err_path;
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  EXPECT_EQ(ReadWholeFile(err_path).rfind("orbitplot ephemeris: cannot write the output: ", 0), 0u)
+      << ReadWholeFile(err_path);
 }
 
 // --- units, dates and --at ------------------------------------------------------------
