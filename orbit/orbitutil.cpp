@@ -24,10 +24,6 @@ constexpr Real kPlainNewtonLimit = 0.97;
 constexpr int kPlainNewtonMaxSteps = 100;
 constexpr int kSafeguardedMaxSteps = 60;
 
-// First integer above the range of a count of whole periods in PositiveMod
-// that a Real still holds exactly (2^53).
-constexpr Real kExactCountLimit = 9007199254740992.0;
-
 thread_local int last_kepler_iterations = 0;
 
 // Kepler's equation by Newton's method in degrees, from E = M, exactly as the
@@ -155,18 +151,15 @@ Real QuadrantAngle(Real x, Real y) {
 Real PositiveMod(Real x, Real m) {
   if (x > 0) return Remainder(x, m);
   const Real periods = static_cast<Real>(std::fabs(static_cast<Extended>(x) / m));
-  if (!(periods < kExactCountLimit)) {
-    // So far back that a Real no longer resolves one period (or not a
-    // number at all): reduce without a count. Remainder lies in (-m, 0].
-    const Extended reduced = static_cast<Extended>(Remainder(x, m)) + m;
-    return reduced > 0 ? static_cast<Real>(reduced) : m;
+  if (periods < std::numeric_limits<int32_t>::max()) {
+    const Real count = TruncPlusOne(periods);
+    return static_cast<Real>(x - (static_cast<Extended>(count) * -1) * m);
   }
-  // The count of periods to add; past the 32-bit range it is carried in a
-  // wider integer, which gives what an unbounded count would.
-  const Extended count = periods < std::numeric_limits<int32_t>::max()
-                             ? static_cast<Extended>(TruncPlusOne(periods))
-                             : static_cast<Extended>(static_cast<int64_t>(periods)) + 1;
-  return static_cast<Real>(x - (count * -1) * m);
+  // Too many periods for the 32-bit count (an epoch some 2e9 periods before
+  // the periastron epoch), or not a number at all. Here the quotient rounded
+  // to a Real can miss the count by one or more, so reduce without a count:
+  // fmod is exact and lies in (-m, 0], and adding m lands in (0, m].
+  return std::fmod(x, m) + m;
 }
 
 Real SolveKepler(Real M, Real e) {

@@ -146,8 +146,11 @@ TEST(PositiveMod, WorkedCases) {
       {"zero is a whole turn", 0, 360, 360, 0},
       {"minus one turn is a whole turn", -360, 360, 360, 0},
       {"minus two turns is a whole turn", -720, 360, 360, 0},
-      // Past the 32-bit count of periods: a wider count, no saturation.
+      // Past the 32-bit count of periods: no saturation, and no count from
+      // a rounded quotient (1e18 / 360 rounds up to a whole number).
       {"far back", -1e12, 360, 80, 0},
+      {"very, very far back", -1e18, 360, 80, 0},
+      {"two to the sixtieth back", -1152921504606846976.0, 360, 224, 0},
       {"very far back", -7.2e15 - 90, 360, 270, 0},
   };
   for (const auto& c : cases) ExpectNear(c.name, PositiveMod(c.x, c.y), c.expected, c.tolerance);
