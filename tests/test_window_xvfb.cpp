@@ -696,12 +696,12 @@ TEST_F(WindowRun, AKeyTypedInTheWindowEndsTheStepping) {
   std::this_thread::sleep_for(500ms);
   ASSERT_EQ(Shell("xdotool windowfocus --sync " + id + " key q", server_->name()).status, 0);
   ASSERT_TRUE(WaitForPng(png, 20)) << "the stepping did not end: " << run.Output();
-  int passes = LinesStartingWith(log, "Delay ");
-  EXPECT_GT(passes, 0);
-  EXPECT_LT(passes, 10001);
   // The key that stopped the stepping starts the final line; Enter ends it.
   ASSERT_EQ(Shell("xdotool windowfocus --sync " + id + " key Return", server_->name()).status, 0);
   EXPECT_EQ(run.Wait(10), 0) << run.Output();
+  int passes = LinesStartingWith(log, "Delay ");
+  EXPECT_GT(passes, 0);
+  EXPECT_LT(passes, 10001);
 }
 
 TEST_F(WindowRun, ClosingTheWindowEndsTheRunAtOnceWithCodeZero) {
