@@ -471,6 +471,11 @@ int CannotWrite(int error) {
 // ---------------------------------------------------------------------------
 // One orbit from the options
 
+std::string TenDigits(Real value) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 10).ptr);
+}
+
 std::string TableHeader(const EphemerisOptions& options, Real apparent_eccentricity) {
   const OrbitElements& el = options.elements;
   std::string text;
@@ -487,15 +492,11 @@ std::string TableHeader(const EphemerisOptions& options, Real apparent_eccentric
   line("inclination", el.inclination, " deg");
   line("node", el.node, " deg");
   line("longitude of periastron", el.longitude, " deg");
-  char ecc[32];
-  *std::to_chars(ecc, ecc + sizeof ecc - 1, apparent_eccentricity, std::chars_format::general, 10)
-       .ptr = '\0';
-  text += "apparent eccentricity     " + std::string(ecc) + "\n";
+  text += "apparent eccentricity     " + TenDigits(apparent_eccentricity) + "\n";
   if (options.precession.on) {
     text += "theta is referred to the equinox of each epoch (precession from " +
-            ShortestRealText(options.precession.equinox) + ", RA " +
-            ShortestRealText(options.precession.ra) + " deg, Dec " +
-            ShortestRealText(options.precession.dec) + " deg)\n";
+            TenDigits(options.precession.equinox) + ", RA " + TenDigits(options.precession.ra) +
+            " deg, Dec " + TenDigits(options.precession.dec) + " deg)\n";
   } else {
     text += "theta is referred to the equinox of the elements\n";
   }
