@@ -287,7 +287,11 @@ void CloseGraph() {
   PresentScreen(true);
   CloseDisplay();
   state.open = false;
-  if (!FlushDrawLog()) CannotWrite(state.options.draw_log_path, std::strerror(errno));
+  if (!FlushDrawLog()) {
+    std::string reason = std::strerror(errno);
+    CloseFile(state.draw_log);  // reported once, here
+    CannotWrite(state.options.draw_log_path, reason);
+  }
 }
 
 bool GraphicsOpen() { return State().open; }
