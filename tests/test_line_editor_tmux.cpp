@@ -76,10 +76,12 @@ class TmuxRun {
   std::string Screen() { return Tmux("capture-pane -p -t main"); }
   std::vector<std::string> ScreenLines() { return SplitLines(Screen()); }
 
-  bool WaitForScreen(const std::string& text, std::chrono::milliseconds limit = 10s) {
+  // Waits until `text` is on the screen (or, with `shown` false, gone from it).
+  bool WaitForScreen(const std::string& text, std::chrono::milliseconds limit = 10s,
+                     bool shown = true) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      if (Screen().find(text) != std::string::npos) return true;
+      if ((Screen().find(text) != std::string::npos) == shown) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
@@ -141,8 +143,10 @@ TEST_F(LineEditorTmux, BackspaceAndEscEditTheReply) {
   run_.Keys("BSpace Enter");
   ASSERT_TRUE(run_.WaitForScreen("What is the time of periastron passage")) << run_.Screen();
   run_.Type("abc");
+  ASSERT_TRUE(run_.WaitForScreen("abc")) << run_.Screen();
   run_.Keys("Escape");
-  std::this_thread::sleep_for(300ms);
+  // The Esc key alone, not the start of a sequence: the line is cleared.
+  ASSERT_TRUE(run_.WaitForScreen("abc", 10s, false)) << run_.Screen();
   run_.Answer("2000");
   ASSERT_TRUE(run_.WaitForScreen("What is the eccentricity")) << run_.Screen();
   std::vector<std::string> lines = run_.ScreenLines();
@@ -167,6 +171,7 @@ TEST_F(LineEditorTmux, ArrowAndFunctionKeysAreSwallowedWhole) {
 TEST_F(LineEditorTmux, ALineHoldsAt126Characters) {
   // 125 blanks, a 7, and four letters the line has no room for: the reply is 7.
   run_.Type(std::string(125, ' ') + "7xxxx");
+  ASSERT_TRUE(run_.WaitForScreen("7")) << run_.Screen();
   std::this_thread::sleep_for(200ms);
   std::vector<std::string> lines = run_.ScreenLines();
   ASSERT_GE(lines.size(), 6u);
