@@ -249,6 +249,8 @@ struct Ending {
   const char* said;  // on the normal screen afterwards ("" for nothing)
 };
 
+void PrintTo(const Ending& e, std::ostream* os) { *os << e.name; }
+
 class TerminalEnding : public TerminalRun, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(TerminalEnding, GivesTheTerminalBack) {

@@ -341,6 +341,8 @@ struct ScaleCase {
   int width, height;  // of the window
 };
 
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
+
 class WindowScale : public WindowDisplayTest, public ::testing::WithParamInterface<ScaleCase> {};
 
 TEST_P(WindowScale, IsTheLargestWholeMultipleOf640x480ThatFits) {
@@ -419,6 +421,8 @@ struct KeysCase {
   const char* keys;  // xdotool key names
   const char* line;  // what the console's line read gives
 };
+
+void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowKeys : public WindowDisplayTest, public ::testing::WithParamInterface<KeysCase> {};
 
