@@ -22,12 +22,16 @@
 namespace fuzzing {
 
 // A console io over a fixed byte string, with a virtual clock. When the bytes
-// are used up a waiting read sees the end of input; non-blocking reads find
-// nothing for a bounded number of polls and then one line end, so that a run
-// whose stepping cannot end by itself is still stopped by a key.
+// are used up it acts like a user who presses Enter now and then and never
+// closes the input: a non-blocking read finds a line end on every
+// kPollsBetweenKeys-th poll and nothing otherwise, so that a stepping that
+// would go on for ages is still stopped by a key. A waiting read gets a line
+// end at once, kWaitedKeys times, and then the end of input, so that a
+// dialogue left short still ends.
 class ScriptedIo : public ConsoleIo {
  public:
-  static constexpr int kPollsBeforeKey = 64;
+  static constexpr int kPollsBetweenKeys = 64;
+  static constexpr int kWaitedKeys = 16;
 
   ScriptedIo(std::string_view bytes, bool terminal) : bytes_(bytes), terminal_(terminal) {}
 
@@ -35,9 +39,12 @@ class ScriptedIo : public ConsoleIo {
     if (n <= 0) return wait ? 0 : -1;
     clock_ms_ += 1;
     if (pos_ < bytes_.size()) return TakeScripted(buf, n);
-    if (wait || key_given_) return 0;
-    if (++idle_polls_ < kPollsBeforeKey) return -1;
-    key_given_ = true;
+    if (wait) {
+      if (waited_keys_ >= kWaitedKeys) return 0;
+      ++waited_keys_;
+    } else if (++idle_polls_ % kPollsBetweenKeys != 0) {
+      return -1;
+    }
     buf[0] = terminal_ ? '\r' : '\n';
     return 1;
   }
@@ -67,7 +74,7 @@ class ScriptedIo : public ConsoleIo {
   size_t pos_ = 0;
   bool terminal_;
   int idle_polls_ = 0;
-  bool key_given_ = false;
+  int waited_keys_ = 0;
   int64_t clock_ms_ = 0;
   size_t written_ = 0;
 };

@@ -89,7 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"run_axis_zero", Driver::kRun, Answers("10", "0.5", "0", "0.25"), kErrorDivisionByZero},
         Case{"run_eccentricity_one", Driver::kRun, Answers("10", "1", "1", "0.25"), kErrorInvalidFloatOp},
         // A step that moves the epoch by a hair: only a key ends the stepping.
-        Case{"run_step_of_a_hair", Driver::kRun, Answers("10", "0.5", "1", "1e-12"), 0}),
+        Case{"run_step_of_a_hair", Driver::kRun, Answers("10", "0.5", "1", "1e-12"), 0},
+        // Found: the last answer ends at the end of input, not a line end,
+        // and the last epoch lies 1e22 years on; a key still ends the
+        // stepping.
+        Case{"found_endless_stepping", Driver::kRun,
+             "1e-3\n2000\n0.5\n1\n60\n30\n93\n1e12\n0.20\n12147483647e12\n0\nn\nTest Star\n1\x10", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every seed and every committed finding of each target, through its driver:
