@@ -1,6 +1,5 @@
 #include "app/ephemeris_cmd.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/elements_file.h"
 #include "app/epochs.h"
 #include "app/orbitplot.h"
 #include "app/units.h"
@@ -554,229 +554,28 @@ int RunOneOrbit(const EphemerisOptions& options, long long rows,
 // ---------------------------------------------------------------------------
 // Many orbits from an elements file
 
-// Splits one CSV line into fields; a field may be quoted ("a, b" or "a ""b""").
-bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
-  fields.clear();
-  std::string field;
-  size_t k = 0;
-  while (true) {
-    field.clear();
-    while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
-    if (k < line.size() && line[k] == '"') {
-      ++k;
-      while (true) {
-        if (k >= line.size()) return false;  // no closing quote
-        if (line[k] == '"') {
-          if (k + 1 < line.size() && line[k + 1] == '"') {
-            field += '"';
-            k += 2;
-            continue;
-          }
-          ++k;
-          break;
-        }
-        field += line[k++];
-      }
-      while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
-      if (k < line.size() && line[k] != ',') return false;
-    } else {
-      while (k < line.size() && line[k] != ',') field += line[k++];
-      while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.pop_back();
-    }
-    fields.push_back(field);
-    if (k >= line.size()) return true;
-    ++k;  // the comma
-  }
-}
-
-std::string CsvQuoted(const std::string& text) {
-  if (text.find_first_of(",\"\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-std::string Lowered(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-const char* const kFileColumns[] = {"name", "period", "periastron", "eccentricity", "axis",
-                                    "inclination", "node", "longitude", "ra", "dec"};
-constexpr int kRequiredFileColumns = 8;  // ra and dec are optional
-
-// A name is written on every row of its orbit; a longer one is refused
-// rather than multiplied into gigabytes.
-constexpr size_t kMaxNameLength = 200;
-
-struct FileLayout {
-  int column[10];  // index of each of kFileColumns in a row, -1 when absent
-};
-
-bool ReadHeader(const std::vector<std::string>& fields, FileLayout& layout, std::string& problem) {
-  for (int& c : layout.column) c = -1;
-  for (size_t f = 0; f < fields.size(); ++f) {
-    std::string name = Lowered(fields[f]);
-    for (int c = 0; c < 10; ++c) {
-      if (name != kFileColumns[c]) continue;
-      if (layout.column[c] != -1) {
-        problem = "the column '" + name + "' appears twice in the header";
-        return false;
-      }
-      layout.column[c] = static_cast<int>(f);
-    }
-  }
-  for (int c = 0; c < kRequiredFileColumns; ++c) {
-    if (layout.column[c] == -1) {
-      problem = std::string("the header lacks the column '") + kFileColumns[c] +
-                "' (it needs name,period,periastron,eccentricity,axis,inclination,node,longitude)";
-      return false;
-    }
-  }
-  if ((layout.column[8] == -1) != (layout.column[9] == -1)) {
-    problem = "the header has one of the columns ra and dec without the other";
-    return false;
-  }
-  return true;
-}
-
-// The text of a row's field for the column `c` of kFileColumns; empty when
-// the row is too short.
-std::string_view FieldOf(const std::vector<std::string>& fields, const FileLayout& layout, int c) {
-  size_t index = static_cast<size_t>(layout.column[c]);
-  return index < fields.size() ? std::string_view(fields[index]) : std::string_view();
-}
-
-// One data row into an orbit; false with `why`.
-bool ReadOrbitRow(const std::vector<std::string>& fields, const FileLayout& layout,
-                  const Precession& common, Orbit& orbit, std::string& why) {
-  using Parser = bool (*)(std::string_view, Real&, std::string&);
-  struct Field {
-    int column;
-    Parser parse;
-    Real* target;
-  };
-  OrbitElements& el = orbit.elements;
-  Field wanted[] = {{1, ParsePeriod, &el.period},      {2, ParseEpoch, &el.periastron},
-                    {3, ParsePlain, &el.eccentricity}, {4, ParseAxis, &el.axis},
-                    {5, ParsePlain, &el.inclination},  {6, ParsePlain, &el.node},
-                    {7, ParsePlain, &el.longitude},    {8, ParseRightAscension, &orbit.precession.ra},
-                    {9, ParseDeclination, &orbit.precession.dec}};
-  orbit.precession = common;
-  orbit.precession.on = layout.column[8] != -1 && !(FieldOf(fields, layout, 8).empty() &&
-                                                     FieldOf(fields, layout, 9).empty());
-  for (const Field& f : wanted) {
-    if (f.column >= 8 && !orbit.precession.on) continue;  // no position: no precession
-    std::string_view text = FieldOf(fields, layout, f.column);
-    if (text.empty()) {
-      why = std::string("no ") + kFileColumns[f.column];
-      return false;
-    }
-    std::string reason;
-    if (!f.parse(text, *f.target, reason)) {
-      why = std::string(kFileColumns[f.column]) + ": '" + std::string(text) + "' is " + reason;
-      return false;
-    }
-  }
-  if (!(el.eccentricity >= 0 && el.eccentricity < 1)) {
-    why = "the eccentricity must be at least 0 and less than 1, got " +
-          ShortestRealText(el.eccentricity);
-    return false;
-  }
-  std::string_view name = FieldOf(fields, layout, 0);
-  if (name.size() > kMaxNameLength) {
-    why = "the name is longer than " + std::to_string(kMaxNameLength) + " characters";
-    return false;
-  }
-  orbit.prefix = CsvQuoted(std::string(name)) + ",";
-  return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    problem = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  text.clear();
-  char buf[1 << 16];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      problem = "cannot read " + path + ": " + std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
-// The lines of `text` without their line ends, and a leading byte-order mark.
-std::vector<std::string_view> LinesOf(std::string_view text) {
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
-bool IsBlankOrComment(std::string_view line) {
-  size_t first = line.find_first_not_of(" \t");
-  return first == std::string_view::npos || line[first] == '#';
-}
-
-// Reads the orbits of the file; a bad row is reported and marked failed.
-// False with `problem` when the file as a whole cannot be used.
-bool ReadElementsFile(const std::string& path, const Precession& common, std::vector<Orbit>& orbits,
-                      std::string& problem) {
-  std::string text;
-  if (!ReadWholeFile(path, text, problem)) return false;
-  std::vector<std::string_view> lines = LinesOf(text);
-  std::vector<std::string> fields;
-  FileLayout layout;
-  bool have_header = false;
-  for (size_t k = 0; k < lines.size(); ++k) {
-    int line_number = static_cast<int>(k + 1);
-    if (IsBlankOrComment(lines[k])) continue;
-    bool split = SplitCsvLine(lines[k], fields);
-    if (!have_header) {
-      if (!split || !ReadHeader(fields, layout, problem)) {
-        if (!split) problem = "the header row has an unclosed quote";
-        problem = path + ":" + std::to_string(line_number) + ": " + problem;
-        return false;
-      }
-      have_header = true;
+// The orbits of the file's rows; a row that cannot be used is reported and
+// marked failed.
+std::vector<Orbit> OrbitsOf(const std::string& path, const std::vector<ElementsFileRow>& rows,
+                            const Precession& common) {
+  std::vector<Orbit> orbits(rows.size());
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const ElementsFileRow& row = rows[k];
+    Orbit& orbit = orbits[k];
+    orbit.line = row.line;
+    if (!row.problem.empty()) {
+      ReportProblem(path + ":" + std::to_string(row.line) + ": " + row.problem + "; row skipped");
+      orbit.failed = true;
       continue;
     }
-    Orbit orbit;
-    orbit.line = line_number;
-    std::string why = "an unclosed quote";
-    if (!split || !ReadOrbitRow(fields, layout, common, orbit, why)) {
-      ReportProblem(path + ":" + std::to_string(line_number) + ": " + why + "; row skipped");
-      orbit.failed = true;
-    }
-    orbits.push_back(orbit);
+    orbit.elements = row.elements;
+    orbit.precession = common;
+    orbit.precession.on = row.has_position;
+    orbit.precession.ra = row.ra;
+    orbit.precession.dec = row.dec;
+    orbit.prefix = CsvQuoted(row.name) + ",";
   }
-  if (!have_header) {
-    problem = path + ": no header row (name,period,periastron,eccentricity,axis,inclination,"
-                     "node,longitude)";
-    return false;
-  }
-  return true;
+  return orbits;
 }
 
 void ReportRowFault(const std::string& path, Orbit& orbit, int fault, Real epoch) {
@@ -788,10 +587,10 @@ void ReportRowFault(const std::string& path, Orbit& orbit, int fault, Real epoch
 
 int RunElementsFile(const EphemerisOptions& options, long long rows,
                     const std::vector<Real>& chunk_starts) {
-  std::vector<Orbit> orbits;
+  std::vector<ElementsFileRow> file_rows;
   std::string problem;
-  if (!ReadElementsFile(options.elements_file, options.precession, orbits, problem))
-    return UsageProblem(problem);
+  if (!ReadElementsFile(options.elements_file, file_rows, problem)) return UsageProblem(problem);
+  std::vector<Orbit> orbits = OrbitsOf(options.elements_file, file_rows, options.precession);
 
   long long good = 0;
   for (const Orbit& orbit : orbits) good += orbit.failed ? 0 : 1;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/elements_file.h"
 #include "app/ephemeris_cmd.h"
 #include "app/units.h"
 #include "support.h"
@@ -536,6 +537,62 @@ TEST(EphemerisElementsFile, ManyOrbitsOnManyThreadsKeepTheInputOrder) {
   for (int k = 0; k < 3; ++k) expected += RowsOf(names[k], orbits[k], epochs);
   EXPECT_EQ(r.out.size(), expected.size());
   EXPECT_TRUE(r.out == expected) << "the rows differ from those of the orbits one by one";
+}
+
+// --- in-process: reading an elements file ------------------------------------------------------
+
+struct SplitCase {
+  const char* line;
+  bool ok;
+  std::vector<std::string> fields;
+};
+
+TEST(EphemerisElementsFile, SplitsCsvLines) {
+  const SplitCase cases[] = {
+      {"a,b,c", true, {"a", "b", "c"}},
+      {" a , b ,c ", true, {"a", "b", "c"}},
+      {"a,,c,", true, {"a", "", "c", ""}},
+      {"", true, {""}},
+      {"\"alf Cen, AB\",79.91", true, {"alf Cen, AB", "79.91"}},
+      {"\"say \"\"hi\"\"\" ,x", true, {"say \"hi\"", "x"}},
+      {"\"\"", true, {""}},
+      {"\"open,x", false, {}},
+      {"\"closed\"x,y", false, {}},
+  };
+  for (const SplitCase& c : cases) {
+    std::vector<std::string> fields;
+    bool ok = SplitCsvLine(c.line, fields);
+    EXPECT_EQ(ok, c.ok) << c.line;
+    if (ok && c.ok) {
+      EXPECT_EQ(fields, c.fields) << c.line;
+    }
+  }
+  EXPECT_EQ(CsvQuoted("plain name"), "plain name");
+  EXPECT_EQ(CsvQuoted("a, \"b\""), "\"a, \"\"b\"\"\"");
+}
+
+TEST(EphemerisElementsFile, ReadsWindowsTextWithAMarkAndAnyColumnCase) {
+  std::vector<ElementsFileRow> rows;
+  std::string problem;
+  int line = -1;
+  ASSERT_TRUE(ParseElementsText("\xEF\xBB\xBF# list\r\n"
+                                "NAME,Period,PERIASTRON,eccentricity,Axis,inclination,node,longitude\r\n"
+                                "A,100d,MJD51544.5,0.25,12mas,95,10,20\r\n"
+                                "   \r\n"
+                                "B,1,2000,0.5,1,60,30\r\n",
+                                rows, problem, line))
+      << problem;
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].line, 3);
+  EXPECT_EQ(rows[0].problem, "");
+  EXPECT_EQ(rows[0].name, "A");
+  EXPECT_NEAR(rows[0].elements.period, 100 / 365.242198781, 1e-15);
+  EXPECT_NEAR(rows[0].elements.periastron, 2000.0012775136651, 1e-11);
+  EXPECT_NEAR(rows[0].elements.axis, 0.012, 1e-17);
+  EXPECT_EQ(rows[0].elements.inclination, 95);
+  EXPECT_FALSE(rows[0].has_position);
+  EXPECT_EQ(rows[1].line, 5);
+  EXPECT_EQ(rows[1].problem, "no longitude");
 }
 
 // --- in-process: the rows on one thread and on many ---------------------------------------

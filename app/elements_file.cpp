@@ -1,0 +1,250 @@
+#include "app/elements_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/epochs.h"
+#include "app/units.h"
+
+namespace {
+
+// The columns, in the order of the Column indices below.
+const char* const kColumnNames[] = {"name", "period", "periastron", "eccentricity", "axis",
+                                    "inclination", "node", "longitude", "ra", "dec"};
+enum Column { kName, kPeriod, kPeriastron, kEccentricity, kAxis, kInclination, kNode,
+              kLongitude, kRa, kDec, kColumnCount };
+constexpr int kRequiredColumns = kLongitude + 1;  // ra and dec are optional
+
+struct Layout {
+  int field[kColumnCount];  // index of each column's field in a row, -1 when absent
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Lowered(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool ReadHeader(const std::vector<std::string>& fields, Layout& layout, std::string& problem) {
+  for (int& f : layout.field) f = -1;
+  for (size_t f = 0; f < fields.size(); ++f) {
+    std::string name = Lowered(fields[f]);
+    for (int c = 0; c < kColumnCount; ++c) {
+      if (name != kColumnNames[c]) continue;
+      if (layout.field[c] != -1) {
+        problem = "the column '" + name + "' appears twice in the header";
+        return false;
+      }
+      layout.field[c] = static_cast<int>(f);
+    }
+  }
+  for (int c = 0; c < kRequiredColumns; ++c) {
+    if (layout.field[c] == -1) {
+      problem = std::string("the header lacks the column '") + kColumnNames[c] +
+                "' (it needs name,period,periastron,eccentricity,axis,inclination,node,longitude)";
+      return false;
+    }
+  }
+  if ((layout.field[kRa] == -1) != (layout.field[kDec] == -1)) {
+    problem = "the header has one of the columns ra and dec without the other";
+    return false;
+  }
+  return true;
+}
+
+// A row's text for column `c`; empty when the row is too short.
+std::string_view FieldOf(const std::vector<std::string>& fields, const Layout& layout, int c) {
+  size_t index = static_cast<size_t>(layout.field[c]);
+  return index < fields.size() ? std::string_view(fields[index]) : std::string_view();
+}
+
+bool ParseNumber(std::string_view text, Real& value, std::string& why) {
+  if (ParseTrimmedReal(text, value)) return true;
+  why = "not a number";
+  return false;
+}
+
+// One data row; false with `why`.
+bool ReadRow(const std::vector<std::string>& fields, const Layout& layout, ElementsFileRow& row,
+             std::string& why) {
+  using Parser = bool (*)(std::string_view, Real&, std::string&);
+  struct Wanted {
+    int column;
+    Parser parse;
+    Real* target;
+  };
+  OrbitElements& el = row.elements;
+  const Wanted wanted[] = {
+      {kPeriod, ParsePeriod, &el.period},          {kPeriastron, ParseEpoch, &el.periastron},
+      {kEccentricity, ParseNumber, &el.eccentricity}, {kAxis, ParseAxis, &el.axis},
+      {kInclination, ParseNumber, &el.inclination}, {kNode, ParseNumber, &el.node},
+      {kLongitude, ParseNumber, &el.longitude},     {kRa, ParseRightAscension, &row.ra},
+      {kDec, ParseDeclination, &row.dec}};
+  // A row that leaves both ra and dec empty keeps theta on the equinox of
+  // the elements; one of them alone is a mistake.
+  row.has_position = layout.field[kRa] != -1 &&
+                     !(FieldOf(fields, layout, kRa).empty() && FieldOf(fields, layout, kDec).empty());
+  for (const Wanted& w : wanted) {
+    if (w.column >= kRa && !row.has_position) continue;
+    std::string_view text = FieldOf(fields, layout, w.column);
+    if (text.empty()) {
+      why = std::string("no ") + kColumnNames[w.column];
+      return false;
+    }
+    std::string reason;
+    if (!w.parse(text, *w.target, reason)) {
+      why = std::string(kColumnNames[w.column]) + ": '" + std::string(text) + "' is " + reason;
+      return false;
+    }
+  }
+  if (!(el.eccentricity >= 0 && el.eccentricity < 1)) {
+    why = "the eccentricity must be at least 0 and less than 1, got " +
+          ShortestRealText(el.eccentricity);
+    return false;
+  }
+  row.name = std::string(FieldOf(fields, layout, kName));
+  if (row.name.size() > kMaxOrbitNameLength) {
+    why = "the name is longer than " + std::to_string(kMaxOrbitNameLength) + " characters";
+    return false;
+  }
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  text.clear();
+  char buf[1 << 16];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      problem = "cannot read " + path + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+// The lines of `text` without their line ends (LF or CR LF), after a
+// leading byte-order mark.
+std::vector<std::string_view> LinesOf(std::string_view text) {
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+bool IsBlankOrComment(std::string_view line) {
+  size_t first = line.find_first_not_of(" \t");
+  return first == std::string_view::npos || line[first] == '#';
+}
+
+}  // namespace
+
+bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
+  fields.clear();
+  std::string field;
+  size_t k = 0;
+  while (true) {
+    field.clear();
+    while (k < line.size() && IsBlank(line[k])) ++k;
+    if (k < line.size() && line[k] == '"') {
+      ++k;
+      while (true) {
+        if (k >= line.size()) return false;  // no closing quote
+        if (line[k] == '"') {
+          if (k + 1 < line.size() && line[k + 1] == '"') {
+            field += '"';
+            k += 2;
+            continue;
+          }
+          ++k;
+          break;
+        }
+        field += line[k++];
+      }
+      while (k < line.size() && IsBlank(line[k])) ++k;
+      if (k < line.size() && line[k] != ',') return false;
+    } else {
+      while (k < line.size() && line[k] != ',') field += line[k++];
+      while (!field.empty() && IsBlank(field.back())) field.pop_back();
+    }
+    fields.push_back(field);
+    if (k >= line.size()) return true;
+    ++k;  // the comma
+  }
+}
+
+std::string CsvQuoted(const std::string& text) {
+  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+bool ParseElementsText(std::string_view text, std::vector<ElementsFileRow>& rows,
+                       std::string& problem, int& problem_line) {
+  rows.clear();
+  problem_line = 0;
+  std::vector<std::string_view> lines = LinesOf(text);
+  std::vector<std::string> fields;
+  Layout layout;
+  bool have_header = false;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    int line_number = static_cast<int>(k + 1);
+    if (IsBlankOrComment(lines[k])) continue;
+    bool split = SplitCsvLine(lines[k], fields);
+    if (!have_header) {
+      if (!split) problem = "the header row has an unclosed quote";
+      if (!split || !ReadHeader(fields, layout, problem)) {
+        problem_line = line_number;
+        return false;
+      }
+      have_header = true;
+      continue;
+    }
+    ElementsFileRow row;
+    row.line = line_number;
+    std::string why = "an unclosed quote";
+    if (!split || !ReadRow(fields, layout, row, why)) row.problem = why;
+    rows.push_back(row);
+  }
+  if (!have_header) {
+    problem = "no header row (name,period,periastron,eccentricity,axis,inclination,node,longitude)";
+    return false;
+  }
+  return true;
+}
+
+bool ReadElementsFile(const std::string& path, std::vector<ElementsFileRow>& rows,
+                      std::string& problem) {
+  std::string text;
+  if (!ReadWholeFile(path, text, problem)) return false;
+  int line = 0;
+  if (ParseElementsText(text, rows, problem, line)) return true;
+  problem = path + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + problem;
+  return false;
+}
