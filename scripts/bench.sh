@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Runs the benchmark programs of a build and prints one short table: the
+# cost of an epoch at each eccentricity and its ratio to a sine-cosine pair,
+# passes per second headless, ephemeris rows per second, the start-up time
+# to the first prompt and the peak memory of a scripted run.
+#
+#   scripts/bench.sh BUILD_DIR        (make bench: build/default, built first)
+#
+# Builds nothing. A benchmark that is missing shows as n/a.
+set -euo pipefail
+
+build_dir=${1:?usage: scripts/bench.sh BUILD_DIR}
+if [[ ! -x $build_dir/orbitplot ]]; then
+  echo "bench: no orbitplot in $build_dir (build it first: make build)" >&2
+  exit 2
+fi
+
+exec python3 - "$build_dir" <<'PY'
+import json, os, re, select, signal, statistics, subprocess, sys, tempfile, time
+
+build = sys.argv[1]
+orbitplot = os.path.join(build, "orbitplot")
+
+
+def run_benchmarks(program):
+    """Entries of one benchmark program's JSON report, or [] when absent."""
+    path = os.path.join(build, program)
+    if not os.access(path, os.X_OK):
+        return []
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        done = subprocess.run([path, "--benchmark_format=json", "--benchmark_out=" + out.name,
+                               "--benchmark_out_format=json"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if done.returncode != 0:
+            print(f"bench: {program} failed: {done.stderr.strip()[:200]}", file=sys.stderr)
+            return []
+        with open(out.name) as f:
+            return [b for b in json.load(f).get("benchmarks", []) if b.get("run_type") != "aggregate"]
+
+
+def ns(entry):
+    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[entry.get("time_unit", "ns")]
+    return entry["real_time" if "real_time" in entry.get("name", "") else "cpu_time"] * scale
+
+
+def find(entries, pattern):
+    """The first entry whose name matches the pattern (a regex), or None."""
+    for e in entries:
+        if re.search(pattern, e["name"]):
+            return e
+    return None
+
+
+def rate(entry, counter):
+    if entry is None:
+        return None
+    if counter in entry:
+        return entry[counter]
+    return 1e9 / ns(entry)
+
+
+rows = []  # (measure, value, note)
+
+
+def add(measure, value, unit, note=""):
+    rows.append((measure, "n/a" if value is None else f"{value:,.{unit}f}", note))
+
+
+# --- the orbit model: ns per epoch against a sine-cosine pair -------------------
+orbit = run_benchmarks("bench_orbit")
+pair = find(orbit, r"SinCosPair$")
+chained = find(orbit, r"SinCosPairChained")
+pair_ns = ns(pair) if pair else None
+add("sine + cosine pair, ns", pair_ns, 1, "chained: " + (f"{ns(chained):.1f} ns" if chained else "n/a"))
+epochs = []
+for e in orbit:
+    m = re.search(r"ApparentPosition/(?:\w+:)?(\d+)", e["name"])
+    if m:
+        epochs.append((int(m.group(1)) / 1e6, e))
+if not epochs:
+    add("ApparentPosition, ns per epoch", None, 1)
+for ecc, e in sorted(epochs, key=lambda x: x[0]):
+    ratio = f"{ns(e) / pair_ns:.1f} pairs" if pair_ns else "n/a"
+    kepler = find(orbit, r"SolveKepler/(?:\w+:)?%d$" % round(ecc * 1e6))
+    note = ratio + (f", SolveKepler {ns(kepler):.0f} ns" if kepler else "")
+    add(f"epoch at e = {ecc:g}, ns", ns(e), 1, note)
+
+# --- passes and rows ------------------------------------------------------------
+passes = run_benchmarks("bench_passes")
+add("passes per second, headless, marks kept", rate(find(passes, r"MarksKept"), "passes/s"), 0)
+add("passes per second, headless, mark erased", rate(find(passes, r"MarkErased"), "passes/s"), 0)
+
+ephem = run_benchmarks("bench_ephemeris_cmd")
+one = find(ephem, r"OneCore/500\b") or find(ephem, r"OneCore")
+add("ephemeris CSV rows per second, one core", rate(one, "items_per_second"), 0, "e = 0.5" if one else "")
+allc = find(ephem, r"AllCores")
+add("ephemeris CSV rows per second, all cores", rate(allc, "items_per_second"), 0,
+    f"{os.cpu_count()} cores" if allc else "")
+
+# --- start-up to the first prompt ------------------------------------------------
+def startup_seconds():
+    """Spawn to the first byte of the introduction on a pipe."""
+    start = time.perf_counter()
+    child = subprocess.Popen([orbitplot, "--display=none"], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             env={"PATH": "/usr/bin:/bin", "HOME": "/tmp"})
+    seen = b""
+    elapsed = None
+    deadline = start + 10
+    while time.perf_counter() < deadline:
+        ready, _, _ = select.select([child.stdout], [], [], 0.5)
+        if not ready:
+            continue
+        chunk = os.read(child.stdout.fileno(), 4096)
+        if not chunk:
+            break
+        seen += chunk
+        if b"This program" in seen:
+            elapsed = time.perf_counter() - start
+            break
+    child.send_signal(signal.SIGTERM)
+    child.stdin.close()
+    child.wait()
+    child.stdout.close()
+    return elapsed
+
+
+times = [t for t in (startup_seconds() for _ in range(31)) if t is not None]
+add("start-up to the first prompt, ms", statistics.median(times) * 1e3 if times else None, 2,
+    f"median of {len(times)} runs" if times else "no prompt seen")
+
+# --- peak memory of a scripted run --------------------------------------------------
+answers = "\n".join(["50.1284", "1994.5715", "0.59142", "7.4957", "136.336", "45.4", "149.161",
+                     "1990", "0.01", "2040", "0", "n", "Sirius AB", "5"]) + "\n"
+with tempfile.TemporaryFile() as stdin:
+    stdin.write(answers.encode())
+    stdin.seek(0)
+    child = subprocess.Popen([orbitplot, "--display=none"], stdin=stdin,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             env={"PATH": "/usr/bin:/bin", "HOME": "/tmp"})
+    start = time.perf_counter()
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+child.returncode = os.waitstatus_to_exitcode(status)
+ok = child.returncode == 0
+add("peak memory, scripted run, MB", usage.ru_maxrss / 1024 if ok else None, 1,
+    f"5001 passes in {wall:.2f} s" if ok else f"exit {child.returncode}")
+
+# --- the table ----------------------------------------------------------------------
+width = max(len(r[0]) for r in rows)
+vwidth = max(len(r[1]) for r in rows)
+print(f"{'measure':<{width}}  {'value':>{vwidth}}  note")
+print(f"{'-' * width}  {'-' * vwidth}  ----")
+for measure, value, note in rows:
+    print(f"{measure:<{width}}  {value:>{vwidth}}  {note}".rstrip())
+PY
