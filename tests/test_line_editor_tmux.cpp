@@ -43,11 +43,15 @@ class TmuxRun {
  public:
   TmuxRun() {
     static int counter = 0;
-    socket_ = "orbitplot-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    // A socket path of its own (short: socket paths are limited to 107 bytes).
+    socket_ = "/tmp/orbitplot-tmux-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     dir_ = TempPath("tmux");
     std::system(("mkdir -p " + Quoted(dir_)).c_str());
   }
-  ~TmuxRun() { Tmux("kill-server >/dev/null 2>&1"); }
+  ~TmuxRun() {
+    Tmux("kill-server >/dev/null 2>&1");
+    unlink(socket_.c_str());
+  }
 
   void Start() {
     std::string script = dir_ + "/run.sh";
@@ -109,7 +113,7 @@ class TmuxRun {
 
  private:
   std::string Tmux(const std::string& args) {
-    return CommandOutput("tmux -L " + socket_ + " " + args);
+    return CommandOutput("tmux -S " + Quoted(socket_) + " " + args);
   }
 
   std::string socket_;
