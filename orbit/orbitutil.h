@@ -32,7 +32,7 @@ Real RadToDeg(Real x);
 Real Remainder(Real x, Real m);
 
 // trunc(x) + 1 as a signed 32-bit integer: the smallest integer above x for
-// x >= 0. Saturates at the 32-bit limits instead of overflowing.
+// x >= 0. Saturates at the 32-bit limits instead of overflowing; NaN gives 1.
 int32_t TruncPlusOne(Real x);
 
 // sqrt(x*x + y*y) at extended precision, rounded once.
@@ -44,14 +44,20 @@ Real Hypot(Real x, Real y);
 Real QuadrantAngle(Real x, Real y);
 
 // x moved by whole periods into one period (m > 0): [0, m) for x > 0,
-// (0, m] for x <= 0, so 0 and negative multiples of m give m.
+// (0, m] for x <= 0, so 0 and negative multiples of m give m. For x at or
+// below -(2^31 - 1) * m, past the 32-bit count of periods, the reduction is
+// exact instead (fmod). Infinity or NaN give NaN.
 Real PositiveMod(Real x, Real m);
 
 // Eccentric anomaly in degrees for mean anomaly M in degrees (in [0, 360] as
 // called) and eccentricity 0 <= e < 1; the result lies in [0, 360].
 // For e <= 0.97: Newton's method from E = M, tolerance 1e-5 degrees, the last
-// iterate returned. Above 0.97 a better start and a safeguarded step settle in
-// a bounded number of iterations. Never loops without end.
+// iterate returned (at most ten steps for M in [0, 360]). Above 0.97, where
+// that iteration crawls or runs away: M folded into [0, 180], Markley's cubic
+// start, then Halley steps kept inside a bracket of the root (Newton or
+// bisection when a step would leave it), two steps for every M and every
+// e up to the largest Real below 1, within 1e-12 degrees of the root.
+// Every loop is capped, so it never loops without end, whatever the input.
 Real SolveKepler(Real M, Real e);
 
 // Number of iterations the last SolveKepler call on this thread took (for

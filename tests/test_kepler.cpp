@@ -53,6 +53,9 @@ TEST(SolveKepler, WorkedCases) {
       {"apastron", 180, 0.5, 180, 180, 1.5, 0, 1e-9},
       {"a whole turn is 360, not 0", 360, 0.5, 360, 0, 0.5, 0, 1e-9},
       {"whole turn at the plain limit", 360, 0.97, 360, 0, 0.03, 0, 1e-9},
+      {"apastron, nearly parabolic", 180, 0.99, 180, 180, 1.99, 0, 1e-9},
+      {"whole turn, nearly parabolic", 360, 0.999, 360, 0, 0.001, 0, 1e-9},
+      {"periastron, nearly parabolic", 0, 0.999, 0, 0, 0.001, 1, 1e-15},
   };
   for (const auto& c : cases) {
     const Real E = SolveKepler(c.M, c.e);
