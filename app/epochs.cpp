@@ -117,16 +117,16 @@ bool Finite(Real value, std::string& why) {
 }  // namespace
 
 Real BesselianYearFromJulianDate(Real jd) {
-  return static_cast<Real>(1900.0L + (jd - kJulianDateOfB1900) / kDaysPerYear);
+  return RoundToReal(1900.0L + (jd - kJulianDateOfB1900) / kDaysPerYear);
 }
 
 Real JulianDateFromBesselianYear(Real year) {
-  return static_cast<Real>(kJulianDateOfB1900 + (year - 1900.0L) * kDaysPerYear);
+  return RoundToReal(kJulianDateOfB1900 + (year - 1900.0L) * kDaysPerYear);
 }
 
 Real JulianDateFromCivil(int year, int month, int day, Real seconds_of_day) {
   long long days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-  return static_cast<Real>(kJulianDateOfUnixEpoch + static_cast<long double>(days) +
+  return RoundToReal(kJulianDateOfUnixEpoch + static_cast<long double>(days) +
                            seconds_of_day / 86400.0L);
 }
 
@@ -135,7 +135,7 @@ Real CurrentBesselianYear() {
   auto since_epoch = system_clock::now().time_since_epoch();
   long double seconds = duration_cast<duration<long double>>(since_epoch).count();
   long double jd = kJulianDateOfUnixEpoch + seconds / 86400.0L;
-  return static_cast<Real>(1900.0L + (jd - kJulianDateOfB1900) / kDaysPerYear);
+  return RoundToReal(1900.0L + (jd - kJulianDateOfB1900) / kDaysPerYear);
 }
 
 bool ParseEpoch(std::string_view text, Real& year, std::string& why) {
@@ -151,7 +151,7 @@ bool ParseEpoch(std::string_view text, Real& year, std::string& why) {
       return false;
     }
     long double mjd = value;
-    year = static_cast<Real>(1900.0L + (mjd + kModifiedJulianDateOffset - kJulianDateOfB1900) /
+    year = RoundToReal(1900.0L + (mjd + kModifiedJulianDateOffset - kJulianDateOfB1900) /
                                            kDaysPerYear);
     return Finite(year, why);
   }
@@ -175,7 +175,7 @@ bool ParseEpoch(std::string_view text, Real& year, std::string& why) {
       return false;
     }
     long double jd = kJulianDateOfJ2000 + (value - 2000.0L) * 365.25L;
-    year = static_cast<Real>(1900.0L + (jd - kJulianDateOfB1900) / kDaysPerYear);
+    year = RoundToReal(1900.0L + (jd - kJulianDateOfB1900) / kDaysPerYear);
     return Finite(year, why);
   }
   if (StartsWithWord(text, "B")) text.remove_prefix(1);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace {
@@ -49,7 +50,7 @@ bool ParseWithUnit(std::string_view text, const Unit* units, size_t count,
   for (size_t k = 0; k < count; ++k) {
     if (unit.empty() || unit == units[k].name) {
       const Unit& chosen = unit.empty() ? units[0] : units[k];
-      value = static_cast<Real>(magnitude * chosen.factor);
+      value = RoundToReal(magnitude * chosen.factor);
       if (!std::isfinite(value)) {
         why = "out of range";
         return false;
@@ -97,7 +98,7 @@ bool ParseSexagesimal(std::string_view text, bool& negative, Real& value, std::s
       return false;
     }
   }
-  value = static_cast<Real>(fields[0] + fields[1] / 60.0L + fields[2] / 3600.0L);
+  value = RoundToReal(fields[0] + fields[1] / 60.0L + fields[2] / 3600.0L);
   return true;
 }
 
@@ -159,7 +160,7 @@ bool ParseRightAscension(std::string_view text, Real& degrees, std::string& why)
       why = "signed, and a right ascension has no sign";
       return false;
     }
-    value = static_cast<Real>(value * 15.0L);  // hours to degrees
+    value = RoundToReal(value * 15.0L);  // hours to degrees
   } else if (!ParseTrimmedReal(text, value)) {
     why = "not hh:mm:ss.s nor a number of degrees";
     return false;
@@ -193,7 +194,14 @@ bool ParseDeclination(std::string_view text, Real& degrees, std::string& why) {
 Real PositionAnglePrecession(Real ra_degrees, Real dec_degrees, Real years) {
   long double ra = ra_degrees * kPi / 180.0L;
   long double dec = dec_degrees * kPi / 180.0L;
-  return static_cast<Real>(0.00557L * std::sin(ra) / std::cos(dec) * years);
+  return RoundToReal(0.00557L * std::sin(ra) / std::cos(dec) * years);
+}
+
+Real RoundToReal(long double value) {
+  constexpr long double kLargest = std::numeric_limits<Real>::max();
+  if (value > kLargest) return std::numeric_limits<Real>::infinity();
+  if (value < -kLargest) return -std::numeric_limits<Real>::infinity();
+  return static_cast<Real>(value);
 }
 
 std::string ShortestRealText(Real value) {

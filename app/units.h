@@ -52,6 +52,10 @@ bool ParseDeclination(std::string_view text, Real& degrees, std::string& why);
 // equinox of the epoch.
 Real PositionAnglePrecession(Real ra_degrees, Real dec_degrees, Real years);
 
+// `value` rounded to a Real; beyond the range of a Real, infinity of its
+// sign (a defined result, where a plain conversion would not be one).
+Real RoundToReal(long double value);
+
 // The shortest text that reads back to the same Real ("2000", "0.1",
 // "1.0831951234567891").
 std::string ShortestRealText(Real value);

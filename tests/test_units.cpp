@@ -307,6 +307,20 @@ TEST(Epochs, NowIsTheCurrentTime) {
   EXPECT_GT(now, 2020);
 }
 
+TEST(Units, ValuesBeyondTheRangeOfARealAreRefused) {
+  EXPECT_EQ(RoundToReal(1e309L), INFINITY);
+  EXPECT_EQ(RoundToReal(-1e309L), -INFINITY);
+  EXPECT_EQ(RoundToReal(0.1L), 0.1);
+  Real value;
+  std::string why;
+  EXPECT_FALSE(ParsePeriod("1e308c", value, why));
+  EXPECT_EQ(why, "out of range");
+  EXPECT_FALSE(ParseAxis("1e307arcmin", value, why));
+  EXPECT_FALSE(ParseEpoch("J1.79769e308", value, why));
+  EXPECT_EQ(why, "out of range");
+  EXPECT_FALSE(ParseRightAscension("1e308:00", value, why));
+}
+
 TEST(ShortestRealText, ReadsBackExactly) {
   for (Real value : {2000.0, 0.1, 2000.3000000000002, 1.0831950034567891, -1e-300, 6.02e23}) {
     Real back;
