@@ -12,8 +12,9 @@
 //   OutTextXY <x> <y> c=<colour> "<text>"
 //   Delay <ms>
 //   CloseGraph
-// A drawing call made without graphics ends the program before it is
-// logged; the log is flushed on every way out.
+// When no display starts, InitGraph logs driver=-2 mode=0, and a drawing
+// call made without graphics ends the program before it is logged. The log
+// is flushed on every way out.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,9 @@ struct GraphOptions {
 
 // Opens the files named in the options (so a path that cannot be written is
 // reported before the dialogue: message on stderr, ExitProgram(4)) and keeps
-// the options for InitGraph. Call once, before InitGraph.
+// the options for InitGraph. Call before InitGraph; a second call first
+// closes what the first opened. A --record in a build without GIF support
+// counts as a file that cannot be written.
 void ConfigureGraphics(const GraphOptions& options);
 
 // Driver and mode numbers InitGraph reports: VGA, VGAHI (640 x 480, 16 colours).
