@@ -20,7 +20,8 @@ constexpr Real kPlainNewtonLimit = 0.97;
 
 // Caps on the number of steps. The plain iteration needs at most ten for
 // e <= 0.97 and M in [0, 360]; the cap only stops a non-finite input from
-// looping for ever. The safeguarded solver settles in two or three.
+// looping for ever. The safeguarded solver settles in two; bisection alone
+// would narrow its bracket below a Real's resolution within its cap.
 constexpr int kPlainNewtonMaxSteps = 100;
 constexpr int kSafeguardedMaxSteps = 60;
 
@@ -47,8 +48,9 @@ Real SolveKeplerFromMeanAnomaly(Real M, Real e) {
 }
 
 // Markley's cubic starting value for E - e sin E = M, radians, M in [0, pi].
-// Its error is below about 1e-3 rad for every e < 1, so that one or two
-// Halley steps finish the job. NaN only for e >= 1, which the caller absorbs.
+// Its error stays below 4e-4 rad for every e < 1, so that one Halley step
+// lands on the root and a second confirms it. NaN is possible only for
+// e >= 1, which the caller absorbs.
 Real MarkleyStart(Real M, Real e) {
   const Real pi = static_cast<Real>(kPi);
   const Real alpha = (3 * pi * pi + 1.6 * pi * (pi - M) / (1 + e)) / (pi * pi - 6);
@@ -77,7 +79,11 @@ Real SolveKeplerSafeguarded(Real M, Real e, Real tolerance) {
     const Real slope = 1 - e * std::cos(E);
     const Real f = E - e * sinE - M;
     if (f == 0) break;
-    if (f < 0) low = E; else high = E;
+    if (f < 0) {
+      low = E;
+    } else {
+      high = E;
+    }
     const Real newton = f / slope;
     const Real halleyDivisor = slope - 0.5 * newton * e * sinE;
     Real next = halleyDivisor > 0.5 * slope ? E - f / halleyDivisor : E - newton;
