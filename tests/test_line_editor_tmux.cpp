@@ -53,11 +53,11 @@ class TmuxRun {
     unlink(socket_.c_str());
   }
 
-  void Start() {
+  void Start(const std::string& display = "none") {
     std::string script = dir_ + "/run.sh";
     std::ofstream(script) << "cd " << Quoted(dir_) << "\n"
                           << "stty -a > before\n"
-                          << "sh -c 'echo $$ > pid; exec \"$0\" --display=none' "
+                          << "sh -c 'echo $$ > pid; exec \"$0\" --display=" << display << "' "
                           << Quoted(ORBITPLOT_BIN) << "\n"
                           << "code=$?\n"
                           << "stty -a > after\n"
@@ -78,6 +78,12 @@ class TmuxRun {
   }
 
   std::string Screen() { return Tmux("capture-pane -p -t main"); }
+  // A tmux format of the pane, such as #{alternate_on}.
+  std::string PaneFormat(const std::string& format) {
+    std::string value = Tmux("display-message -p -t main " + Quoted(format));
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
   std::vector<std::string> ScreenLines() { return SplitLines(Screen()); }
 
   // Waits until `text` is on the screen (or, with `shown` false, gone from it).
@@ -122,18 +128,19 @@ class TmuxRun {
 
 class LineEditorTmux : public ::testing::Test {
  protected:
+  virtual std::string Display() const { return "none"; }
   void SetUp() override {
     if (!TmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
-    run_.Start();
+    run_.Start(Display());
   }
   void ExpectTerminalGivenBack() {
     EXPECT_FALSE(run_.SttyBefore().empty());
     EXPECT_EQ(run_.SttyAfter(), run_.SttyBefore());
   }
   // The first twelve answers, leaving the name question asked.
-  void AnswerUpToTheName() {
+  void AnswerUpToTheName(const char* delay = "0") {
     for (const char* a : {"10", "2000", "0.5", "1", "60", "30", "45", "1990", "0.25", "1991",
-                          "0", "n"})
+                          delay, "n"})
       run_.Answer(a);
     ASSERT_TRUE(run_.WaitForScreen("What is the name of the star")) << run_.Screen();
   }
@@ -247,6 +254,38 @@ TEST_P(FatalSignalTmux, GivesTheTerminalBackAndDiesOfTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEditorTmux, FatalSignalTmux, ::testing::Values(15, 1),
+                         [](const auto& info) {
+                           return std::string(info.param == 15 ? "SIGTERM" : "SIGHUP");
+                         });
+
+// The plot on the terminal itself: the alternate screen with the cursor
+// hidden. A fatal signal during a pass's wait must leave both behind.
+class TerminalDisplayTmux : public LineEditorTmux, public ::testing::WithParamInterface<int> {
+ protected:
+  std::string Display() const override { return "terminal"; }
+};
+
+TEST_P(TerminalDisplayTmux, FatalSignalLeavesTheAlternateScreen) {
+  if (run_.Pid().empty()) GTEST_SKIP() << "no run";
+  AnswerUpToTheName("60000");
+  run_.Answer("Castor");
+  run_.Answer("5");
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while (run_.PaneFormat("#{alternate_on}") != "1" && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(50ms);
+  if (run_.PaneFormat("#{alternate_on}") != "1") {
+    run_.Keys("Enter");
+    GTEST_SKIP() << "this build does not show the plot on a terminal";
+  }
+  std::this_thread::sleep_for(300ms);  // in the first pass's wait
+  std::system(("kill -" + std::to_string(GetParam()) + " " + run_.Pid()).c_str());
+  EXPECT_EQ(run_.WaitForExit(), 128 + GetParam());
+  EXPECT_EQ(run_.PaneFormat("#{alternate_on}"), "0");
+  EXPECT_EQ(run_.PaneFormat("#{cursor_flag}"), "1");
+  ExpectTerminalGivenBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEditorTmux, TerminalDisplayTmux, ::testing::Values(15, 1),
                          [](const auto& info) {
                            return std::string(info.param == 15 ? "SIGTERM" : "SIGHUP");
                          });
