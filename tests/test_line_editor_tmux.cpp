@@ -266,7 +266,6 @@ class TerminalDisplayTmux : public LineEditorTmux, public ::testing::WithParamIn
 };
 
 TEST_P(TerminalDisplayTmux, FatalSignalLeavesTheAlternateScreen) {
-  if (run_.Pid().empty()) GTEST_SKIP() << "no run";
   AnswerUpToTheName("60000");
   run_.Answer("Castor");
   run_.Answer("5");
