@@ -8,8 +8,10 @@
 #include "orbit/orbitutil.h"
 
 // args are the arguments after "ephemeris". Writes to standard output;
-// returns the exit code (0, 2 for a bad option, 5 when some rows of an
-// elements file failed); a run-time error leaves through RunError.
+// returns the exit code: 0, 2 for a bad option (or a run that would never
+// end, or too many rows), 4 when the output cannot be written, 5 when some
+// rows of an elements file failed. A run-time error (200, 205, 207) leaves
+// through RunError after the rows before it.
 int RunEphemerisCommand(const std::vector<std::string>& args);
 
 // Exit code of an elements file with rows that could not be computed (each
