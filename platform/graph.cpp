@@ -225,6 +225,7 @@ void InitGraphOn(std::unique_ptr<Display> display, int16_t& driver, int16_t& mod
     LogInitGraph(driver, mode);
     return;
   }
+  RegisterCleanup(GraphCleanup);  // the display is given back on every way out
   driver = kDriverVga;
   mode = kModeVgaHi;
   state.open = true;
