@@ -61,6 +61,23 @@ void BM_MillionCsvRowsAllCores(benchmark::State& state) {
 }
 BENCHMARK(BM_MillionCsvRowsAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ApparentPosition alone over the same million epochs: the floor under the
+// rows above, so the share of formatting and writing is read from one run.
+void BM_MillionPositionsOnly(benchmark::State& state) {
+  OrbitElements el = TestOrbit(0.5);
+  EpochRun run = MillionRows();
+  for (auto _ : state) {
+    long long rows = 0;
+    for (Real epoch = run.from; epoch <= run.to; epoch = epoch + run.step, ++rows) {
+      EphemerisRow row;
+      benchmark::DoNotOptimize(ComputeEphemerisRow(el, Precession(), epoch, row));
+      benchmark::DoNotOptimize(row);
+    }
+    state.SetItemsProcessed(state.items_processed() + rows);
+  }
+}
+BENCHMARK(BM_MillionPositionsOnly)->Unit(benchmark::kMillisecond);
+
 // The formatting alone, for the share of the row cost it takes.
 void BM_CsvRowText(benchmark::State& state) {
   EphemerisRow row{2002.0001, 206.71908012345678, 1.0831950034567891, 100.19552349876543};
