@@ -34,7 +34,10 @@ void SplitNumberAndUnit(std::string_view text, std::string_view& number, std::st
 
 struct Unit {
   std::string_view name;
-  long double factor;  // multiplies the number to give the program's unit
+  // The number times `multiply` divided by `divide` is in the program's
+  // unit; a division keeps 250 mas exactly the double nearest 0.25.
+  long double multiply;
+  long double divide;
 };
 
 // A number with an optional unit from `units` (the first is the default).
@@ -50,7 +53,7 @@ bool ParseWithUnit(std::string_view text, const Unit* units, size_t count,
   for (size_t k = 0; k < count; ++k) {
     if (unit.empty() || unit == units[k].name) {
       const Unit& chosen = unit.empty() ? units[0] : units[k];
-      value = RoundToReal(magnitude * chosen.factor);
+      value = RoundToReal(magnitude * chosen.multiply / chosen.divide);
       if (!std::isfinite(value)) {
         why = "out of range";
         return false;
@@ -137,17 +140,17 @@ bool ParseReal(std::string_view text, Real& value) {
 bool ParseTrimmedReal(std::string_view text, Real& value) { return ParseReal(Trim(text), value); }
 
 bool ParsePeriod(std::string_view text, Real& years, std::string& why) {
-  static const Unit kUnits[] = {{"y", 1.0L}, {"d", 1.0L / kDaysPerYear}, {"c", 100.0L}};
+  static const Unit kUnits[] = {{"y", 1, 1}, {"d", 1, kDaysPerYear}, {"c", 100, 1}};
   return ParseWithUnit(text, kUnits, 3, "d, y or c", years, why);
 }
 
 bool ParseAxis(std::string_view text, Real& arcsec, std::string& why) {
-  static const Unit kUnits[] = {{"arcsec", 1.0L}, {"mas", 0.001L}, {"arcmin", 60.0L}};
+  static const Unit kUnits[] = {{"arcsec", 1, 1}, {"mas", 1, 1000}, {"arcmin", 60, 1}};
   return ParseWithUnit(text, kUnits, 3, "mas, arcsec or arcmin", arcsec, why);
 }
 
 bool ParseStep(std::string_view text, Real& years, std::string& why) {
-  static const Unit kUnits[] = {{"y", 1.0L}, {"d", 1.0L / kDaysPerYear}};
+  static const Unit kUnits[] = {{"y", 1, 1}, {"d", 1, kDaysPerYear}};
   return ParseWithUnit(text, kUnits, 2, "y or d", years, why);
 }
 

@@ -104,6 +104,23 @@ TEST(Units, PeriodAxisAndStep) {
   }
 }
 
+TEST(Units, MilliarcsecondsAreTheNearestDoubleOfTheArcseconds) {
+  // Catalogue axes such as 17.5 mas must give exactly the double that
+  // 0.0175 arcsec gives, so that both spellings yield identical rows.
+  for (const char* mas : {"1", "17.5", "250", "3.141", "999.999", "12345.678", "0.001"}) {
+    Real from_mas, magnitude;
+    std::string why;
+    ASSERT_TRUE(ParseAxis(std::string(mas) + "mas", from_mas, why)) << mas;
+    ASSERT_TRUE(ParseReal(mas, magnitude));
+    EXPECT_EQ(from_mas, magnitude / 1000) << mas << " mas";
+  }
+  Real a, b;
+  std::string why;
+  ASSERT_TRUE(ParseAxis("17.5mas", a, why));
+  ASSERT_TRUE(ParseAxis("0.0175", b, why));
+  EXPECT_EQ(a, b);
+}
+
 TEST(Units, UnknownUnitIsNamedWithTheChoices) {
   Real value;
   std::string why;
