@@ -104,6 +104,8 @@ struct CorpusDir {
   Driver driver;
 };
 
+void PrintTo(const CorpusDir& c, std::ostream* os) { *os << c.target; }
+
 class FuzzCorpus : public ::testing::TestWithParam<CorpusDir> {};
 
 TEST_P(FuzzCorpus, EveryInputEndsAsDocumented) {
