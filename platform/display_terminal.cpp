@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -158,9 +160,14 @@ void ToRgb(const Framebuffer& picture, std::vector<uint8_t>& rgb) {
 // Chafa looks at a cell as 8 x 8 samples.
 constexpr int kCellSamples = 8;
 
-int Brightness(uint8_t colour) {
-  const Rgb& c = kPalette[colour & 15];
-  return 299 * c.r + 587 * c.g + 114 * c.b;
+// Perceived brightness of each of the 16 colours.
+const std::array<int, 16>& Brightness() {
+  static const std::array<int, 16> table = [] {
+    std::array<int, 16> t{};
+    for (int i = 0; i < 16; ++i) t[i] = 299 * kPalette[i].r + 587 * kPalette[i].g + 114 * kPalette[i].b;
+    return t;
+  }();
+  return table;
 }
 
 // The picture resampled to width x height, each sample the brightest pixel
@@ -168,6 +175,7 @@ int Brightness(uint8_t colour) {
 // visible however far the picture shrinks, where averaging would fade it.
 void BrightestSamples(const Framebuffer& picture, int width, int height, std::vector<uint8_t>& rgb) {
   rgb.resize(static_cast<size_t>(width) * height * 3);
+  const std::array<int, 16>& brightness = Brightness();
   for (int ty = 0; ty < height; ++ty) {
     int y0 = ty * kHeight / height;
     int y1 = std::max(y0 + 1, (ty + 1) * kHeight / height);
@@ -178,7 +186,7 @@ void BrightestSamples(const Framebuffer& picture, int width, int height, std::ve
       for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
           uint8_t c = picture.At(x, y);
-          if (Brightness(c) > Brightness(best)) best = c;
+          if (brightness[c] > brightness[best]) best = c;
         }
       const Rgb& c = kPalette[best];
       size_t i = (static_cast<size_t>(ty) * width + tx) * 3;
@@ -190,6 +198,9 @@ void BrightestSamples(const Framebuffer& picture, int width, int height, std::ve
 }
 
 enum class Graphics { kSymbols, kSixels, kKitty };
+
+constexpr std::chrono::milliseconds kMinDrawGap(16);
+constexpr int kIdleShare = 3;
 
 class TerminalDisplay;
 TerminalDisplay* open_terminal = nullptr;
@@ -213,22 +224,26 @@ class TerminalDisplay : public Display {
 
   const char* Name() const override { return "terminal"; }
 
+  // Takes the frame and draws it when the terminal is due (see DrawIfDue);
+  // a frame not drawn yet is drawn by a later Present or PumpEvents.
   void Present(const Framebuffer& fb) override {
     if (!screen_open_) return;
-    bool resized = TakeResize();
-    if (!resized && have_shown_ && !texts_changed_ &&
-        std::memcmp(shown_.Data(), fb.Data(), kWidth * kHeight) == 0)
-      return;  // nothing new to show
-    shown_ = fb;
-    have_shown_ = true;
-    texts_changed_ = false;
-    Draw(resized);
+    NoticeResize();
+    bool same = have_shown_ && !texts_changed_ &&
+                std::memcmp(shown_.Data(), fb.Data(), kWidth * kHeight) == 0;
+    if (!same) {
+      shown_ = fb;
+      have_shown_ = true;
+      texts_changed_ = false;
+      draw_pending_ = true;
+    }
+    DrawIfDue();
   }
 
   void PumpEvents(Console&) override {
-    if (!screen_open_ || !terminal_resized) return;
-    bool resized = TakeResize();
-    if (have_shown_) Draw(resized);
+    if (!screen_open_) return;
+    NoticeResize();
+    DrawIfDue();
   }
 
   void NoteText(int x, int y, std::string_view text, uint8_t colour) override {
@@ -257,6 +272,7 @@ class TerminalDisplay : public Display {
       sigaction(SIGWINCH, &old_resize_action_, nullptr);
       resize_handler_installed_ = false;
     }
+    FreeCanvas();
     if (term_info_) chafa_term_info_unref(term_info_);
     term_info_ = nullptr;
     if (open_terminal == this) open_terminal = nullptr;
@@ -293,40 +309,68 @@ class TerminalDisplay : public Display {
     resize_handler_installed_ = sigaction(SIGWINCH, &action, &old_resize_action_) == 0;
   }
 
-  // True (once) after the terminal changed size; takes its new size.
-  bool TakeResize() {
-    if (!terminal_resized) return false;
+  // After the terminal changed size: takes its new size, and the screen is
+  // drawn anew from a blank one.
+  void NoticeResize() {
+    if (!terminal_resized) return;
     terminal_resized = 0;
     size_ = QueryTerminalSize();
-    return true;
+    clear_pending_ = true;
+    draw_pending_ = have_shown_;
   }
 
+  // Drawing a frame costs the terminal (and chafa) milliseconds: frames are
+  // drawn at most every kMinDrawGap, and the time between draws is at least
+  // kIdleShare times the time the last one took, so that the stepping keeps
+  // most of the time however slow the terminal is.
+  void DrawIfDue() {
+    if (!draw_pending_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now < next_draw_) return;
+    Draw(clear_pending_);
+    auto done = std::chrono::steady_clock::now();
+    next_draw_ = done + std::max<std::chrono::steady_clock::duration>(kMinDrawGap,
+                                                                        (done - now) * kIdleShare);
+    draw_pending_ = false;
+    clear_pending_ = false;
+  }
+
+  // Shows shown_: the picture, then the texts as characters over it. Only
+  // the rows that differ from what the terminal already shows are written.
   void Draw(bool clear_first) {
     // An image that reaches the last row would scroll the screen.
     int rows = graphics_ == Graphics::kSymbols ? size_.rows : std::max(size_.rows - 1, 1);
     Placement place = FitPicture(size_, rows);
+    if (!canvas_ || clear_first || !SamePlacement(place, canvas_place_)) {
+      MakeCanvas(place);
+      clear_first = true;
+    }
+    if (clear_first) shown_rows_.clear();
     std::vector<ShownText> as_characters;
     if (graphics_ == Graphics::kSymbols) as_characters = texts_;
     std::string out = clear_first ? "\x1b[0m\x1b[2J" : "";
-    out += RenderPicture(place, as_characters);
+    std::vector<std::string> rows_now = RenderPicture(place, as_characters);
+    if (graphics_ == Graphics::kSymbols) {
+      out += ChangedRows(place, rows_now);
+    } else {
+      // One image: all of it, from its top left cell.
+      out += CursorTo(place.row, place.col);
+      for (const std::string& row : rows_now) out += row;
+    }
     out += RenderTexts(place, as_characters);
     out += "\x1b[0m";
     WriteOut(out);
   }
 
-  // The framebuffer (less the texts written as characters) through chafa.
-  std::string RenderPicture(const Placement& place, const std::vector<ShownText>& as_characters) {
-    Framebuffer picture = shown_;
-    for (const ShownText& t : as_characters) RemoveGlyphs(picture, t);
-    int width = kWidth, height = kHeight;
-    if (graphics_ == Graphics::kSymbols) {
-      width = place.cols * kCellSamples;
-      height = place.rows * kCellSamples;
-      BrightestSamples(picture, width, height, rgb_);
-    } else {
-      ToRgb(picture, rgb_);
-    }
+  static bool SamePlacement(const Placement& a, const Placement& b) {
+    return a.col == b.col && a.row == b.row && a.cols == b.cols && a.rows == b.rows;
+  }
 
+  // The chafa canvas for one placement; kept from frame to frame, since
+  // preparing the symbols costs more than drawing.
+  void MakeCanvas(const Placement& place) {
+    FreeCanvas();
+    canvas_place_ = place;
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, place.cols, place.rows);
     chafa_canvas_config_set_canvas_mode(config, colours_);
@@ -349,30 +393,62 @@ class TerminalDisplay : public Display {
       if (size_.cell_width > 0)
         chafa_canvas_config_set_cell_geometry(config, size_.cell_width, size_.cell_height);
     }
-    ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb_.data(), width, height, width * 3);
-    GString* printed = chafa_canvas_print(canvas, term_info_);
-    std::string out = PositionRows(std::string_view(printed->str, printed->len), place);
-    g_string_free(printed, TRUE);
-    chafa_canvas_unref(canvas);
+    canvas_ = chafa_canvas_new(config);
     if (symbols) chafa_symbol_map_unref(symbols);
     chafa_canvas_config_unref(config);
-    return out;
+  }
+
+  void FreeCanvas() {
+    if (canvas_) chafa_canvas_unref(canvas_);
+    canvas_ = nullptr;
+  }
+
+  // The framebuffer (less the texts written as characters) through chafa,
+  // row by row as chafa prints them.
+  std::vector<std::string> RenderPicture(const Placement& place,
+                                         const std::vector<ShownText>& as_characters) {
+    Framebuffer picture = shown_;
+    for (const ShownText& t : as_characters) RemoveGlyphs(picture, t);
+    int width = kWidth, height = kHeight;
+    if (graphics_ == Graphics::kSymbols) {
+      width = place.cols * kCellSamples;
+      height = place.rows * kCellSamples;
+      BrightestSamples(picture, width, height, rgb_);
+    } else {
+      ToRgb(picture, rgb_);
+    }
+    chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGB8, rgb_.data(), width, height, width * 3);
+    GString* printed = chafa_canvas_print(canvas_, term_info_);
+    std::vector<std::string> rows = SplitRows(std::string_view(printed->str, printed->len));
+    g_string_free(printed, TRUE);
+    return rows;
   }
 
   // Chafa separates rows by line feeds; the console may have the terminal
   // in raw mode, so each row is placed by a cursor move instead.
-  static std::string PositionRows(std::string_view printed, const Placement& place) {
-    std::string out;
-    int row = place.row;
+  static std::vector<std::string> SplitRows(std::string_view printed) {
+    std::vector<std::string> rows;
     size_t start = 0;
-    while (start <= printed.size()) {
+    while (start < printed.size()) {
       size_t end = printed.find('\n', start);
       if (end == std::string_view::npos) end = printed.size();
-      if (end > start) out += CursorTo(row, place.col) + std::string(printed.substr(start, end - start));
-      ++row;
+      rows.emplace_back(printed.substr(start, end - start));
       start = end + 1;
     }
+    return rows;
+  }
+
+  // The rows that changed, and those where texts stood last time (a text
+  // that went away leaves its characters until its row is written again).
+  std::string ChangedRows(const Placement& place, std::vector<std::string>& rows_now) {
+    std::string out;
+    for (size_t i = 0; i < rows_now.size(); ++i) {
+      int row = place.row + static_cast<int>(i);
+      bool same = i < shown_rows_.size() && shown_rows_[i] == rows_now[i];
+      bool had_text = std::find(text_rows_.begin(), text_rows_.end(), row) != text_rows_.end();
+      if (!same || had_text) out += CursorTo(row, place.col) + rows_now[i];
+    }
+    shown_rows_ = std::move(rows_now);
     return out;
   }
 
@@ -381,6 +457,7 @@ class TerminalDisplay : public Display {
   std::string RenderTexts(const Placement& place, const std::vector<ShownText>& texts) {
     std::vector<std::vector<bool>> taken(size_.rows, std::vector<bool>(size_.cols, false));
     std::string out;
+    text_rows_.clear();
     for (const ShownText& t : texts) {
       std::string text = PrintableText(t.text);
       int col = place.col + std::max(t.x, 0) * place.cols / kWidth;
@@ -391,6 +468,7 @@ class TerminalDisplay : public Display {
       int row = FreeRowNear(taken, place, want, col, static_cast<int>(text.size()));
       if (row < 0) continue;
       for (size_t i = 0; i < text.size(); ++i) taken[row][col + i] = true;
+      text_rows_.push_back(row);
       out += CursorTo(row, col) + "\x1b[40;" + std::to_string(AnsiForeground(t.colour)) + "m" +
              text + "\x1b[0m";
     }
@@ -418,11 +496,18 @@ class TerminalDisplay : public Display {
   bool screen_open_ = false;
   bool resize_handler_installed_ = false;
   struct sigaction old_resize_action_ = {};
-  Framebuffer shown_;
+  Framebuffer shown_;  // the latest frame, drawn or pending
   bool have_shown_ = false;
+  bool draw_pending_ = false;
+  bool clear_pending_ = false;
+  std::chrono::steady_clock::time_point next_draw_;
   bool texts_changed_ = false;
   std::vector<ShownText> texts_;
   std::vector<uint8_t> rgb_;
+  ChafaCanvas* canvas_ = nullptr;
+  Placement canvas_place_;
+  std::vector<std::string> shown_rows_;  // as the terminal shows them now
+  std::vector<int> text_rows_;           // rows written over by texts
 };
 
 }  // namespace
