@@ -140,7 +140,7 @@ bool ParseReal(std::string_view text, Real& value) {
 bool ParseTrimmedReal(std::string_view text, Real& value) { return ParseReal(Trim(text), value); }
 
 bool ParsePeriod(std::string_view text, Real& years, std::string& why) {
-  static const Unit kUnits[] = {{"y", 1, 1}, {"d", 1, kDaysPerYear}, {"c", 100, 1}};
+  static const Unit kUnits[] = {{"y", 1, 1}, {"d", 1, kDaysPerJulianYear}, {"c", 100, 1}};
   return ParseWithUnit(text, kUnits, 3, "d, y or c", years, why);
 }
 

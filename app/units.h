@@ -9,10 +9,14 @@
 
 #include "orbit/orbitutil.h"
 
-// Days in the year that epochs, periods and steps are counted in: the
-// Besselian (tropical) year, so that a period or a step in days agrees with
-// epochs given as Julian dates.
+// Days in the year that epochs and steps are counted in: the Besselian
+// (tropical) year, so that a step in days agrees with epochs given as Julian
+// dates.
 constexpr long double kDaysPerYear = 365.242198781L;
+
+// Days in the year of a period given in days: catalogues convert with the
+// Julian year.
+constexpr long double kDaysPerJulianYear = 365.25L;
 
 // A decimal number, the whole of `text`: an optional sign (+ or -), digits
 // with an optional point, an optional exponent; no blanks, no locale, no
@@ -23,8 +27,8 @@ bool ParseReal(std::string_view text, Real& value);
 // The same after trimming blanks and tabs at both ends.
 bool ParseTrimmedReal(std::string_view text, Real& value);
 
-// A period in years: a number with an optional unit d (days), y (years, the
-// default) or c (centuries), with or without a blank before it ("3652.4d",
+// A period in years: a number with an optional unit d (days, 365.25 to the
+// year), y (years, the default) or c (centuries), with or without a blank before it ("3652.4d",
 // "79.91 y", "1.2c"). On failure `why` says what is wrong.
 bool ParsePeriod(std::string_view text, Real& years, std::string& why);
 

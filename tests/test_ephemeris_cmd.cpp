@@ -304,7 +304,7 @@ TEST(EphemerisCommand, DaysAndMilliarcsecondsGiveTheSameRows) {
   const std::vector<std::string> epochs = {"--from", "2000", "--to", "2010", "--step", "0.5", "--csv"};
   RunResult years = Ephemeris(Join(Elements().Args(), epochs));
   Elements catalogue;
-  catalogue.period = "3652.42198781d";
+  catalogue.period = "3652.5d";
   catalogue.axis = "1000mas";
   RunResult days = Ephemeris(Join(catalogue.Args(), epochs));
   Elements centuries;
@@ -447,7 +447,7 @@ TEST(EphemerisElementsFile, BadRowsAreReportedAndTheOthersWritten) {
       "Name,Longitude,Node,Inclination,Axis,Eccentricity,Periastron,Period,Notes\n"
       "alpha,45,30,60,1,0.5,2000,10,first\n"
       "beta,45,30,60,1,1.2,2000,10,hyperbolic\n"
-      "gamma,45,30,60,1000mas,0.5,JD2451545.0,3652.42198781d,units\n"
+      "gamma,45,30,60,1000mas,0.5,JD2451545.0,3652.5d,units\n"
       "\n"
       "delta,45,30,60,1,0.5,2000,0,no period\n"
       "epsilon,45,30,60,1,0.5,2000\n"
@@ -586,7 +586,7 @@ TEST(EphemerisElementsFile, ReadsWindowsTextWithAMarkAndAnyColumnCase) {
   EXPECT_EQ(rows[0].line, 3);
   EXPECT_EQ(rows[0].problem, "");
   EXPECT_EQ(rows[0].name, "A");
-  EXPECT_NEAR(rows[0].elements.period, 100 / 365.242198781, 1e-15);
+  EXPECT_NEAR(rows[0].elements.period, 100 / 365.25, 1e-15);
   EXPECT_NEAR(rows[0].elements.periastron, 2000.0012775136651, 1e-11);
   EXPECT_NEAR(rows[0].elements.axis, 0.012, 1e-17);
   EXPECT_EQ(rows[0].elements.inclination, 95);
