@@ -210,6 +210,29 @@ TEST_F(TerminalRun, ShowsThePictureWithReadableTextsThenGivesTheTerminalBack) {
   ExpectTerminalGivenBack(*pane, "normal end");
 }
 
+TEST_F(TerminalRun, StatusTextsShowAsCharactersWhileDrawnAndGoWhenErased) {
+  std::string png = TempPath("final.png");
+  // Five passes of 400 ms: each year stays long enough to be read.
+  auto pane = Start({"--display=terminal", "--screenshot", png},
+                    Answers("2.5", "1990", "0.25", "1991", "400"));
+  ASSERT_TRUE(pane);
+  bool shown = WaitUntil([&] { return pane->Text().find("1990.50") != std::string::npos; }, 20);
+  EXPECT_TRUE(shown) << "the year of the third pass never showed:\n" << pane->Text();
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(png); }, 20)) << pane->Text();
+  // After the last pass its texts are erased; the frame's stay.
+  bool erased = WaitUntil(
+      [&] {
+        std::string screen = pane->Text();
+        return screen.find("1991.00") == std::string::npos &&
+               screen.find("1990.") == std::string::npos &&
+               screen.find("APP. ECCENTRICITY") != std::string::npos;
+      },
+      5);
+  EXPECT_TRUE(erased) << pane->Text();
+  pane->TypeLine("");
+  EXPECT_EQ(pane->ExitCode(10), 0);
+}
+
 TEST_F(TerminalRun, RedrawsAtTheNewSizeWhenTheTerminalIsResized) {
   std::string png = TempPath("final.png");
   auto pane = Start({"--display=terminal", "--screenshot", png},
