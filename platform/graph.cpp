@@ -1,5 +1,7 @@
 #include "platform/graph.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +35,7 @@ struct GraphState {
   GraphOptions options;
   std::FILE* draw_log = nullptr;
   std::FILE* screenshot = nullptr;
+  bool screenshot_created = false;  // the file did not exist before this run
   std::unique_ptr<GifRecorder> recorder;
   std::unique_ptr<Display> display;
   bool open = false;
@@ -97,6 +100,22 @@ bool FinishRecording(std::string* why) {
   return written;
 }
 
+// Opens the picture's file without emptying it: an existing picture stays as
+// it was, and a file made here is removed again, when the run ends before
+// the stepping does.
+std::FILE* OpenScreenshot(const std::string& path, bool& created) {
+  struct stat before;
+  created = stat(path.c_str(), &before) != 0;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) CannotWrite(path, std::strerror(errno));
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    close(fd);
+    CannotWrite(path, std::strerror(errno));
+  }
+  return file;
+}
+
 void CloseFile(std::FILE*& file) {
   if (file != nullptr) std::fclose(file);
   file = nullptr;
@@ -115,7 +134,10 @@ void GraphCleanup() {
     WriteStderr("orbitplot: cannot write " + state.options.draw_log_path + ": " +
                 std::strerror(errno) + "\n");
   state.draw_log = nullptr;
-  CloseFile(state.screenshot);
+  if (state.screenshot != nullptr) {  // the stepping never ended: no picture
+    CloseFile(state.screenshot);
+    if (state.screenshot_created) unlink(state.options.screenshot_path.c_str());
+  }
 }
 
 // The library's own stop for a drawing call without graphics: the screen
@@ -199,7 +221,7 @@ void ConfigureGraphics(const GraphOptions& options) {
   RegisterCleanup(GraphCleanup);
   if (!options.draw_log_path.empty()) state.draw_log = OpenForWriting(options.draw_log_path, "w");
   if (!options.screenshot_path.empty())
-    state.screenshot = OpenForWriting(options.screenshot_path, "wb");
+    state.screenshot = OpenScreenshot(options.screenshot_path, state.screenshot_created);
   if (!options.record_path.empty()) {
     if (!GifRecordingBuilt()) CannotWrite(options.record_path, "this build has no GIF support");
     std::string why;
@@ -304,7 +326,16 @@ void StepsEnded() {
   PresentScreen(true);
   if (state.screenshot != nullptr) {
     std::string why;
-    bool written = WritePng(state.screenshot, state.screen, &why);
+    // Only a regular file has an old picture to empty; a pipe or a device
+    // is written as it is.
+    struct stat file_status;
+    int fd = fileno(state.screenshot);
+    bool written = true;
+    if (fstat(fd, &file_status) == 0 && S_ISREG(file_status.st_mode) && ftruncate(fd, 0) != 0) {
+      written = false;
+      why = std::strerror(errno);
+    }
+    written = written && WritePng(state.screenshot, state.screen, &why);
     if (std::fclose(state.screenshot) != 0 && written) {
       written = false;
       why = std::strerror(errno);

@@ -2,6 +2,9 @@
 // tests, the ways a run ends and the command line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -171,6 +174,34 @@ TEST(CommandLine, ADrawLogThatCannotBeWrittenIsReportedBeforeTheDialogue) {
   EXPECT_EQ(r.exit_code, 4) << r.out << r.err;
   EXPECT_NE(r.err.find("/nonexistent-dir/x.log"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("What is the period"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Screenshot, ARunThatEndsBeforeTheSteppingLeavesNoPictureBehind) {
+  std::string fresh = TempPath("fresh.png");
+  RunResult r = RunOrbitplotBinary({"--display=none", "--screenshot", fresh}, "1,5\n");
+  EXPECT_EQ(r.exit_code, 106);
+  EXPECT_NE(access(fresh.c_str(), F_OK), 0) << "an empty picture was left at " << fresh;
+
+  std::string existing = TempPath("existing.png");
+  { std::ofstream(existing) << "an older picture"; }
+  r = RunOrbitplotBinary({"--display=none", "--screenshot", existing}, "1,5\n");
+  EXPECT_EQ(r.exit_code, 106);
+  EXPECT_EQ(ReadWholeFile(existing), "an older picture");
+}
+
+TEST(Screenshot, ANormalRunWritesAPng) {
+  std::string path = TempPath("run.png");
+  { std::ofstream(path) << "an older picture, longer than the header of a PNG file"; }
+  RunResult r = RunOrbitplotBinary({"--display=none", "--screenshot", path}, Answers(Elements{}));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string png = ReadWholeFile(path);
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(png.find("older picture"), std::string::npos);
 }
 
 }  // namespace
