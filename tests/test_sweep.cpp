@@ -98,7 +98,7 @@ Real DrawAngle(Draw& d) {
   switch (d.Below(6)) {
     case 0: return d.OneOf({0.0, 90.0, 180.0, 270.0, 360.0, -90.0, -360.0});
     case 1: return d.Uniform(-1e6, 1e6);
-    case 2: return d.Sign() * d.Decades(1e6, 1e15);
+    case 2: return d.Sign() * d.Decades(1e6, 1.7e38);  // up to what the dialogue takes
     default: return d.Uniform(-360, 720);
   }
 }
@@ -218,6 +218,40 @@ INSTANTIATE_TEST_SUITE_P(
                       FarBackCase{"mean_anomaly_of_a_sweep_run", -9.6259259087282266e+17, 24},
                       FarBackCase{"first_seen_in_the_sweep", -1.1863578808811987e+17, 8}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The node only turns the apparent orbit: the separation at an epoch is the
+// same for a node angle of any size as for that angle brought into one turn.
+// Found with node angles from about 1e16 degrees on, where the separation
+// came out negative or beyond the apastron distance.
+struct NodeCase {
+  const char* name;
+  Real node;
+};
+
+void PrintTo(const NodeCase& c, std::ostream* os) { *os << c.name; }
+
+class SweepHugeNode : public ::testing::TestWithParam<NodeCase> {};
+
+TEST_P(SweepHugeNode, SeparationDoesNotDependOnTheNode) {
+  const NodeCase& c = GetParam();
+  Real turn = std::fmod(c.node, 360);
+  Real worst = 0, worst_epoch = 0;
+  for (int k = 0; k < 400; ++k) {
+    Real t = 2000 + k * 0.025;
+    Real rho, theta, ecc, rho_turn;
+    ApparentPosition(t, 10, 2000, 0.5, 1, 60, c.node, 45, rho, theta, ecc);
+    ApparentPosition(t, 10, 2000, 0.5, 1, 60, turn, 45, rho_turn, theta, ecc);
+    Real off = std::fabs(rho - rho_turn);
+    if (!(off <= worst)) worst = off, worst_epoch = t;
+  }
+  EXPECT_LE(worst, 1e-9) << c.name << ": rho off by " << Text(worst) << " at t=" << Text(worst_epoch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, SweepHugeNode,
+                         ::testing::Values(NodeCase{"node_1e16", 1e16}, NodeCase{"node_1e18", 1e18},
+                                           NodeCase{"node_minus_1e30", -1e30},
+                                           NodeCase{"node_1_7e38", 1.7e38}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SweepModel, ApparentEccentricityStaysWithinZeroAndOne) {
   Draw d(0xA99Eu);
