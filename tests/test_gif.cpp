@@ -18,6 +18,13 @@
 #if __has_include(<gif_lib.h>)
 #include <gif_lib.h>
 #define HAVE_GIF_DECODER 1
+// giflib is linked only into builds that record GIFs; elsewhere these stay
+// unresolved and the tests skip.
+#pragma weak DGifOpenFileName
+#pragma weak DGifSlurp
+#pragma weak DGifCloseFile
+#pragma weak DGifSavedExtensionToGCB
+#pragma weak GifErrorString
 #endif
 
 namespace {
@@ -114,6 +121,7 @@ class GifRecording : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!GifRecordingBuilt()) GTEST_SKIP() << "this build has no GIF recording";
+    if (!DGifSlurp) GTEST_SKIP() << "giflib is not linked into this build";
     path_ = TempPath("run.gif");
   }
 
