@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/runerror.h"
@@ -80,6 +81,22 @@ uint8_t ByteForKey(const SDL_Keysym& key) {
   }
 }
 
+// SDL's video drivers for the desktops the environment names.
+const char* DesktopDrivers() {
+  bool x11 = SDL_getenv("DISPLAY") != nullptr;
+  bool wayland = SDL_getenv("WAYLAND_DISPLAY") != nullptr;
+  if (x11 && wayland) return "x11,wayland";
+  return wayland ? "wayland" : "x11";
+}
+
+// True when SDL runs on a window system, where a window can be seen.
+bool OnADesktop() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return false;
+  std::string name = driver;
+  return name == "x11" || name == "wayland";
+}
+
 bool IsCtrlC(const SDL_Keysym& key) {
   return key.sym == SDLK_c && (key.mod & KMOD_CTRL) != 0;
 }
@@ -99,8 +116,19 @@ class WindowDisplay : public Display {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // Only a desktop will do: without one SDL would fall back to a driver
+    // that shows nothing (offscreen, the console's framebuffer).
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, DesktopDrivers());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(why, "SDL cannot start");
     sdl_started_ = true;
+    if (!OnADesktop()) {
+      const char* driver = SDL_GetCurrentVideoDriver();
+      std::string what = std::string("no desktop to open a window on (SDL's video driver is ") +
+                         (driver ? driver : "none") + ")";
+      if (why) *why = what;
+      Close();
+      return false;
+    }
     open_window = this;
     static bool cleanup_registered = false;
     if (!cleanup_registered) RegisterCleanup(&CloseOpenWindow);

@@ -514,16 +514,36 @@ TEST_F(WindowDisplayTest, ClosingTheWindowEndsTheProgramWithCodeZero) {
   EXPECT_EQ(code, kExitOk);
 }
 
-TEST(WindowDisplayWithoutDesktop, SaysWhyItCannotOpen) {
+struct NoDesktopCase {
+  const char* name;
+  const char* display;  // nullptr: DISPLAY unset
+  const char* why;      // part of the reason given
+};
+
+void PrintTo(const NoDesktopCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowWithoutDesktop : public ::testing::TestWithParam<NoDesktopCase> {};
+
+TEST_P(WindowWithoutDesktop, SaysWhyItCannotOpen) {
+  const NoDesktopCase& c = GetParam();
   if (!WindowDisplayBuilt()) GTEST_SKIP() << "this build has no window display";
-  std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-  unsetenv("DISPLAY");
+  std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
   unsetenv("WAYLAND_DISPLAY");
+  if (c.display) setenv("DISPLAY", c.display, 1);
+  else unsetenv("DISPLAY");
   std::string why;
-  EXPECT_EQ(OpenWindowDisplay(&why), nullptr);
-  EXPECT_NE(why.find("DISPLAY"), std::string::npos) << why;
-  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  EXPECT_EQ(OpenWindowDisplay(&why), nullptr) << c.name;
+  EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+  else unsetenv("DISPLAY");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, WindowWithoutDesktop,
+    ::testing::Values(NoDesktopCase{"no_display_set", nullptr, "DISPLAY"},
+                      // No X server listens on display 239 here.
+                      NoDesktopCase{"no_server_there", ":239", "SDL cannot start"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Whole runs of the program in a window -------------------------------------
 
