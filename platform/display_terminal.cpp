@@ -36,6 +36,8 @@ constexpr int kHeight = Framebuffer::kHeight;
 // Alternate screen on, cursor hidden, screen cleared; and the way back.
 constexpr const char* kEnterScreen = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 constexpr const char* kLeaveScreen = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// Kitty graphics: delete all images and free their data.
+constexpr const char* kKittyDeleteImages = "\x1b_Ga=d,d=A\x1b\\";
 
 // Set by the SIGWINCH handler; the next Present or PumpEvents redraws.
 volatile sig_atomic_t terminal_resized = 0;
@@ -264,6 +266,7 @@ class TerminalDisplay : public Display {
 
   void Close() override {
     if (screen_open_) {
+      if (graphics_ == Graphics::kKitty) WriteOut(kKittyDeleteImages);
       WriteOut(kLeaveScreen);
       SetTerminalScreenInUse(false);
       screen_open_ = false;
@@ -353,7 +356,9 @@ class TerminalDisplay : public Display {
     if (graphics_ == Graphics::kSymbols) {
       out += ChangedRows(place, rows_now);
     } else {
-      // One image: all of it, from its top left cell.
+      // One image: all of it, from its top left cell. Kitty keeps every
+      // image it was sent; the one before is deleted first.
+      if (graphics_ == Graphics::kKitty) out += kKittyDeleteImages;
       out += CursorTo(place.row, place.col);
       for (const std::string& row : rows_now) out += row;
     }

@@ -317,13 +317,14 @@ INSTANTIATE_TEST_SUITE_P(
 // --- The escape stream on a pseudo-terminal ----------------------------------------
 
 // Runs the program on a pseudo-terminal with the given TERM, types the
-// answers and an Enter at the end, and returns all it wrote.
+// answers, and Enter once `picture_end` has come; returns all it wrote.
 struct PtyRun {
   int exit_code = -1;
   std::string output;
 };
 
-PtyRun RunOnPty(const std::string& term, const std::vector<std::string>& answers) {
+PtyRun RunOnPty(const std::string& term, const std::vector<std::string>& answers,
+               const std::string& picture_end) {
   PtyRun run;
   winsize size = {};
   size.ws_col = 120;
@@ -363,7 +364,7 @@ PtyRun RunOnPty(const std::string& term, const std::vector<std::string>& answers
     }
     // Enter ends the final wait once the picture is out.
     if (answered && !finished && run.output.find("\x1b[?1049h") != std::string::npos &&
-        run.output.find("\x1b\\") != std::string::npos) {
+        run.output.find(picture_end) != std::string::npos) {
       std::this_thread::sleep_for(500ms);
       ssize_t ignored = write(master, "\r", 1);
       (void)ignored;
@@ -383,23 +384,42 @@ PtyRun RunOnPty(const std::string& term, const std::vector<std::string>& answers
   return run;
 }
 
-TEST(TerminalGraphics, ASixelTerminalGetsTheScreenAsSixelsOnTheAlternateScreen) {
+// Terminals that chafa knows to show images, and how an image starts and
+// ends in their escape stream.
+struct GraphicsCase {
+  const char* name;
+  const char* term;
+  const char* image_start;
+  const char* image_end;
+};
+
+void PrintTo(const GraphicsCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalGraphics : public ::testing::TestWithParam<GraphicsCase> {};
+
+TEST_P(TerminalGraphics, GetTheScreenAsAnImageOnTheAlternateScreen) {
+  const GraphicsCase& c = GetParam();
   if (!TerminalDisplayBuilt()) GTEST_SKIP() << "this build has no terminal display";
-  // mlterm is known to chafa as a terminal with sixel graphics.
-  PtyRun run = RunOnPty("mlterm", Answers("2.5", "1990", "0.25", "1991", "0"));
-  ASSERT_EQ(run.exit_code, 0) << run.output.substr(0, 2000);
+  PtyRun run = RunOnPty(c.term, Answers("2.5", "1990", "0.25", "1991", "0"), c.image_end);
+  ASSERT_EQ(run.exit_code, 0) << c.name << ": " << run.output.substr(0, 2000);
   size_t enter = run.output.find("\x1b[?1049h");
-  size_t sixels = run.output.find("\x1bP", enter == std::string::npos ? 0 : enter);
+  ASSERT_NE(enter, std::string::npos) << c.name << ": never went to the alternate screen";
+  size_t image = run.output.find(c.image_start, enter);
   size_t leave = run.output.rfind("\x1b[?1049l");
-  ASSERT_NE(enter, std::string::npos) << "never went to the alternate screen";
-  ASSERT_NE(sixels, std::string::npos) << "no sixel image";
-  ASSERT_NE(leave, std::string::npos) << "never left the alternate screen";
-  EXPECT_LT(enter, sixels);
-  EXPECT_LT(sixels, leave);
-  // In a sixel image the texts are part of the picture: none is written
-  // as characters.
-  EXPECT_EQ(run.output.find("BINARY STAR SIMULATION OF"), std::string::npos);
-  EXPECT_NE(run.output.find("\x1b[?25h", leave - 6), std::string::npos) << "cursor left hidden";
+  ASSERT_NE(image, std::string::npos) << c.name << ": no image";
+  ASSERT_NE(leave, std::string::npos) << c.name << ": never left the alternate screen";
+  EXPECT_LT(image, leave) << c.name;
+  // In an image the texts are part of the picture: none is written as
+  // characters.
+  EXPECT_EQ(run.output.find("BINARY STAR SIMULATION OF"), std::string::npos) << c.name;
+  EXPECT_NE(run.output.find("\x1b[?25h", leave - 6), std::string::npos)
+      << c.name << ": cursor left hidden";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalGraphics,
+    ::testing::Values(GraphicsCase{"sixels", "mlterm", "\x1bP", "\x1b\\"},
+                      GraphicsCase{"kitty", "xterm-kitty", "\x1b_G", "\x1b\\"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
