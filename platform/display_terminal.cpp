@@ -464,8 +464,10 @@ class TerminalDisplay : public Display {
     std::string out;
     text_rows_.clear();
     for (const ShownText& t : texts) {
-      std::string text = PrintableText(t.text);
-      int col = place.col + std::max(t.x, 0) * place.cols / kWidth;
+      std::string text = OnScreenPart(t);
+      if (text.empty()) continue;
+      int x = std::max(t.x, 0);
+      int col = place.col + x * place.cols / kWidth;
       // The row that holds the middle of the glyphs.
       int want = place.row + std::clamp(t.y + 4, 0, kHeight - 1) * place.rows / kHeight;
       if (col >= size_.cols) continue;
@@ -478,6 +480,16 @@ class TerminalDisplay : public Display {
              text + "\x1b[0m";
     }
     return out;
+  }
+
+  // The characters of a text whose glyphs are on the screen (at least in
+  // part; the graphics layer clips the rest), made printable.
+  static std::string OnScreenPart(const ShownText& t) {
+    if (t.y <= -8 || t.y >= kHeight || t.x >= kWidth) return "";
+    size_t off_left = t.x < 0 ? static_cast<size_t>((-t.x) / 8) : 0;
+    size_t on_screen = static_cast<size_t>((kWidth - std::max(t.x, 0) + 7) / 8);
+    if (off_left >= t.text.size()) return "";
+    return PrintableText(std::string_view(t.text).substr(off_left, on_screen));
   }
 
   static int FreeRowNear(const std::vector<std::vector<bool>>& taken, const Placement& place,
