@@ -5,8 +5,11 @@
 #ifdef ORBITPLOT_HAVE_SDL2
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 
@@ -101,6 +104,47 @@ bool IsCtrlC(const SDL_Keysym& key) {
   return key.sym == SDLK_c && (key.mod & KMOD_CTRL) != 0;
 }
 
+// Xlib ends the process by itself when the connection to the X server
+// breaks (the desktop went away): the program's cleanups would not run and
+// a terminal could stay in raw mode. This handler runs them first. It never
+// returns, since Xlib would exit after it.
+bool x_connection_lost = false;
+
+int OnXConnectionLost(void*) {
+  x_connection_lost = true;
+  std::fflush(stdout);
+  std::fputs("orbitplot: the connection to the desktop was lost\n", stderr);
+  RunCleanups();
+  std::fflush(nullptr);
+  _exit(kExitGraphicsNotInitialized);
+}
+
+// Puts OnXConnectionLost in place while SDL runs on X11 (through the X
+// library SDL has loaded), and the previous handler back afterwards.
+class XConnectionWatch {
+ public:
+  void Start() {
+    x11_ = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!x11_) return;  // not on X11
+    set_handler_ = reinterpret_cast<SetHandler>(dlsym(x11_, "XSetIOErrorHandler"));
+    if (set_handler_) previous_ = set_handler_(&OnXConnectionLost);
+  }
+  void Stop() {
+    if (set_handler_ && !x_connection_lost) set_handler_(previous_);
+    if (x11_) dlclose(x11_);
+    x11_ = nullptr;
+    set_handler_ = nullptr;
+    previous_ = nullptr;
+  }
+
+ private:
+  using Handler = int (*)(void*);
+  using SetHandler = Handler (*)(Handler);
+  void* x11_ = nullptr;
+  SetHandler set_handler_ = nullptr;
+  Handler previous_ = nullptr;
+};
+
 class WindowDisplay;
 // The open window, so that the exit cleanups can close it.
 WindowDisplay* open_window = nullptr;
@@ -121,6 +165,7 @@ class WindowDisplay : public Display {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, DesktopDrivers());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(why, "SDL cannot start");
     sdl_started_ = true;
+    x_watch_.Start();
     if (!OnADesktop()) {
       const char* driver = SDL_GetCurrentVideoDriver();
       std::string what = std::string("no desktop to open a window on (SDL's video driver is ") +
@@ -174,6 +219,13 @@ class WindowDisplay : public Display {
 
   void Close() override {
     LibraryAllocations library;
+    if (x_connection_lost) {
+      // Nothing of the window can be reached any more.
+      texture_ = nullptr;
+      renderer_ = nullptr;
+      window_ = nullptr;
+      sdl_started_ = false;
+    }
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -181,6 +233,7 @@ class WindowDisplay : public Display {
     renderer_ = nullptr;
     window_ = nullptr;
     if (sdl_started_) {
+      x_watch_.Stop();
       SDL_StopTextInput();
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       SDL_Quit();
@@ -245,6 +298,7 @@ class WindowDisplay : public Display {
   }
 
   bool sdl_started_ = false;
+  XConnectionWatch x_watch_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

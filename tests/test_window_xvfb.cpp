@@ -27,6 +27,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/framebuffer.h"
+#include "platform/gif_recorder.h"
 #include "platform/runerror.h"
 #include "support.h"
 
@@ -87,11 +88,14 @@ class Xvfb {
     number_ = ReadDisplayNumber(fds[0]);
     close(fds[0]);
   }
-  ~Xvfb() {
+  ~Xvfb() { Stop(); }
+  // Ends the server (as when a desktop session ends).
+  void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
   }
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
@@ -738,6 +742,26 @@ TEST_F(WindowRun, ClosingTheWindowEndsTheRunAtOnceWithCodeZero) {
   ASSERT_TRUE(AskWindowToClose(server_->name(), std::strtoul(id.c_str(), nullptr, 10)));
   EXPECT_EQ(run.Wait(10), 0) << run.Output();
   EXPECT_LT(LinesStartingWith(log, "Delay "), 10001);
+}
+
+TEST_F(WindowRun, LosingTheDesktopEndsTheRunWithAMessageAfterTheCleanups) {
+  std::string gif = TempPath("run.gif");
+  RunningProgram run({"--display=window", "--record", gif}, server_->name());
+  run.Type(Answers("1990", "0.01", "2090", "20"));
+  ASSERT_NE(FindWindow(server_->name()), "") << run.Output();
+  std::this_thread::sleep_for(500ms);
+  server_->Stop();
+  EXPECT_EQ(run.Wait(10), kExitGraphicsNotInitialized) << run.Output();
+  EXPECT_NE(run.Output().find("orbitplot: the connection to the desktop was lost\n"),
+            std::string::npos)
+      << run.Output();
+  // The cleanups finished the recording: it ends with the GIF trailer.
+  if (GifRecordingBuilt()) {
+    std::string written = ReadWholeFile(gif);
+    ASSERT_GT(written.size(), 6u);
+    EXPECT_EQ(written.substr(0, 6), "GIF89a");
+    EXPECT_EQ(written.back(), ';') << "the recording was cut off";
+  }
 }
 
 }  // namespace
