@@ -48,6 +48,8 @@ constexpr uint8_t kKeyBackspace = 8;
 constexpr uint8_t kKeyTab = 9;
 constexpr uint8_t kKeyEnter = 13;
 constexpr uint8_t kKeyEscape = 27;
+// A keystroke that stands for no character (the line input skips it).
+constexpr uint8_t kKeyIgnored = 0;
 
 // The largest whole factor by which 640 x 480 fits the usable part of the
 // desktop (without panels and docks); at least 1.
@@ -66,21 +68,34 @@ void FillPaletteArgb(uint32_t (&argb)[16]) {
   }
 }
 
-// The byte a non-text key stands for in the console's input, 0 for none.
-// Printable characters come as text events instead.
-uint8_t ByteForKey(const SDL_Keysym& key) {
+// Arrow, editing and function keys: on a PC keyboard they are keystrokes
+// too (a waiting key ends the stepping) that the line input ignores.
+bool IsMovementOrFunctionKey(SDL_Scancode code) {
+  return (code >= SDL_SCANCODE_F1 && code <= SDL_SCANCODE_F12) ||
+         (code >= SDL_SCANCODE_INSERT && code <= SDL_SCANCODE_UP);
+}
+
+// The byte a non-text key puts in the console's input (printable
+// characters come as text events instead); false for keys that put none
+// (modifiers, letters and the like).
+bool ByteForKey(const SDL_Keysym& key, uint8_t& byte) {
   switch (key.sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return kKeyEnter;
+      byte = kKeyEnter;
+      return true;
     case SDLK_BACKSPACE:
-      return kKeyBackspace;
+      byte = kKeyBackspace;
+      return true;
     case SDLK_ESCAPE:
-      return kKeyEscape;
+      byte = kKeyEscape;
+      return true;
     case SDLK_TAB:
-      return kKeyTab;
+      byte = kKeyTab;
+      return true;
     default:
-      return 0;
+      byte = kKeyIgnored;
+      return IsMovementOrFunctionKey(key.scancode);
   }
 }
 
@@ -288,7 +303,7 @@ class WindowDisplay : public Display {
       case SDL_KEYDOWN:
         if (IsCtrlC(event.key.keysym)) {
           console.PushBreak();
-        } else if (uint8_t byte = ByteForKey(event.key.keysym)) {
+        } else if (uint8_t byte; ByteForKey(event.key.keysym, byte)) {
           console.PushKey(byte);
         }
         break;

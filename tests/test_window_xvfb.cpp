@@ -712,7 +712,12 @@ TEST_F(WindowRun, ShowsTheFrameDuringTheFinalWait) {
   EXPECT_TRUE(WindowGone(server_->name()));
 }
 
-TEST_F(WindowRun, AKeyTypedInTheWindowEndsTheStepping) {
+// Keys that end the stepping: a letter (which then starts the final line),
+// and keys that stand for no character.
+class WindowStepKey : public WindowRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WindowStepKey, EndsTheStepping) {
+  const char* key = GetParam();
   std::string log = TempPath("draw.log");
   std::string png = TempPath("final.png");
   RunningProgram run({"--display=window", "--draw-log", log, "--screenshot", png},
@@ -722,15 +727,18 @@ TEST_F(WindowRun, AKeyTypedInTheWindowEndsTheStepping) {
   std::string id = FindWindow(server_->name());
   ASSERT_NE(id, "") << run.Output();
   std::this_thread::sleep_for(500ms);
-  ASSERT_EQ(Shell("xdotool windowfocus --sync " + id + " key q", server_->name()).status, 0);
-  ASSERT_TRUE(WaitForPng(png, 20)) << "the stepping did not end: " << run.Output();
-  // The key that stopped the stepping starts the final line; Enter ends it.
+  ASSERT_EQ(Shell("xdotool windowfocus --sync " + id + " key " + key, server_->name()).status, 0);
+  ASSERT_TRUE(WaitForPng(png, 20)) << key << ": the stepping did not end: " << run.Output();
+  // The key that stopped the stepping is the first of the final line; Enter ends it.
   ASSERT_EQ(Shell("xdotool windowfocus --sync " + id + " key Return", server_->name()).status, 0);
-  EXPECT_EQ(run.Wait(10), 0) << run.Output();
+  EXPECT_EQ(run.Wait(10), 0) << key << ": " << run.Output();
   int passes = LinesStartingWith(log, "Delay ");
-  EXPECT_GT(passes, 0);
-  EXPECT_LT(passes, 10001);
+  EXPECT_GT(passes, 0) << key;
+  EXPECT_LT(passes, 10001) << key;
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, WindowStepKey, ::testing::Values("q", "space", "Left", "F5", "Delete"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST_F(WindowRun, ClosingTheWindowEndsTheRunAtOnceWithCodeZero) {
   std::string log = TempPath("draw.log");
