@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -199,6 +201,20 @@ void BrightestSamples(const Framebuffer& picture, int width, int height, std::ve
   }
 }
 
+// Whether the user's locale (LC_ALL, else LC_CTYPE, else LANG) is UTF-8:
+// Unicode symbols would show as garbage on a terminal set up otherwise.
+bool LocaleIsUtf8() {
+  const char* value = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    value = std::getenv(name);
+    if (value && *value) break;
+  }
+  if (!value) return false;
+  std::string lower(value);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
 enum class Graphics { kSymbols, kSixels, kKitty };
 
 constexpr std::chrono::milliseconds kMinDrawGap(16);
@@ -288,6 +304,7 @@ class TerminalDisplay : public Display {
 
   // What the terminal can show, from chafa's database of terminals.
   void DetectTerminal() {
+    utf8_ = LocaleIsUtf8();
     ChafaTermDb* db = chafa_term_db_get_default();
     term_info_ = chafa_term_db_detect(db, reinterpret_cast<gchar**>(environ));
     if (chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
@@ -384,12 +401,20 @@ class TerminalDisplay : public Display {
     ChafaSymbolMap* symbols = nullptr;
     if (graphics_ == Graphics::kSymbols) {
       symbols = chafa_symbol_map_new();
-      chafa_symbol_map_add_by_tags(
-          symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_BLOCK |
-                                                CHAFA_SYMBOL_TAG_BORDER | CHAFA_SYMBOL_TAG_DIAGONAL |
-                                                CHAFA_SYMBOL_TAG_BRAILLE));
-      // The empty braille pattern would stand in for blanks.
-      chafa_symbol_map_remove_by_range(symbols, 0x2800, 0x2800);
+      if (utf8_) {
+        chafa_symbol_map_add_by_tags(
+            symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_BLOCK |
+                                                  CHAFA_SYMBOL_TAG_BORDER |
+                                                  CHAFA_SYMBOL_TAG_DIAGONAL |
+                                                  CHAFA_SYMBOL_TAG_BRAILLE));
+        // The empty braille pattern would stand in for blanks.
+        chafa_symbol_map_remove_by_range(symbols, 0x2800, 0x2800);
+      } else {
+        // Punctuation only: letters and digits in the picture would read
+        // like the texts over it.
+        chafa_symbol_map_add_by_tags(symbols, CHAFA_SYMBOL_TAG_ASCII);
+        chafa_symbol_map_remove_by_tags(symbols, CHAFA_SYMBOL_TAG_ALNUM);
+      }
       chafa_canvas_config_set_symbol_map(config, symbols);
     } else {
       chafa_canvas_config_set_pixel_mode(config, graphics_ == Graphics::kKitty
@@ -508,6 +533,7 @@ class TerminalDisplay : public Display {
 
   ChafaTermInfo* term_info_ = nullptr;
   Graphics graphics_ = Graphics::kSymbols;
+  bool utf8_ = true;  // the terminal takes UTF-8 (else ASCII only)
   ChafaCanvasMode colours_ = CHAFA_CANVAS_MODE_TRUECOLOR;
   TerminalSize size_;
   bool screen_open_ = false;

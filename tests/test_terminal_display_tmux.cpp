@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,10 +80,12 @@ bool FileExists(const std::string& path) {
 // state after the run can be read.
 class TmuxPane {
  public:
-  TmuxPane(const std::vector<std::string>& args, int cols, int rows) {
+  // `locale` is the LANG the program runs with.
+  TmuxPane(const std::vector<std::string>& args, int cols, int rows,
+           const std::string& locale = "C.UTF-8") {
     socket_ = TempPath("tmux.sock");
     rc_path_ = TempPath("rc");
-    std::string program = Quote(ORBITPLOT_BIN);
+    std::string program = "env -u LC_ALL -u LC_CTYPE LANG=" + Quote(locale) + " " + Quote(ORBITPLOT_BIN);
     for (const auto& a : args) program += " " + Quote(a);
     std::string script = program + "; echo $? > " + Quote(rc_path_) + "; exec sleep 600";
     Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " +
@@ -164,8 +167,8 @@ class TerminalRun : public ::testing::Test {
   // has put the terminal in raw mode.
   std::unique_ptr<TmuxPane> Start(const std::vector<std::string>& args,
                                   const std::vector<std::string>& answers, int cols = 160,
-                                  int rows = 50) {
-    auto pane = std::make_unique<TmuxPane>(args, cols, rows);
+                                  int rows = 50, const std::string& locale = "C.UTF-8") {
+    auto pane = std::make_unique<TmuxPane>(args, cols, rows, locale);
     EXPECT_TRUE(pane->Started()) << "tmux did not start";
     if (!pane->Started()) return nullptr;
     EXPECT_TRUE(WaitUntil([&] { return HasMode(pane->Modes(), "-icanon"); }, 10))
@@ -208,6 +211,27 @@ TEST_F(TerminalRun, ShowsThePictureWithReadableTextsThenGivesTheTerminalBack) {
   pane->TypeLine("");
   EXPECT_EQ(pane->ExitCode(10), 0);
   ExpectTerminalGivenBack(*pane, "normal end");
+}
+
+TEST_F(TerminalRun, APlainAsciiLocaleGetsAnAsciiPicture) {
+  std::string png = TempPath("final.png");
+  auto pane = Start({"--display=terminal", "--screenshot", png},
+                    Answers("2.5", "1990", "0.25", "1991", "0"), 160, 50, "C");
+  ASSERT_TRUE(pane);
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(png); }, 20)) << pane->Text();
+  ASSERT_TRUE(WaitUntil([&] { return pane->Text().find("arc seconds") != std::string::npos; }, 5));
+  std::string screen = pane->Text();
+  size_t non_ascii = 0, marks = 0;
+  for (unsigned char c : screen) {
+    non_ascii += c >= 0x80;
+    marks += std::ispunct(c) != 0;
+  }
+  EXPECT_EQ(non_ascii, 0u) << screen;
+  // The frame's lines and the marks, drawn in punctuation.
+  EXPECT_GT(marks, 20u) << screen;
+  EXPECT_NE(screen.find("BINARY STAR SIMULATION OF"), std::string::npos) << screen;
+  pane->TypeLine("");
+  EXPECT_EQ(pane->ExitCode(10), 0);
 }
 
 TEST_F(TerminalRun, StatusTextsShowAsCharactersWhileDrawnAndGoWhenErased) {
