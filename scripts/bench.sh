@@ -23,19 +23,24 @@ orbitplot = os.path.join(build, "orbitplot")
 
 
 def run_benchmarks(program):
-    """Entries of one benchmark program's JSON report, or [] when absent."""
+    """The median of three runs of each benchmark of one program, named by
+    its run name, or [] when the program is absent."""
     path = os.path.join(build, program)
     if not os.access(path, os.X_OK):
         return []
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        done = subprocess.run([path, "--benchmark_format=json", "--benchmark_out=" + out.name,
-                               "--benchmark_out_format=json"],
+        done = subprocess.run([path, "--benchmark_out=" + out.name, "--benchmark_out_format=json",
+                               "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         if done.returncode != 0:
             print(f"bench: {program} failed: {done.stderr.strip()[:200]}", file=sys.stderr)
             return []
         with open(out.name) as f:
-            return [b for b in json.load(f).get("benchmarks", []) if b.get("run_type") != "aggregate"]
+            entries = json.load(f).get("benchmarks", [])
+    medians = [e for e in entries if e.get("aggregate_name") == "median"]
+    for e in medians or entries:
+        e["name"] = e.get("run_name", e["name"])
+    return medians or entries
 
 
 def ns(entry):
@@ -146,7 +151,20 @@ ok = child.returncode == 0
 add("peak memory, scripted run, MB", usage.ru_maxrss / 1024 if ok else None, 1,
     f"5001 passes in {wall:.2f} s" if ok else f"exit {child.returncode}")
 
-# --- the table ----------------------------------------------------------------------
+# --- the table, and the machine it was taken on --------------------------------------
+def machine():
+    model = "unknown processor"
+    try:
+        lscpu = subprocess.run(["lscpu"], capture_output=True, text=True).stdout
+        for line in lscpu.splitlines():
+            if line.startswith("Model name:"):
+                model = line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return f"{model}, {len(os.sched_getaffinity(0))} cores (nproc), Linux {os.uname().release}"
+
+
+print(f"machine: {machine()}")
 width = max(len(r[0]) for r in rows)
 vwidth = max(len(r[1]) for r in rows)
 print(f"{'measure':<{width}}  {'value':>{vwidth}}  note")
