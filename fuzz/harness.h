@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/ephemeris_cmd.h"
 #include "app/orbitplot.h"
 #include "platform/console.h"
 #include "platform/graph.h"
@@ -183,6 +185,52 @@ inline Outcome RunWholeProgram(std::string_view bytes, PlotView view = PlotView:
   SetTheConsole(nullptr);
   if (GraphicsOpen()) outcome.broken = "graphics left open after the run";
   if (!IsDocumentedExitCode(outcome.code)) outcome.broken = "an undocumented exit code";
+  return outcome;
+}
+
+// The ephemeris command's options from `bytes` split at line feeds, then the
+// epochs they walk and the first rows. A parse either fails with a reason or
+// gives finite elements; a row that raised no fault is a row of numbers.
+inline Outcome RunEphemerisOptions(std::string_view bytes) {
+  Outcome outcome;
+  std::vector<std::string> args(1);
+  for (char c : bytes) {
+    if (args.size() > 64) break;
+    if (c == '\n') args.emplace_back();
+    else args.back() += c;
+  }
+  EphemerisOptions options;
+  std::string problem;
+  if (!ParseEphemerisOptions(args, options, problem)) {
+    outcome.code = kExitUsage;
+    if (problem.empty()) outcome.broken = "an option refused without a reason";
+    return outcome;
+  }
+  if (options.help || !options.elements_file.empty()) return outcome;
+  const OrbitElements& el = options.elements;
+  for (Real v : {el.period, el.periastron, el.eccentricity, el.axis, el.inclination, el.node,
+                 el.longitude})
+    if (!std::isfinite(v)) outcome.broken = "an element parsed as infinite or not a number";
+  long long rows = 0;
+  std::vector<Real> starts;
+  if (!WalkEpochs(options.epochs, 100000, 1000, rows, starts, problem)) {
+    outcome.code = kExitUsage;
+    return outcome;
+  }
+  if (rows < 0 || rows > 100000) outcome.broken = "more rows than the limit";
+  if (!(el.eccentricity >= 0 && el.eccentricity < 1) || starts.empty()) return outcome;
+  Real epoch = starts.front();
+  for (long long k = 0; k < rows && k < 8; ++k) {
+    EphemerisRow row;
+    int fault = ComputeEphemerisRow(el, options.precession, epoch, row);
+    if (fault != 0) {
+      outcome.code = fault;
+      break;
+    }
+    if (!(std::isfinite(row.theta) && std::isfinite(row.rho) && std::isfinite(row.ecc_anomaly)))
+      outcome.broken = "a row without a fault holds a value that is not a number";
+    epoch = epoch + options.epochs.step;
+  }
   return outcome;
 }
 
