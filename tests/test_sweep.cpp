@@ -415,7 +415,8 @@ TEST(SweepRun, InProcessRunsEndWithTheCodeTheirElementsCallFor) {
     QuietStdout quiet;
     for (int n = 0; n < 1500 && failures.size() < 10; ++n) {
       Script s = DrawScript(d, /*real_delays=*/true);
-      fuzzing::Outcome outcome = fuzzing::RunWholeProgram(s.answers);
+      PlotView view = n % 2 ? PlotView::kSky : PlotView::kProgram;
+      fuzzing::Outcome outcome = fuzzing::RunWholeProgram(s.answers, view);
       if (outcome.broken || outcome.code != s.expected_code)
         failures.push_back("run " + std::to_string(n) + ": exit " + std::to_string(outcome.code) +
                            ", expected " + std::to_string(s.expected_code) +
@@ -467,8 +468,10 @@ TEST_P(SweepBinary, HeadlessRunsEndWithTheirCodeAndMessage) {
   for (int n = 0; n < 25; ++n) {
     Script s = DrawScript(d, /*real_delays=*/false);
     std::string log = TempPath("draw.log");
-    RunResult r = RunOrbitplotBinary({"--display=none", "--draw-log", log}, s.answers,
-                                     n % 2 ? InputKind::kPipe : InputKind::kFile, kRunSeconds);
+    std::vector<std::string> args = {"--display=none", "--draw-log", log};
+    if (n % 3 == 0) args.push_back("--view=sky");
+    RunResult r = RunOrbitplotBinary(args, s.answers, n % 2 ? InputKind::kPipe : InputKind::kFile,
+                                     kRunSeconds);
     std::string what = "run " + std::to_string(n) + ": " + s.what;
     ASSERT_FALSE(r.timed_out) << what;
     ASSERT_EQ(r.signal, 0) << what;
