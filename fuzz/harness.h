@@ -164,10 +164,12 @@ inline Outcome RunConsoleReads(std::string_view bytes, bool terminal) {
   return outcome;
 }
 
-// The whole program on `bytes` as piped answers: dialogue, frame, stepping
-// and final line read on the headless display, no files.
-inline Outcome RunWholeProgram(std::string_view bytes, PlotView view = PlotView::kProgram) {
-  ScriptedIo io(bytes, /*terminal=*/false);
+// The whole program on `bytes` as piped answers (or as keystrokes, when
+// `terminal`): dialogue, frame, stepping and final line read on the headless
+// display, no files.
+inline Outcome RunWholeProgram(std::string_view bytes, PlotView view = PlotView::kProgram,
+                               bool terminal = false) {
+  ScriptedIo io(bytes, terminal);
   Console console(io);
   SetTheConsole(&console);
   Outcome outcome;

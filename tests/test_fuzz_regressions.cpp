@@ -14,13 +14,14 @@
 
 namespace {
 
-enum class Driver { kPipe, kKeys, kRun, kEphemeris };
+enum class Driver { kPipe, kKeys, kRun, kRunKeys, kEphemeris };
 
 fuzzing::Outcome Drive(Driver driver, const std::string& input) {
   switch (driver) {
     case Driver::kPipe: return fuzzing::RunConsoleReads(input, /*terminal=*/false);
     case Driver::kKeys: return fuzzing::RunConsoleReads(input, /*terminal=*/true);
     case Driver::kEphemeris: return fuzzing::RunEphemerisOptions(input);
+    case Driver::kRunKeys: return fuzzing::RunWholeProgram(input, PlotView::kSky, /*terminal=*/true);
     case Driver::kRun: break;
   }
   return fuzzing::RunWholeProgram(input);
@@ -136,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                          ::testing::Values(CorpusDir{"fuzz_console_pipe", Driver::kPipe},
                                            CorpusDir{"fuzz_console_keys", Driver::kKeys},
                                            CorpusDir{"fuzz_run", Driver::kRun},
+                                           CorpusDir{"fuzz_run_keys", Driver::kRunKeys},
                                            CorpusDir{"fuzz_ephemeris_options", Driver::kEphemeris}),
                          [](const auto& info) { return std::string(info.param.target); });
 
