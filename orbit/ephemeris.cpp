@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "orbit/orbitutil_inline.h"
+
 namespace {
 
 // Below this |cos(theta - Node)| the companion is within about 0.06 degrees
@@ -15,17 +17,26 @@ constexpr Real kSeparationQuotientLimit = 1e-3;
 // Separation in the unit of r from the sky components X, Y (units of r) and
 // the cosine of the position angle counted from the node.
 Real Separation(Real r, Real X, Real Y, Real cosFromNode) {
-  if (std::fabs(cosFromNode) < kSeparationQuotientLimit) return static_cast<Real>(r * static_cast<Extended>(Hypot(X, Y)));
+  if (std::fabs(cosFromNode) < kSeparationQuotientLimit) {
+    return static_cast<Real>(r * static_cast<Extended>(orbit_inline::Hypot(X, Y)));
+  }
   return static_cast<Real>(static_cast<Extended>(r) * X / cosFromNode);
 }
 
 }  // namespace
 
+// The helpers are the inline forms of orbitutil_inline.h, which give the bits
+// of the documented ones; PositiveMod(x, 360) is ReduceToTurn(x).
 void ApparentPosition(Real t, Real P, Real T, Real e, Real a, Real i, Real Node, Real Omega,
                       Real& Rho, Real& Theta, Real& EccAnomaly) {
+  using orbit_inline::DegToRad;
+  using orbit_inline::QuadrantAngle;
+  using orbit_inline::RadiusVector;
+  using orbit_inline::ReduceToTurn;
+  using orbit_inline::TrueAnomaly;
   const Real meanMotion = 360 / P;  // degrees a year; P = 0 raises division by zero
   const Real sinceTurns = meanMotion * (t - T);
-  const Real M = PositiveMod(sinceTurns, 360);
+  const Real M = ReduceToTurn(sinceTurns);
   const Real E = SolveKepler(M, e);
   EccAnomaly = E;
 
@@ -36,7 +47,7 @@ void ApparentPosition(Real t, Real P, Real T, Real e, Real a, Real i, Real Node,
   const Real Y = std::sin(u) * std::cos(DegToRad(i));
 
   const Real phi = QuadrantAngle(X, Y);
-  const Real theta = PositiveMod(phi + Node, 360);
+  const Real theta = ReduceToTurn(phi + Node);
   Theta = theta;
 
   const Real fromNode = theta - Node;

@@ -3,13 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "orbit/orbitutil_inline.h"
+
 namespace {
 
-// The extended value nearest pi (significand C90FDAA22168C235, exponent 1).
-constexpr Extended kPi = 0xC.90FDAA22168C235p-2L;
-
-// ArcSin's result at exactly 1: the Real nearest 1.570796, not pi/2.
-constexpr Real kArcSinOfOne = 1.570796;
+using orbit_inline::kPi;
 
 // Newton's method stops once a step is no larger than this (degrees).
 constexpr Real kKeplerTolerance = 0.00001;
@@ -31,13 +29,13 @@ thread_local int last_kepler_iterations = 0;
 // program has always done it: the update at extended precision, each iterate
 // a Real, stop when a step is within the tolerance, return the last iterate.
 Real SolveKeplerFromMeanAnomaly(Real M, Real e) {
-  const Real eDeg = RadToDeg(e);
+  const Real eDeg = orbit_inline::RadToDeg(e);
   Real E = M;
   Real previous;
   int steps = 0;
   do {
     previous = E;
-    const Real x = DegToRad(E);
+    const Real x = orbit_inline::DegToRad(E);
     const Extended numerator = static_cast<Extended>(M) + static_cast<Extended>(eDeg) * std::sin(x) - E;
     const Extended slope = 1 - static_cast<Extended>(e) * std::cos(x);
     E = static_cast<Real>(E + numerator / slope);
@@ -99,74 +97,38 @@ Real SolveKeplerSafeguarded(Real M, Real e, Real tolerance) {
 
 }  // namespace
 
-// The sine, cosine and arctangent of the helpers below are the Real ones of
-// the standard library: accurate to a Real, and several times faster than the
+// The sine, cosine and arctangent of the helpers are the Real ones of the
+// standard library: accurate to a Real, and several times faster than the
 // extended ones, which would dominate the cost of an epoch. The arithmetic
-// around them stays extended.
+// around them stays extended. The helpers themselves are inline, in
+// orbitutil_inline.h; these are their entry points for other modules.
 
-Real Tan(Real x) { return static_cast<Real>(static_cast<Extended>(std::sin(x)) / std::cos(x)); }
+namespace orbit_inline {
 
-Real ArcSin(Real x) {
-  if (x == 1) return kArcSinOfOne;
-  const Extended ex = x;
-  const Extended square = ex * ex;
-  const Extended root = std::sqrt(1 - square);
-  return std::atan(static_cast<Real>(ex / root));
-}
+Real DegToRadExtended(Real x) { return static_cast<Real>(static_cast<Extended>(x) / 180 * kPi); }
 
-Real DegToRad(Real x) { return static_cast<Real>(static_cast<Extended>(x) / 180 * kPi); }
+// x * 360 / 2 in the documented order is the exact product x * 180.
+Real RadToDegExtended(Real x) { return static_cast<Real>(static_cast<Extended>(x) * 180 / kPi); }
 
-Real RadToDeg(Real x) { return static_cast<Real>(static_cast<Extended>(x) * 360 / 2 / kPi); }
+}  // namespace orbit_inline
 
-Real Remainder(Real x, Real m) {
-  const Extended quotient = static_cast<Extended>(x) / m;
-  const Extended fraction = quotient - std::trunc(quotient);
-  return static_cast<Real>(fraction * m);
-}
+Real Tan(Real x) { return orbit_inline::Tan(x); }
 
-int32_t TruncPlusOne(Real x) {
-  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-  if (std::isnan(x)) return 1;  // as if 0
-  const Real whole = std::trunc(x);
-  if (whole >= kMax) return kMax;
-  if (whole < kMin) return kMin;  // whole + 1 <= kMin
-  return static_cast<int32_t>(whole) + 1;
-}
+Real ArcSin(Real x) { return orbit_inline::ArcSin(x); }
 
-Real Hypot(Real x, Real y) {
-  const Extended ex = x;
-  const Extended ey = y;
-  return static_cast<Real>(std::sqrt(ex * ex + ey * ey));
-}
+Real DegToRad(Real x) { return orbit_inline::DegToRad(x); }
 
-Real QuadrantAngle(Real x, Real y) {
-  if (x == 0 && y == 0) return 0;
-  if (y == 0 && x > 0) return 0;
-  if (y == 0 && x < 0) return 180;
-  if (x == 0 && y < 0) return 270;
-  if (x == 0 && y > 0) return 90;
-  const Real ratio = static_cast<Real>(static_cast<Extended>(std::fabs(y)) / Hypot(x, y));
-  const Extended phi = RadToDeg(ArcSin(ratio));
-  if (x > 0 && y > 0) return static_cast<Real>(phi);
-  if (x > 0 && y < 0) return static_cast<Real>(360 - phi);
-  if (x < 0 && y > 0) return static_cast<Real>(180 - phi);
-  return static_cast<Real>(180 + phi);
-}
+Real RadToDeg(Real x) { return orbit_inline::RadToDeg(x); }
 
-Real PositiveMod(Real x, Real m) {
-  if (x > 0) return Remainder(x, m);
-  const Real periods = static_cast<Real>(std::fabs(static_cast<Extended>(x) / m));
-  if (periods < std::numeric_limits<int32_t>::max()) {
-    const Real count = TruncPlusOne(periods);
-    return static_cast<Real>(x - (static_cast<Extended>(count) * -1) * m);
-  }
-  // Too many periods for the 32-bit count (an epoch some 2e9 periods before
-  // the periastron epoch), or not a number at all. Here the quotient rounded
-  // to a Real can miss the count by one or more, so reduce without a count:
-  // fmod is exact and lies in (-m, 0], and adding m lands in (0, m].
-  return std::fmod(x, m) + m;
-}
+Real Remainder(Real x, Real m) { return orbit_inline::Remainder(x, m); }
+
+int32_t TruncPlusOne(Real x) { return orbit_inline::TruncPlusOne(x); }
+
+Real Hypot(Real x, Real y) { return orbit_inline::Hypot(x, y); }
+
+Real QuadrantAngle(Real x, Real y) { return orbit_inline::QuadrantAngle(x, y); }
+
+Real PositiveMod(Real x, Real m) { return orbit_inline::PositiveMod(x, m); }
 
 Real SolveKepler(Real M, Real e) {
   if (!(e > kPlainNewtonLimit)) return SolveKeplerFromMeanAnomaly(M, e);
@@ -174,24 +136,20 @@ Real SolveKepler(Real M, Real e) {
   // and 360 - M is exact there. M = 360 therefore still gives 360.
   const bool mirrored = M > 180;
   const Real folded = mirrored ? 360 - M : M;
-  const Real E = RadToDeg(SolveKeplerSafeguarded(DegToRad(folded), e, DegToRad(kKeplerTolerance)));
+  const Real tolerance = orbit_inline::DegToRad(kKeplerTolerance);
+  const Real E = orbit_inline::RadToDeg(SolveKeplerSafeguarded(orbit_inline::DegToRad(folded), e, tolerance));
   return mirrored ? 360 - E : E;
 }
 
 int LastKeplerIterations() { return last_kepler_iterations; }
 
-Real TrueAnomaly(Real e, Real E) {
-  const Real k = std::sqrt((e + 1) / (1 - e));
-  const Real halfAngle = DegToRad(E) / 2;
-  const Real t = k * Tan(halfAngle);
-  return RadToDeg(2 * std::atan(t));
-}
+Real TrueAnomaly(Real e, Real E) { return orbit_inline::TrueAnomaly(e, E); }
 
-Real RadiusVector(Real a, Real e, Real E) { return a * (1 - e * std::cos(DegToRad(E))); }
+Real RadiusVector(Real a, Real e, Real E) { return orbit_inline::RadiusVector(a, e, E); }
 
 Real ApparentEccentricity(Real e, Real omega, Real i) {
-  const Real w = DegToRad(omega);
-  const Real incl = DegToRad(i);
+  const Real w = orbit_inline::DegToRad(omega);
+  const Real incl = orbit_inline::DegToRad(i);
   const Extended ee = static_cast<Extended>(e) * e;
   const Extended cosW = std::cos(static_cast<Extended>(w));
   const Extended sinW = std::sin(static_cast<Extended>(w));
