@@ -85,8 +85,9 @@ Real DrawPeriod(Draw& d) {
 }
 
 Real DrawAxis(Draw& d) {
-  switch (d.Below(8)) {
+  switch (d.Below(9)) {
     case 0: return 0;
+    case 8: return -d.Decades(1e-6, 1e12);  // the dialogue takes it as typed
     case 1: return 1e12;
     case 2: return d.Decades(1e-9, 1e12);
     case 3: return d.OneOf({2147483647.0, 2147483648.0, 0.1, 1.0, 1e-38});
@@ -122,7 +123,9 @@ Real DrawEpoch(Draw& d, const Elements& e) {
   return e.periastron + d.Uniform(-3, 3) * std::fmin(span, 1e6);
 }
 
-bool WithinModel(const Elements& e) { return e.eccentricity >= 0 && e.eccentricity < 1 && e.period != 0; }
+bool WithinModel(const Elements& e) {
+  return e.eccentricity >= 0 && e.eccentricity < 1 && e.period != 0 && e.axis >= 0;
+}
 
 std::string Text(Real value) {
   char buf[40];
@@ -299,7 +302,8 @@ struct Script {
 int ExpectedRunCode(const Elements& e, Real first, Real last, bool stepping) {
   if (!(e.eccentricity >= 0 && e.eccentricity < 1)) return kErrorInvalidFloatOp;
   if (e.axis * (1 + e.eccentricity) == 0) return kErrorDivisionByZero;
-  if (e.axis >= 2147483648.0) return kErrorInvalidFloatOp;
+  // Whole arcseconds above 1, tenths otherwise, truncated to 32 bits.
+  if (e.axis > 1 ? e.axis >= 2147483648.0 : !(10 * e.axis > -2147483649.0)) return kErrorInvalidFloatOp;
   if (stepping && first <= last && e.period == 0) return kErrorDivisionByZero;
   return kExitOk;
 }
@@ -521,14 +525,15 @@ TEST_P(SweepBinary, EphemerisRowsAreFiniteOrTheRunEndsWithItsCode) {
     EXPECT_EQ(r.exit_code, ExpectedEphemerisCode(e, from, step, to)) << what << "\nstderr:\n" << r.err;
     ExpectMessageFor(r, what);
     if (r.exit_code != kExitOk || !csv) continue;
-    // Every row: epoch, theta in [0, 360), rho >= 0, E in [0, 360], all finite.
+    // Every row: epoch, theta in [0, 360), E in [0, 360], all finite, and rho
+    // with the sign of the axis (a negative axis is taken as typed).
     std::vector<std::string> lines = SplitLines(r.out);
     for (size_t k = 1; k < lines.size(); ++k) {
       ASSERT_TRUE(std::regex_match(lines[k], csv_row)) << what << "\n" << lines[k];
       double epoch, theta, rho, ecc;
       ASSERT_EQ(std::sscanf(lines[k].c_str(), "%lf,%lf,%lf,%lf", &epoch, &theta, &rho, &ecc), 4)
           << what << "\n" << lines[k];
-      EXPECT_TRUE(std::isfinite(epoch) && theta >= 0 && theta <= 360 && rho >= 0 &&
+      EXPECT_TRUE(std::isfinite(epoch) && theta >= 0 && theta <= 360 && (e.axis < 0 || rho >= 0) &&
                   std::isfinite(rho) && ecc >= 0 && ecc <= 360)
           << what << "\n" << lines[k];
     }
