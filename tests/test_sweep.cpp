@@ -30,7 +30,7 @@
 
 namespace {
 
-// Reproducible draws (splitmix64): the same sequence on every library.
+// Reproducible draws (splitmix64): the same bits on every standard library.
 class Draw {
  public:
   explicit Draw(uint64_t seed) : state_(seed) {}
@@ -87,10 +87,10 @@ Real DrawPeriod(Draw& d) {
 Real DrawAxis(Draw& d) {
   switch (d.Below(9)) {
     case 0: return 0;
-    case 8: return -d.Decades(1e-6, 1e12);  // the dialogue takes it as typed
     case 1: return 1e12;
     case 2: return d.Decades(1e-9, 1e12);
     case 3: return d.OneOf({2147483647.0, 2147483648.0, 0.1, 1.0, 1e-38});
+    case 4: return -d.Decades(1e-6, 1e12);  // the dialogue takes it as typed
     default: return d.Uniform(0, 10);
   }
 }
