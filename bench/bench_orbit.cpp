@@ -47,6 +47,20 @@ void BM_SinCosPairChained(benchmark::State& state) {
 }
 BENCHMARK(BM_SinCosPairChained);
 
+// One degree-to-radian conversion where each argument waits for the last
+// result, as in the steps of Kepler's equation: its latency, which an epoch
+// pays some eight times over. The argument sweeps the turn.
+void BM_DegToRadChained(benchmark::State& state) {
+  Real x = 0;
+  int k = 0;
+  for (auto _ : state) {
+    x = DegToRad(x * 1e-300 + 0.35 * k);
+    benchmark::DoNotOptimize(x);
+    if (++k == kEpochsPerTurn) k = 0;
+  }
+}
+BENCHMARK(BM_DegToRadChained);
+
 // One ApparentPosition call; the argument is the eccentricity in millionths.
 void BM_ApparentPosition(benchmark::State& state) {
   const Real e = static_cast<Real>(state.range(0)) / 1e6;
