@@ -483,7 +483,8 @@ class Inputs {
 
   // A small offset, often exactly 0.
   Real NearZero() {
-    return Pick<Real>({0, 0, 0, 1e-12, -1e-12, 1e-6, -1e-6, Uniform(-1e-3, 1e-3), Sign() * PowerOfTen(-300, -15)});
+    return Pick<Real>(
+        {0, 0, 0, 1e-12, -1e-12, 1e-6, -1e-6, Uniform(-1e-3, 1e-3), Sign() * PowerOfTen(-300, -15)});
   }
 
   // A period in years, of either sign.
@@ -629,7 +630,9 @@ TEST(ModelIdentity, ApparentPositionOverRandomOrbits) {
        }},
   };
   uint64_t seed = 20261222;
-  for (const auto& family : families) ExpectSamePositions(family.name, family.make, family.count / kScaleDown, seed++);
+  for (const auto& family : families) {
+    ExpectSamePositions(family.name, family.make, family.count / kScaleDown, seed++);
+  }
 }
 
 TEST(ModelIdentity, ApparentPositionWorkedCases) {
@@ -640,6 +643,13 @@ TEST(ModelIdentity, ApparentPositionWorkedCases) {
     Orbit orbit;
   };
   const Orbit base{2002, 10, 2000, 0.5, 1, 60, 30, 45};
+  const auto faceOnCircle = [](Orbit& o) {
+    o.e = 0;
+    o.i = 0;
+    o.Node = 0;
+    o.Omega = 0;
+    o.a = 2;
+  };
   auto with = [&](Real t, void (*change)(Orbit&)) {
     Orbit o = base;
     o.t = t;
@@ -656,8 +666,8 @@ TEST(ModelIdentity, ApparentPositionWorkedCases) {
       {"apastron", with(2005, nullptr)},
       {"theta wraps past 360", with(1999, nullptr)},
       {"period 39, one period on", with(2039, [](Orbit& o) { o.P = 39; })},
-      {"face-on circle", with(2002, [](Orbit& o) { o.e = 0; o.i = 0; o.Node = 0; o.Omega = 0; o.a = 2; })},
-      {"face-on circle at periastron", with(2000, [](Orbit& o) { o.e = 0; o.i = 0; o.Node = 0; o.Omega = 0; o.a = 2; })},
+      {"face-on circle", with(2002, faceOnCircle)},
+      {"face-on circle at periastron", with(2000, faceOnCircle)},
       {"edge-on circle", with(2002, [](Orbit& o) { o.e = 0; o.a = 2; o.i = 90; o.Node = 10; o.Omega = 0; })},
       {"across the nodes at M 0", with(2010, [](Orbit& o) { o.Omega = 90; })},
       {"across the nodes at periastron", with(2000, [](Orbit& o) { o.Omega = 90; })},
@@ -728,8 +738,8 @@ TEST(ModelIdentity, EachRoutineOverRandomArguments) {
        TakeOne<reference::Tan>, TakeOne<::Tan>},
       {"ArcSin", 300'000,
        [](In& in, X x) {
-         x[0] = in.Chance(0.1) ? in.AnyBits() : in.Chance(0.1) ? in.Pick<Real>({1, -1, 0, std::nextafter(1.0, 0.0)})
-                                                                : in.Uniform(-1, 1);
+         const Real special = in.Pick<Real>({1, -1, 0, std::nextafter(1.0, 0.0)});
+         x[0] = in.Chance(0.1) ? in.AnyBits() : in.Chance(0.1) ? special : in.Uniform(-1, 1);
        },
        TakeOne<reference::ArcSin>, TakeOne<::ArcSin>},
       {"Remainder", 300'000,
@@ -751,7 +761,8 @@ TEST(ModelIdentity, EachRoutineOverRandomArguments) {
        [](In& in, X x) {
          const Real u = in.Uniform(-8, 8);
          x[0] = in.Chance(0.2) ? in.AnyBits() : in.Chance(0.1) ? in.NearZero() : std::cos(u);
-         x[1] = in.Chance(0.2) ? in.AnyBits() : in.Chance(0.1) ? in.NearZero() : std::sin(u) * in.Uniform(-1, 1);
+         const Real across = std::sin(u) * in.Uniform(-1, 1);
+         x[1] = in.Chance(0.2) ? in.AnyBits() : in.Chance(0.1) ? in.NearZero() : across;
        },
        TakeTwo<reference::QuadrantAngle>, TakeTwo<::QuadrantAngle>},
       {"PositiveMod", 600'000,
