@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "fuzz/harness.h"
+#include "platform/framebuffer.h"
+#include "platform/graph.h"
 #include "support.h"
 
 namespace {
@@ -98,6 +100,37 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"found_endless_stepping", Driver::kRun,
              "1e-3\n2000\n0.5\n1\n60\n30\n93\n1e12\n0.20\n12147483647e12\n0\nn\nTest Star\n1\x10", 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The fuzz targets run the program many times in one process: a run must
+// leave nothing behind that changes the next one. The same answers, after
+// runs of other orbits (one ended by a run-time error, one erasing its
+// marks), draw the same screen again.
+TEST(FuzzHarness, ARunLeavesNothingBehindForTheNext) {
+  const std::string answers = Answers("10", "0.5", "1", "0.25");
+  std::vector<uint8_t> first, again;
+  {
+    QuietStdout quiet;
+    EXPECT_EQ(Drive(Driver::kRun, answers).code, 0);
+    first.assign(Screen().Data(), Screen().Data() + Framebuffer::kWidth * Framebuffer::kHeight);
+    // Another orbit and name, ended at its first pass after the frame.
+    EXPECT_EQ(Drive(Driver::kRun, AnswerLines({"0", "2000", "0.9", "3", "10", "100", "200", "1990",
+                                               "0.25", "1991", "0", "n", "A much longer name", "1"}))
+                  .code,
+              kErrorDivisionByZero);
+    // Another orbit again, its marks erased pass by pass.
+    EXPECT_EQ(Drive(Driver::kRun, AnswerLines({"3", "1995", "0.2", "20", "150", "0", "0", "1990",
+                                               "0.1", "1993", "0", "y", "Other", "90"}))
+                  .code,
+              0);
+    EXPECT_EQ(Drive(Driver::kRun, answers).code, 0);
+    again.assign(Screen().Data(), Screen().Data() + Framebuffer::kWidth * Framebuffer::kHeight);
+  }
+  ASSERT_FALSE(first.empty());
+  size_t differing = 0;
+  for (size_t k = 0; k < first.size(); ++k) differing += first[k] != again[k];
+  EXPECT_EQ(differing, 0u) << "pixels that differ between the first and the repeated run";
+  EXPECT_GT(Screen().CountNot(0), 0) << "the run drew nothing";
+}
 
 // Every seed and every committed finding of each target, through its driver:
 // whatever the ending, it is a documented one and no invariant breaks.
