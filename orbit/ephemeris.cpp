@@ -14,10 +14,16 @@ namespace {
 // quantity without the cancellation; at the switch both agree to ~1e-10.
 constexpr Real kSeparationQuotientLimit = 1e-3;
 
-// Separation in the unit of r from the sky components X, Y (units of r) and
-// the cosine of the position angle counted from the node.
-Real Separation(Real r, Real X, Real Y, Real cosFromNode) {
-  if (std::fabs(cosFromNode) < kSeparationQuotientLimit) {
+// Beyond this size of the node angle (degrees) theta - Node no longer
+// carries the direction from the node: its rounding error grows to whole
+// degrees by 1e16, and the quotient gives any value, negative ones included.
+// There too the separation is r * sqrt(X^2 + Y^2).
+constexpr Real kNodeAngleLimit = 1e6;
+
+// Separation in the unit of r from the sky components X, Y (units of r), the
+// cosine of the position angle counted from the node, and the node angle.
+Real Separation(Real r, Real X, Real Y, Real cosFromNode, Real Node) {
+  if (std::fabs(cosFromNode) < kSeparationQuotientLimit || !(std::fabs(Node) <= kNodeAngleLimit)) {
     return static_cast<Real>(r * static_cast<Extended>(orbit_inline::Hypot(X, Y)));
   }
   return static_cast<Real>(static_cast<Extended>(r) * X / cosFromNode);
@@ -51,5 +57,5 @@ void ApparentPosition(Real t, Real P, Real T, Real e, Real a, Real i, Real Node,
   Theta = theta;
 
   const Real fromNode = theta - Node;
-  Rho = Separation(r, X, Y, std::cos(DegToRad(fromNode)));
+  Rho = Separation(r, X, Y, std::cos(DegToRad(fromNode)), Node);
 }

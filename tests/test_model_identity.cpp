@@ -329,8 +329,9 @@ constexpr Real kSeparationQuotientLimit = 1e-3;
 
 // Separation in the unit of r from the sky components X, Y (units of r) and
 // the cosine of the position angle counted from the node.
-Real Separation(Real r, Real X, Real Y, Real cosFromNode) {
-  if (std::fabs(cosFromNode) < kSeparationQuotientLimit) return static_cast<Real>(r * static_cast<Extended>(Hypot(X, Y)));
+constexpr Real kNodeAngleLimit = 1e6;
+Real Separation(Real r, Real X, Real Y, Real cosFromNode, Real Node) {
+  if (std::fabs(cosFromNode) < kSeparationQuotientLimit || !(std::fabs(Node) <= kNodeAngleLimit)) return static_cast<Real>(r * static_cast<Extended>(Hypot(X, Y)));
   return static_cast<Real>(static_cast<Extended>(r) * X / cosFromNode);
 }
 
@@ -355,7 +356,7 @@ void ApparentPosition(Real t, Real P, Real T, Real e, Real a, Real i, Real Node,
   Theta = theta;
 
   const Real fromNode = theta - Node;
-  Rho = Separation(r, X, Y, std::cos(DegToRad(fromNode)));
+  Rho = Separation(r, X, Y, std::cos(DegToRad(fromNode)), Node);
 }
 
 }  // namespace reference
