@@ -183,11 +183,11 @@ TEST(SweepModel, PositionsStayFiniteAndInRange) {
       ASSERT_TRUE(ecc >= 0 && ecc <= 360) << "E=" << Text(ecc);
       ASSERT_TRUE(theta >= 0 && theta <= 360) << "theta=" << Text(theta);
       ASSERT_TRUE(std::isfinite(rho) && rho >= 0) << "rho=" << Text(rho);
-      // The separation on the sky never exceeds the apastron distance; the
-      // margin covers the ill-conditioned arcsine next to the line of nodes.
+      // The separation on the sky never exceeds the apastron distance, but
+      // for rounding.
       Real apastron = e.axis * (1 + e.eccentricity);
       if (apastron > 0) worst_rho_ratio = std::max(worst_rho_ratio, rho / apastron);
-      ASSERT_LE(rho, apastron * 1.5 + 1e-300) << "rho=" << Text(rho);
+      ASSERT_LE(rho, apastron * (1 + 1e-9)) << "rho=" << Text(rho);
     }
   }
   RecordProperty("positions_checked", checked);
