@@ -8,7 +8,7 @@
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzing::RunConsoleReads(std::string_view(reinterpret_cast<const char*>(data), size),
-                           /*terminal=*/false);
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  fuzzing::TrapIfBroken(fuzzing::RunConsoleReads(input, /*terminal=*/false));
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzing::RunWholeProgram(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  fuzzing::TrapIfBroken(fuzzing::RunWholeProgram(input));
   return 0;
 }
