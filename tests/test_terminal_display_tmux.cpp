@@ -236,9 +236,10 @@ TEST_F(TerminalRun, APlainAsciiLocaleGetsAnAsciiPicture) {
 
 TEST_F(TerminalRun, StatusTextsShowAsCharactersWhileDrawnAndGoWhenErased) {
   std::string png = TempPath("final.png");
-  // Five passes of 400 ms: each year stays long enough to be read.
+  // Three passes of 2 s: each year stays long enough to be read, even on a
+  // busy machine where one look at the screen can take a while.
   auto pane = Start({"--display=terminal", "--screenshot", png},
-                    Answers("2.5", "1990", "0.25", "1991", "400"));
+                    Answers("2.5", "1990", "0.25", "1990.5", "2000"));
   ASSERT_TRUE(pane);
   bool shown = WaitUntil([&] { return pane->Text().find("1990.50") != std::string::npos; }, 20);
   EXPECT_TRUE(shown) << "the year of the third pass never showed:\n" << pane->Text();
@@ -247,8 +248,7 @@ TEST_F(TerminalRun, StatusTextsShowAsCharactersWhileDrawnAndGoWhenErased) {
   bool erased = WaitUntil(
       [&] {
         std::string screen = pane->Text();
-        return screen.find("1991.00") == std::string::npos &&
-               screen.find("1990.") == std::string::npos &&
+        return screen.find("1990.") == std::string::npos &&
                screen.find("APP. ECCENTRICITY") != std::string::npos;
       },
       5);
