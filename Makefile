@@ -4,6 +4,7 @@
 PRESET ?= default
 BUILD_DIR = build/$(PRESET)
 FUZZ_SECONDS ?= 60
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all deps configure build run test test-asan bench fuzz clean
 
@@ -22,7 +23,7 @@ run: build
 	@$(BUILD_DIR)/orbitplot $(ARGS)
 
 test: build
-	@ctest --preset $(PRESET)
+	@ctest --preset $(PRESET) -j $(JOBS)
 
 test-asan:
 	@$(MAKE) --no-print-directory test PRESET=asan
