@@ -72,7 +72,7 @@ void RestoreTerminalModes() {
   g_raw_mode_on = 0;
 }
 
-// SIGTERM, SIGHUP: give the terminal back with async-signal-safe calls only,
+// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE: give the terminal back with async-signal-safe calls only,
 // then die of the same signal.
 void OnFatalSignal(int sig) {
   if (g_raw_mode_on) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
@@ -111,7 +111,7 @@ class StandardIo : public ConsoleIo {
         continue;
       }
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (!wait) return -1;
+        if (!wait || g_break_signalled) return -1;
         WaitReadable(-1);
         continue;
       }
@@ -155,6 +155,8 @@ class StandardIo : public ConsoleIo {
     InstallHandler(SIGINT, OnInterrupt);
     InstallHandler(SIGTERM, OnFatalSignal);
     InstallHandler(SIGHUP, OnFatalSignal);
+    InstallHandler(SIGQUIT, OnFatalSignal);  // Ctrl-\ when the input is not the terminal
+    InstallHandler(SIGPIPE, OnFatalSignal);  // output into a pipe whose reader has gone
     if (input_is_terminal_) EnterRawMode();
   }
 
@@ -321,10 +323,7 @@ void Console::ClrScr() {
 }
 
 bool Console::KeyPressed() {
-  if (display_) {
-    PresentScreen(false);
-    display_->PumpEvents(*this);
-  }
+  if (display_) PresentScreen(false);  // presents when due and pumps the display's events
   if (BreakPending()) return true;
   if (keys_.empty()) PollInput();
   return !keys_.empty();

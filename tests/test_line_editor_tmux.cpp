@@ -253,9 +253,16 @@ TEST_P(FatalSignalTmux, GivesTheTerminalBackAndDiesOfTheSignal) {
   ExpectTerminalGivenBack();
 }
 
-INSTANTIATE_TEST_SUITE_P(LineEditorTmux, FatalSignalTmux, ::testing::Values(15, 1),
+// SIGQUIT comes from Ctrl-\ when the answers are piped in; SIGPIPE from an
+// output pipe whose reader has gone (orbitplot | head -1).
+INSTANTIATE_TEST_SUITE_P(LineEditorTmux, FatalSignalTmux, ::testing::Values(15, 1, 3, 13),
                          [](const auto& info) {
-                           return std::string(info.param == 15 ? "SIGTERM" : "SIGHUP");
+                           switch (info.param) {
+                             case 15: return std::string("SIGTERM");
+                             case 1: return std::string("SIGHUP");
+                             case 3: return std::string("SIGQUIT");
+                             default: return std::string("SIGPIPE");
+                           }
                          });
 
 // The plot on the terminal itself: the alternate screen with the cursor
