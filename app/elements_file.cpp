@@ -123,6 +123,9 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& prob
   }
   text.clear();
   char buf[1 << 16];
+  // An observing list is a few kilobytes; a device or a runaway file must
+  // not take all the memory.
+  constexpr size_t kMaxBytes = size_t{256} << 20;
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
@@ -132,6 +135,11 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string& prob
       return false;
     }
     if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > kMaxBytes) {
+      problem = "cannot read " + path + ": larger than 256 MiB";
+      ::close(fd);
+      return false;
+    }
     text.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "app/elements_file.h"
@@ -340,9 +341,11 @@ void PositionAt(const OrbitElements& el, const Precession& precession, Real epoc
   ApparentPosition(epoch, el.period, el.periastron, el.eccentricity, el.axis, el.inclination,
                    el.node, el.longitude, rho, theta, ecc_anomaly);
   if (precession.on) {
-    theta += PositionAnglePrecession(precession.ra, precession.dec, epoch - precession.equinox);
+    theta = std::fmod(
+        theta + PositionAnglePrecession(precession.ra, precession.dec, epoch - precession.equinox),
+        360.0);
     if (theta < 0) theta += 360;
-    if (theta >= 360) theta -= 360;
+    if (theta >= 360) theta = 0;  // -1e-17 + 360 rounds to 360
   }
   row = {epoch, theta, rho, ecc_anomaly};
 }
@@ -418,7 +421,11 @@ void ComputePieces(const std::vector<Piece>& pieces, const std::vector<Orbit>& o
       }
     };
     std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads && t < count; ++t) helpers.emplace_back(work);
+    try {
+      for (unsigned t = 1; t < threads && t < count; ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones started and this one share the work.
+    }
     work();
     for (auto& helper : helpers) helper.join();
     for (size_t k = 0; k < count; ++k)

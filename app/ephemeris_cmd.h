@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "orbit/orbitutil.h"
+#include "platform/runerror.h"  // kExitSomeRowsFailed: some rows of a file failed
 
 // args are the arguments after "ephemeris". Writes to standard output;
 // returns the exit code: 0, 2 for a bad option (or a run that would never
@@ -13,10 +14,6 @@
 // rows of an elements file failed. A run-time error (200, 205, 207) leaves
 // through RunError after the rows before it.
 int RunEphemerisCommand(const std::vector<std::string>& args);
-
-// Exit code of an elements file with rows that could not be computed (each
-// reported on standard error); the other rows are written.
-constexpr int kExitSomeRowsFailed = 5;
 
 // The most rows one command writes; more is refused before anything is
 // computed.

@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,14 @@ int main(int argc, char** argv) {
     code = OrbitplotMain(args);
   } catch (const ProgramExit& exit) {
     code = exit.code;
+  } catch (const std::bad_alloc&) {
+    RunCleanups();
+    std::fputs("orbitplot: out of memory\n", stderr);
+    return kExitInternal;
+  } catch (const std::exception& e) {
+    RunCleanups();
+    std::fprintf(stderr, "orbitplot: internal error: %s\n", e.what());
+    return kExitInternal;
   }
   RunCleanups();
   return code;

@@ -130,7 +130,12 @@ void GraphCleanup() {
   std::string why;
   if (!FinishRecording(&why))
     WriteStderr("orbitplot: cannot write " + state.options.record_path + ": " + why + "\n");
-  if (state.draw_log != nullptr && (!FlushDrawLog() || std::fclose(state.draw_log) != 0))
+  bool log_written = true;
+  if (state.draw_log != nullptr) {
+    log_written = FlushDrawLog();
+    log_written = std::fclose(state.draw_log) == 0 && log_written;
+  }
+  if (!log_written)
     WriteStderr("orbitplot: cannot write " + state.options.draw_log_path + ": " +
                 std::strerror(errno) + "\n");
   state.draw_log = nullptr;

@@ -19,6 +19,8 @@ enum ExitCode : int {
   kExitUsage = 2,
   kExitEndOfInput = 3,    // input ended during the dialogue
   kExitCannotWrite = 4,   // a file named on the command line cannot be written
+  kExitSomeRowsFailed = 5,  // ephemeris --elements: some rows of the file failed
+  kExitInternal = 70,     // out of memory, or a failure of the program itself
   kExitCtrlBreak = 255,
 };
 

@@ -421,6 +421,12 @@ TEST(EphemerisCommand, PrecessionKeepsThetaInOneTurn) {
                                                       "+89:00:00", "--equinox", "2010"}));
   auto w = CsvRows(west.out);
   EXPECT_NEAR(w[0][1], 360 + 2.4353 - shift, 1e-3);
+  // Next to the pole the shift passes whole turns within decades.
+  RunResult pole = Ephemeris(Join(Elements().Args(), {"--from", "2000", "--to", "2030", "--step", "10",
+                                                      "--csv", "--ra", "6", "--dec", "89.999"}));
+  ASSERT_EQ(pole.exit_code, 0) << pole.err;
+  for (const auto& row : CsvRows(pole.out))
+    EXPECT_TRUE(row[1] >= 0 && row[1] < 360) << "theta " << row[1] << " at " << row[0];
 }
 
 // --- elements files ---------------------------------------------------------------------------
