@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/epochs.h"
+#include "app/orbitplot.h"
 #include "app/units.h"
 
 namespace {
@@ -102,11 +103,8 @@ bool ReadRow(const std::vector<std::string>& fields, const Layout& layout, Eleme
       return false;
     }
   }
-  if (!(el.eccentricity >= 0 && el.eccentricity < 1)) {
-    why = "the eccentricity must be at least 0 and less than 1, got " +
-          ShortestRealText(el.eccentricity);
-    return false;
-  }
+  why = EccentricityProblem(el.eccentricity);
+  if (!why.empty()) return false;
   row.name = std::string(FieldOf(fields, layout, kName));
   if (row.name.size() > kMaxOrbitNameLength) {
     why = "the name is longer than " + std::to_string(kMaxOrbitNameLength) + " characters";

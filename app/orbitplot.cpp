@@ -1,12 +1,12 @@
 #include "app/orbitplot.h"
 
-#include <charconv>
 #include <cstdio>
 #include <string>
 
 #include "app/animation.h"
 #include "app/dialogue.h"
 #include "app/frame.h"
+#include "app/units.h"
 #include "platform/graph.h"
 #include "platform/runerror.h"
 
@@ -15,18 +15,17 @@ namespace {
 constexpr uint32_t kPlaceEccentricityCheck = 0x0005'0010;
 constexpr uint32_t kPlaceFinalLineRead = 0x0006'0010;
 
-std::string ShortestText(Real value) {
-  char buf[64];
-  auto result = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, result.ptr);
-}
-
 }  // namespace
 
+std::string EccentricityProblem(Real e) {
+  if (e >= 0 && e < 1) return "";
+  return "the eccentricity must be at least 0 and less than 1, got " + ShortestRealText(e);
+}
+
 void CheckEccentricity(Real e) {
-  if (e >= 0 && e < 1) return;
-  std::string line = "orbitplot: the eccentricity must be at least 0 and less than 1, got " +
-                     ShortestText(e) + "\n";
+  std::string problem = EccentricityProblem(e);
+  if (problem.empty()) return;
+  std::string line = "orbitplot: " + problem + "\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   RunError(kErrorInvalidFloatOp, kPlaceEccentricityCheck);
