@@ -14,7 +14,8 @@
 //   CloseGraph
 // When no display starts, InitGraph logs driver=-2 mode=0, and a drawing
 // call made without graphics ends the program before it is logged. The log
-// is flushed on every way out.
+// is flushed on every way out but a fatal signal (SIGTERM, SIGHUP, SIGQUIT,
+// SIGPIPE), which ends the program at once.
 #pragma once
 
 #include <cstdint>
@@ -62,8 +63,16 @@ void GetAspectRatio(uint16_t& xasp, uint16_t& yasp);  // 10000, 10000
 int16_t GetMaxX();                                    // 639
 int16_t GetMaxY();                                    // 479
 void SetColor(int16_t colour);                        // 0..15; others are ignored
+// The drawing calls, in the current colour, pixel coordinates from the top
+// left (x right, y down), clipped at the screen's edges. Each is logged.
+// A solid line one pixel wide, both end points included.
 void Line(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+// An outline centred at (x, y): horizontal radius `radius` pixels, vertical
+// radius radius * XAsp div YAsp (the same here: square pixels); 0 is a point.
 void Circle(int16_t x, int16_t y, uint16_t radius);
+// The text in the 8 x 8 font, the top left of its first glyph at (x, y),
+// glyphs 8 pixels apart; only the glyphs' set pixels are drawn, so the same
+// text drawn again in colour 0 erases it.
 void OutTextXY(int16_t x, int16_t y, std::string_view text);
 // Presents one last time and gives the screen back. Does nothing when
 // graphics are not open.
