@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/font8x8.h"
 #include "platform/runerror.h"
 
 extern char** environ;
@@ -141,14 +140,7 @@ std::string PrintableText(std::string_view text) {
 }
 
 // Blanks the set pixels of a text's glyphs, where it is drawn as characters.
-void RemoveGlyphs(Framebuffer& picture, const ShownText& t) {
-  for (size_t i = 0; i < t.text.size(); ++i) {
-    const uint8_t* glyph = Glyph8x8(static_cast<unsigned char>(t.text[i]));
-    for (int gy = 0; gy < 8; ++gy)
-      for (int gx = 0; gx < 8; ++gx)
-        if (glyph[gy] & (0x80 >> gx)) picture.Set(t.x + static_cast<int>(i) * 8 + gx, t.y + gy, 0);
-  }
-}
+void RemoveGlyphs(Framebuffer& picture, const ShownText& t) { DrawText(picture, t.x, t.y, t.text, 0); }
 
 void ToRgb(const Framebuffer& picture, std::vector<uint8_t>& rgb) {
   rgb.resize(static_cast<size_t>(kWidth) * kHeight * 3);
