@@ -103,15 +103,6 @@ Real SolveKeplerSafeguarded(Real M, Real e, Real tolerance) {
 // around them stays extended. The helpers themselves are inline, in
 // orbitutil_inline.h; these are their entry points for other modules.
 
-namespace orbit_inline {
-
-Real DegToRadExtended(Real x) { return static_cast<Real>(static_cast<Extended>(x) / 180 * kPi); }
-
-// x * 360 / 2 in the documented order is the exact product x * 180.
-Real RadToDegExtended(Real x) { return static_cast<Real>(static_cast<Extended>(x) * 180 / kPi); }
-
-}  // namespace orbit_inline
-
 Real Tan(Real x) { return orbit_inline::Tan(x); }
 
 Real ArcSin(Real x) { return orbit_inline::ArcSin(x); }

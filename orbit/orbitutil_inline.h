@@ -24,98 +24,10 @@ constexpr Extended kPi = 0xC.90FDAA22168C235p-2L;
 // ArcSin's result at exactly 1: the Real nearest 1.570796, not pi/2.
 constexpr Real kArcSinOfOne = 1.570796;
 
-// The extended formulas of the two conversions, out of line: they run only
-// when the fast route cannot vouch for its rounding.
-Real DegToRadExtended(Real x);
-Real RadToDegExtended(Real x);
-
-// ---- exact arithmetic in Reals ---------------------------------------------
-
-struct SplitReal {
-  Real high, low;  // high holds the leading 26 bits, low the rest, exactly
-};
-
-// Veltkamp's split of x (|x| below about 1e299).
-constexpr SplitReal Split(Real x) {
-  const Real t = x * 134217729.0;  // 2^27 + 1
-  const Real high = t - (t - x);
-  return {high, x - high};
-}
-
-// x * y minus its rounding `product` = x * y as a Real, exactly (Dekker's
-// product; needs no fused multiply-add). Exact while no partial product
-// underflows or overflows, which holds for the ranges the callers accept.
-inline Real ProductError(Real x, SplitReal y, Real product) {
-  const SplitReal s = Split(x);
-  return ((s.high * y.high - product) + s.high * y.low + s.low * y.high) + s.low * y.low;
-}
-
-// True when `guess` is the Real nearest to every value within
-// |guess| * margin of guess + offset. Needs a normal guess that is not a
-// power of two, so that the gaps to both neighbours are the same.
-inline bool RoundsToGuess(Real guess, Real offset, Real margin) {
-  uint64_t bits;
-  std::memcpy(&bits, &guess, sizeof bits);
-  const uint64_t exponent = bits & 0x7FF0'0000'0000'0000u;
-  const uint64_t fraction = bits & 0x000F'FFFF'FFFF'FFFFu;
-  if (fraction == 0 || exponent < (uint64_t{100} << 52) || exponent == 0x7FF0'0000'0000'0000u) return false;
-  Real power;  // 2^e for 2^e <= |guess| < 2^(e+1)
-  std::memcpy(&power, &exponent, sizeof power);
-  const Real halfGap = power * 0x1p-53;
-  return __builtin_isless(std::fabs(offset) + std::fabs(guess) * margin, halfGap);
-}
-
-// Arguments for which the split and Dekker's product stay exact.
-inline bool InProductRange(Real x) {
-  const Real magnitude = std::fabs(x);
-  return __builtin_isgreaterequal(magnitude, 0x1p-900) && __builtin_islessequal(magnitude, 0x1p900);
-}
-
-// ---- the conversions ---------------------------------------------------------
-//
-// DegToRad(x) rounds x / 180 to 64 bits, then times pi to 64 bits, then to a
-// Real: within a relative 2^-63 of w = x * (pi / 180) with the extended pi.
-// One extended product with pi / 180 rounded to 64 bits lands within 2^-63 of
-// w as well, and its Real is taken once an exact offset from w, by Dekker's
-// product on the Real parts of pi / 180, shows that both lie well inside the
-// same rounding interval: all but about one argument in two hundred. The
-// same holds for RadToDeg, whose x * 360 / 2 is exact at extended precision,
-// so that it rounds x * 180 / pi once to 64 bits and then to a Real.
-
-constexpr Extended kDegToRadExtended = 0x8EFA351294E9C8AEp-69L;  // pi / 180 to 64 bits
-constexpr Real kDegToRadHigh = 0x1.1df46a2529d39p-6;             // to the nearest Real
-constexpr Real kDegToRadLow = 0x1.5c71c71c71c72p-62;             // the rest, to 2^-53 of it
-constexpr SplitReal kDegToRadHighSplit = Split(kDegToRadHigh);
-constexpr Extended kRadToDegExtended = 0xE52EE0D31E0FBDC3p-58L;  // 180 / pi
-constexpr Real kRadToDegHigh = 0x1.ca5dc1a63c1f8p+5;
-constexpr Real kRadToDegLow = -0x1.1e9c756bdc275p-49;
-constexpr SplitReal kRadToDegHighSplit = Split(kRadToDegHigh);
-
-// The formulas' distance from w is below 2^-62.9 relative; the rest of the
-// margin covers the error of the offset, about 2^-105.
-constexpr Real kConversionMargin = 0x1p-62;
-
-// Whether guess is the rounding of every value within 2^-62.9 of
-// x * (high + low), high + low being the constant to about 2^-106.
-inline bool ConversionRoundsTo(Real guess, Real x, Real high, SplitReal highSplit, Real low) {
-  if (!InProductRange(x)) return false;
-  const Real product = x * high;
-  // product - guess is exact: the two lie within a factor of two.
-  const Real offset = (product - guess) + ProductError(x, highSplit, product) + x * low;
-  return RoundsToGuess(guess, offset, kConversionMargin);
-}
-
-inline Real DegToRad(Real x) {
-  const Real guess = static_cast<Real>(x * kDegToRadExtended);
-  if (ConversionRoundsTo(guess, x, kDegToRadHigh, kDegToRadHighSplit, kDegToRadLow)) return guess;
-  return DegToRadExtended(x);
-}
-
-inline Real RadToDeg(Real x) {
-  const Real guess = static_cast<Real>(x * kRadToDegExtended);
-  if (ConversionRoundsTo(guess, x, kRadToDegHigh, kRadToDegHighSplit, kRadToDegLow)) return guess;
-  return RadToDegExtended(x);
-}
+// The degree conversions at extended precision, rounded once: x / 180 * pi
+// and x * 180 / pi (x * 360 / 2 is the exact product x * 180).
+inline Real DegToRad(Real x) { return static_cast<Real>(static_cast<Extended>(x) / 180 * kPi); }
+inline Real RadToDeg(Real x) { return static_cast<Real>(static_cast<Extended>(x) * 180 / kPi); }
 
 // ---- the other helpers, as documented in orbitutil.h ---------------------------
 
