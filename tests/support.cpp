@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,6 +30,20 @@ std::string TestTempDir() {
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 }  // namespace
+
+QuietStdout::QuietStdout() {
+  std::fflush(stdout);
+  saved_ = dup(1);
+  int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  close(null);
+}
+
+QuietStdout::~QuietStdout() {
+  std::fflush(stdout);
+  dup2(saved_, 1);
+  close(saved_);
+}
 
 std::string TempPath(const std::string& name) {
   static int counter = 0;

@@ -22,6 +22,19 @@ RunResult RunOrbitplotBinary(const std::vector<std::string>& args, const std::st
                              InputKind kind = InputKind::kFile, double timeout_seconds = 30,
                              const std::vector<std::string>& env = {});
 
+// Points standard output at /dev/null while in scope: in-process runs write
+// their run-time error reports straight to it.
+class QuietStdout {
+ public:
+  QuietStdout();
+  ~QuietStdout();
+  QuietStdout(const QuietStdout&) = delete;
+  QuietStdout& operator=(const QuietStdout&) = delete;
+
+ private:
+  int saved_;
+};
+
 // Fourteen answers, one per line.
 std::string AnswerLines(const std::vector<std::string>& answers);
 

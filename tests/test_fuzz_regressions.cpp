@@ -29,27 +29,6 @@ fuzzing::Outcome Drive(Driver driver, const std::string& input) {
   return fuzzing::RunWholeProgram(input);
 }
 
-// Points standard output at /dev/null while in scope: the drivers write
-// run-time error reports straight to it.
-class QuietStdout {
- public:
-  QuietStdout() {
-    std::fflush(stdout);
-    saved_ = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
 struct Case {
   const char* name;
   Driver driver;

@@ -391,27 +391,6 @@ Script DrawScript(Draw& d, bool real_delays) {
   return s;
 }
 
-// Points standard output at /dev/null while in scope: the in-process runs
-// write their run-time error reports straight to it.
-class QuietStdout {
- public:
-  QuietStdout() {
-    std::fflush(stdout);
-    saved_ = dup(1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
 TEST(SweepRun, InProcessRunsEndWithTheCodeTheirElementsCallFor) {
   Draw d(0x50B17u);
   std::vector<std::string> failures;
