@@ -61,6 +61,23 @@ struct UnitCase {
   Real tolerance;
 };
 
+// Each case's value within its tolerance, or its refusal with a reason.
+template <size_t N>
+void ExpectUnitCases(const UnitCase (&cases)[N]) {
+  for (const UnitCase& c : cases) {
+    Real value = -999;
+    std::string why;
+    bool accepted = c.parse(c.text, value, why);
+    EXPECT_EQ(accepted, c.accepted) << c.name << ": '" << c.text << "' " << why;
+    if (accepted && c.accepted) {
+      EXPECT_NEAR(value, c.value, c.tolerance) << c.name << ": off by " << value - c.value;
+    }
+    if (!accepted) {
+      EXPECT_FALSE(why.empty()) << c.name << ": refused without a reason";
+    }
+  }
+}
+
 TEST(Units, PeriodAxisAndStep) {
   const Real kDay = 1 / 365.242198781;
   const UnitCase cases[] = {
@@ -91,18 +108,7 @@ TEST(Units, PeriodAxisAndStep) {
       {"step centuries refused", ParseStep, "1c", false, 0, 0},
       {"step nan", ParseStep, "nan", false, 0, 0},
   };
-  for (const UnitCase& c : cases) {
-    Real value = -999;
-    std::string why;
-    bool accepted = c.parse(c.text, value, why);
-    EXPECT_EQ(accepted, c.accepted) << c.name << ": '" << c.text << "' " << why;
-    if (accepted && c.accepted) {
-      EXPECT_NEAR(value, c.value, c.tolerance) << c.name << ": off by " << value - c.value;
-    }
-    if (!accepted) {
-      EXPECT_FALSE(why.empty()) << c.name;
-    }
-  }
+  ExpectUnitCases(cases);
 }
 
 TEST(Units, MilliarcsecondsAreTheNearestDoubleOfTheArcseconds) {
@@ -153,15 +159,7 @@ TEST(Units, RightAscensionAndDeclination) {
       {"dec 60 seconds", ParseDeclination, "10:00:60", false, 0, 0},
       {"dec sign inside", ParseDeclination, "10:-5:00", false, 0, 0},
   };
-  for (const UnitCase& c : cases) {
-    Real value = -999;
-    std::string why;
-    bool accepted = c.parse(c.text, value, why);
-    EXPECT_EQ(accepted, c.accepted) << c.name << ": '" << c.text << "' " << why;
-    if (accepted && c.accepted) {
-      EXPECT_NEAR(value, c.value, c.tolerance) << c.name << ": off by " << value - c.value;
-    }
-  }
+  ExpectUnitCases(cases);
 }
 
 // --- the precession of the position angle ------------------------------------
