@@ -334,6 +334,27 @@ class WindowDisplayTest : public ::testing::Test {
     }
   }
 
+  // A window on a fresh 1280 x 1024 server, mapped and drawn, with `console`
+  // beside it (attached when `attach`); `id` is its X window id.
+  ::testing::AssertionResult OpenWindowOnServer(Console& console, std::unique_ptr<Display>& display,
+                                                std::string& id, bool attach = true) {
+    if (!StartServer("1280x1024x24")) return ::testing::AssertionFailure() << "Xvfb did not start";
+    std::string why;
+    display = OpenWindowDisplay(&why);
+    if (!display) return ::testing::AssertionFailure() << why;
+    if (attach) console.AttachDisplay(display.get());
+    Settle(*display, console, TestPattern());
+    id = FindWindow(server_->name());
+    if (id.empty()) return ::testing::AssertionFailure() << "the window was not found";
+    return ::testing::AssertionSuccess();
+  }
+
+  // Types xdotool key names into the window `id`.
+  bool TypeIntoWindow(const std::string& id, const std::string& keys) {
+    return Shell("xdotool windowfocus --sync " + id + " key --delay 20 " + keys, server_->name())
+               .status == 0;
+  }
+
   std::unique_ptr<Xvfb> server_;
   bool have_xdotool_ = false;
   bool have_import_ = false;
@@ -433,20 +454,12 @@ class WindowKeys : public WindowDisplayTest, public ::testing::WithParamInterfac
 TEST_P(WindowKeys, ReachTheConsolesLineInput) {
   const KeysCase& c = GetParam();
   if (!have_xdotool_) GTEST_SKIP() << "xdotool is not installed";
-  ASSERT_TRUE(StartServer("1280x1024x24")) << "Xvfb did not start";
-  std::string why;
-  auto display = OpenWindowDisplay(&why);
-  ASSERT_TRUE(display) << why;
   IdleIo io;
   Console console(io);
-  console.AttachDisplay(display.get());
-  Settle(*display, console, TestPattern());
-  std::string id = FindWindow(server_->name());
-  ASSERT_NE(id, "");
-  ASSERT_EQ(Shell("xdotool windowfocus --sync " + id + " key --delay 20 " + c.keys,
-                  server_->name())
-                .status,
-            0);
+  std::unique_ptr<Display> display;
+  std::string id;
+  ASSERT_TRUE(OpenWindowOnServer(console, display, id));
+  ASSERT_TRUE(TypeIntoWindow(id, c.keys));
   std::string line;
   try {
     line = console.ReadText(Console::kMaxLineLength);
@@ -471,18 +484,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WindowDisplayTest, CtrlCInTheWindowIsCtrlBreak) {
   if (!have_xdotool_) GTEST_SKIP() << "xdotool is not installed";
-  ASSERT_TRUE(StartServer("1280x1024x24")) << "Xvfb did not start";
-  std::string why;
-  auto display = OpenWindowDisplay(&why);
-  ASSERT_TRUE(display) << why;
   IdleIo io;
   Console console(io);
-  console.AttachDisplay(display.get());
-  Settle(*display, console, TestPattern());
-  std::string id = FindWindow(server_->name());
-  ASSERT_NE(id, "");
-  ASSERT_EQ(Shell("xdotool windowfocus --sync " + id + " key a ctrl+c", server_->name()).status,
-            0);
+  std::unique_ptr<Display> display;
+  std::string id;
+  ASSERT_TRUE(OpenWindowOnServer(console, display, id));
+  ASSERT_TRUE(TypeIntoWindow(id, "a ctrl+c"));
   int code = -1;
   try {
     console.ReadText(Console::kMaxLineLength);
@@ -496,15 +503,11 @@ TEST_F(WindowDisplayTest, CtrlCInTheWindowIsCtrlBreak) {
 
 TEST_F(WindowDisplayTest, ClosingTheWindowEndsTheProgramWithCodeZero) {
   if (!have_xdotool_) GTEST_SKIP() << "xdotool is not installed";
-  ASSERT_TRUE(StartServer("1280x1024x24")) << "Xvfb did not start";
-  std::string why;
-  auto display = OpenWindowDisplay(&why);
-  ASSERT_TRUE(display) << why;
   IdleIo io;
   Console console(io);
-  Settle(*display, console, TestPattern());
-  std::string id = FindWindow(server_->name());
-  ASSERT_NE(id, "");
+  std::unique_ptr<Display> display;
+  std::string id;
+  ASSERT_TRUE(OpenWindowOnServer(console, display, id, /*attach=*/false));
   ASSERT_TRUE(AskWindowToClose(server_->name(), std::strtoul(id.c_str(), nullptr, 10)));
   int code = -1;
   for (int i = 0; i < 200 && code < 0; ++i) {
