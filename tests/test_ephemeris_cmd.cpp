@@ -116,6 +116,28 @@ TEST(EphemerisCommand, ReproducesTheWorkedPositions) {
   }
 }
 
+// Eta Coronae Borealis at 1980.0, Meeus, Astronomical Algorithms (2nd ed.,
+// 1998), examples 57.a and 57.b: theta 318.4 deg, rho 0.411 arcsec and an
+// apparent eccentricity of 0.860, to the digits printed there. The book's E,
+// 49.897 deg, comes from M rounded to 37.788 first; unrounded it is 49.8965.
+TEST(EphemerisCommand, ReproducesAPublishedOrbitToItsDigits) {
+  const std::vector<std::string> eta_crb = {
+      "--period", "41.623", "--periastron", "1934.008", "--eccentricity", "0.2763",
+      "--axis",   "0.907",  "--inclination", "59.025",  "--node",         "23.717",
+      "--longitude", "219.907", "--at", "1980.0"};
+  RunResult csv = Ephemeris(Join(eta_crb, {"--csv"}));
+  ASSERT_EQ(csv.exit_code, 0) << csv.err;
+  auto rows = CsvRows(csv.out);
+  ASSERT_EQ(rows.size(), 1u) << csv.out;
+  EXPECT_NEAR(rows[0][1], 318.4, 0.05);
+  EXPECT_NEAR(rows[0][2], 0.411, 0.0005);
+  EXPECT_NEAR(rows[0][3], 49.897, 0.001);
+
+  RunResult table = Ephemeris(eta_crb);
+  ASSERT_EQ(table.exit_code, 0) << table.err;
+  EXPECT_NE(table.out.find("apparent eccentricity     0.8599"), std::string::npos) << table.out;
+}
+
 // --- output formats -------------------------------------------------------------
 
 TEST(EphemerisCommand, CsvIsTheHeaderAndExactRows) {
