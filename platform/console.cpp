@@ -63,8 +63,10 @@ volatile sig_atomic_t g_break_signalled = 0;
 volatile sig_atomic_t g_terminal_screen_in_use = 0;
 volatile sig_atomic_t g_raw_mode_on = 0;
 termios g_saved_modes;
+termios g_raw_modes;
 
 constexpr char kLeaveTerminalScreen[] = "\x1b[?25h\x1b[?1049l";
+constexpr char kEnterTerminalScreen[] = "\x1b[?1049h\x1b[?25l";
 
 void RestoreTerminalModes() {
   if (!g_raw_mode_on) return;
@@ -93,6 +95,34 @@ void InstallHandler(int sig, void (*handler)(int)) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked read returns to notice a break
   sigaction(sig, &action, nullptr);
+}
+
+// SIGTSTP (Ctrl-Z when the input is not the terminal, or `kill -TSTP`): the
+// shell gets its terminal back while the program is stopped, and the program
+// takes it again when continued. The terminal display redraws as after a
+// resize, since the screen was the shell's in between.
+void OnStopSignal(int sig) {
+  int saved_errno = errno;
+  if (g_raw_mode_on) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+  if (g_terminal_screen_in_use) {
+    ssize_t ignored = write(STDOUT_FILENO, kLeaveTerminalScreen, sizeof kLeaveTerminalScreen - 1);
+    (void)ignored;
+  }
+  signal(sig, SIG_DFL);
+  sigset_t stop, before;
+  sigemptyset(&stop);
+  sigaddset(&stop, sig);
+  sigprocmask(SIG_UNBLOCK, &stop, &before);
+  raise(sig);  // stops here until SIGCONT
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  InstallHandler(sig, OnStopSignal);
+  if (g_raw_mode_on) tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_modes);
+  if (g_terminal_screen_in_use) {
+    ssize_t ignored = write(STDOUT_FILENO, kEnterTerminalScreen, sizeof kEnterTerminalScreen - 1);
+    (void)ignored;
+    raise(SIGWINCH);
+  }
+  errno = saved_errno;
 }
 
 class StandardIo : public ConsoleIo {
@@ -157,6 +187,7 @@ class StandardIo : public ConsoleIo {
     InstallHandler(SIGHUP, OnFatalSignal);
     InstallHandler(SIGQUIT, OnFatalSignal);  // Ctrl-\ when the input is not the terminal
     InstallHandler(SIGPIPE, OnFatalSignal);  // output into a pipe whose reader has gone
+    InstallHandler(SIGTSTP, OnStopSignal);
     if (input_is_terminal_) EnterRawMode();
   }
 
@@ -190,6 +221,7 @@ class StandardIo : public ConsoleIo {
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
+    g_raw_modes = modes;
     RegisterCleanup(RestoreTerminalModes);
     if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) g_raw_mode_on = 1;
   }

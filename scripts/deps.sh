@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libbenchmark-dev
   libpng-dev libsdl2-dev libchafa-dev libgif-dev
-  xvfb xauth tmux xdotool imagemagick
+  xvfb xauth tmux xdotool imagemagick procps
   clang libclang-rt-14-dev
 )
 

@@ -80,14 +80,17 @@ bool FileExists(const std::string& path) {
 // state after the run can be read.
 class TmuxPane {
  public:
-  // `locale` is the LANG the program runs with.
+  // `locale` is the LANG the program runs with. With `job_control` the pane's
+  // shell runs it as a foreground job of its own, as an interactive shell
+  // does, so that a stop signal really stops it.
   TmuxPane(const std::vector<std::string>& args, int cols, int rows,
-           const std::string& locale = "C.UTF-8") {
+           const std::string& locale = "C.UTF-8", bool job_control = false) {
     socket_ = TempPath("tmux.sock");
     rc_path_ = TempPath("rc");
     std::string program = "env -u LC_ALL -u LC_CTYPE LANG=" + Quote(locale) + " " + Quote(ORBITPLOT_BIN);
     for (const auto& a : args) program += " " + Quote(a);
-    std::string script = program + "; echo $? > " + Quote(rc_path_) + "; exec sleep 600";
+    std::string run = program + "; echo $? > " + Quote(rc_path_);
+    std::string script = (job_control ? "set -m; (" + run + ")" : run) + "; exec sleep 600";
     Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " +
          std::to_string(rows) + " -s run " + Quote("sh -c " + Quote(script)));
     tty_ = Trim(Tmux("display -p -t run '#{pane_tty}'").out);
@@ -123,6 +126,21 @@ class TmuxPane {
 
   // The pane's shell process runs the program; its group gets signals.
   std::string PanePid() const { return Trim(Tmux("display -p -t run '#{pane_pid}'").out); }
+
+  // The program's process id, 0 while there is none: the pane's shell leads
+  // the session the program runs in.
+  pid_t ProgramPid() const {
+    return std::atoi(Shell("pgrep -x -s " + PanePid() + " orbitplot").out.c_str());
+  }
+
+  // The program's state letter from /proc ('T' when stopped), or 0.
+  char ProgramState() const {
+    pid_t pid = ProgramPid();
+    if (pid <= 0) return 0;
+    std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+  }
 
  private:
   static std::string Trim(std::string s) {
@@ -167,8 +185,9 @@ class TerminalRun : public ::testing::Test {
   // has put the terminal in raw mode.
   std::unique_ptr<TmuxPane> Start(const std::vector<std::string>& args,
                                   const std::vector<std::string>& answers, int cols = 160,
-                                  int rows = 50, const std::string& locale = "C.UTF-8") {
-    auto pane = std::make_unique<TmuxPane>(args, cols, rows, locale);
+                                  int rows = 50, const std::string& locale = "C.UTF-8",
+                                  bool job_control = false) {
+    auto pane = std::make_unique<TmuxPane>(args, cols, rows, locale, job_control);
     EXPECT_TRUE(pane->Started()) << "tmux did not start";
     if (!pane->Started()) return nullptr;
     EXPECT_TRUE(WaitUntil([&] { return HasMode(pane->Modes(), "-icanon"); }, 10))
@@ -284,6 +303,37 @@ TEST_F(TerminalRun, RedrawsAtTheNewSizeWhenTheTerminalIsResized) {
   pane->TypeLine("");
   EXPECT_EQ(pane->ExitCode(10), 0);
   ExpectTerminalGivenBack(*pane, "after a resize");
+}
+
+TEST_F(TerminalRun, StopGivesTheTerminalBackUntilContinued) {
+  std::string png = TempPath("final.png");
+  auto pane = Start({"--display=terminal", "--screenshot", png},
+                    Answers("2.5", "1990", "0.25", "1991", "0"), 160, 50, "C.UTF-8",
+                    /*job_control=*/true);
+  ASSERT_TRUE(pane);
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(png); }, 20)) << pane->Text();
+  ASSERT_TRUE(WaitUntil([&] { return pane->Text().find("arc seconds") != std::string::npos; }, 5));
+  pid_t pid = pane->ProgramPid();
+  ASSERT_GT(pid, 0) << "no program in the pane's session";
+
+  kill(pid, SIGTSTP);
+  ASSERT_TRUE(WaitUntil([&] { return pane->ProgramState() == 'T'; }, 10))
+      << "the program did not stop";
+  ExpectTerminalGivenBack(*pane, "while stopped");
+
+  kill(pid, SIGCONT);
+  EXPECT_TRUE(WaitUntil([&] { return pane->AlternateScreen(); }, 10))
+      << "the picture's screen did not come back";
+  EXPECT_TRUE(WaitUntil([&] { return HasMode(pane->Modes(), "-icanon"); }, 10))
+      << "raw mode did not come back";
+  EXPECT_FALSE(pane->CursorShown());
+  // Drawn again on a cleared screen.
+  EXPECT_TRUE(WaitUntil([&] { return pane->Text().find("arc seconds") != std::string::npos; }, 5))
+      << pane->Text();
+
+  pane->TypeLine("");
+  EXPECT_EQ(pane->ExitCode(10), 0);
+  ExpectTerminalGivenBack(*pane, "after the run");
 }
 
 // Ways a run in the terminal ends before its last line, and what each leaves.
