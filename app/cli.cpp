@@ -1,6 +1,9 @@
 #include "app/cli.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "app/ephemeris_cmd.h"
@@ -56,6 +59,37 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::strin
   return false;
 }
 
+// True when two paths name one file: the same path once "." and ".." and
+// links are resolved, or (for files that exist) the same inode.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  auto resolved = [](const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    return std::filesystem::weakly_canonical(absolute, ignored).lexically_normal();
+  };
+  return resolved(a) == resolved(b);
+}
+
+// Two output options naming one file would write over each other.
+std::string OutputsThatCollide(const GraphOptions& graph) {
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"--draw-log", &graph.draw_log_path},
+      {"--screenshot", &graph.screenshot_path},
+      {"--record", &graph.record_path}};
+  for (size_t i = 0; i < std::size(outputs); ++i)
+    for (size_t j = i + 1; j < std::size(outputs); ++j) {
+      const std::string& a = *outputs[i].second;
+      const std::string& b = *outputs[j].second;
+      if (!a.empty() && !b.empty() && SameFile(a, b))
+        return std::string(outputs[i].first) + " and " + outputs[j].first +
+               " name the same file " + b;
+    }
+  return "";
+}
+
 }  // namespace
 
 int OrbitplotMain(const std::vector<std::string>& args) {
@@ -100,6 +134,8 @@ int OrbitplotMain(const std::vector<std::string>& args) {
       return Usage("unknown option '" + arg + "'");
     }
   }
+
+  if (std::string collision = OutputsThatCollide(graph); !collision.empty()) return Usage(collision);
 
   ConfigureGraphics(graph);
   return RunOrbitplot(TheConsole(), run);

@@ -168,6 +168,37 @@ TEST(CommandLine, UnknownOptionIsUsageAndExitTwo) {
   }
 }
 
+TEST(CommandLine, TwoOutputsNamingOneFileAreRefusedBeforeAnythingIsWritten) {
+  std::string picture = TempPath("out.png");
+  { std::ofstream(picture) << "an older picture"; }
+  size_t slash = picture.rfind('/');
+  std::string same_by_another_path = picture.substr(0, slash) + "/./" + picture.substr(slash + 1);
+  std::string log = TempPath("new.log");
+  const std::vector<std::string> cases[] = {
+      {"--screenshot", picture, "--record", picture},
+      {"--draw-log=" + picture, "--screenshot", same_by_another_path},
+      {"--draw-log", log, "--record", log},
+      // Neither exists yet, one of them relative to the working directory.
+      {"--screenshot", "never-written.png", "--record", "./never-written.png"},
+  };
+  for (const auto& args : cases) {
+    std::vector<std::string> argv = {"--display=none"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult r = RunOrbitplotBinary(argv, Answers(Elements{}));
+    EXPECT_EQ(r.exit_code, 2) << args[0] << " " << args[1];
+    EXPECT_NE(r.err.find("name the same file"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("What is the period"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(ReadWholeFile(picture), "an older picture");
+  EXPECT_NE(access(log.c_str(), F_OK), 0);
+
+  // Different files are fine.
+  RunResult r = RunOrbitplotBinary(
+      {"--display=none", "--screenshot", picture, "--draw-log", TempPath("run.log")},
+      Answers(Elements{}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 TEST(CommandLine, ADrawLogThatCannotBeWrittenIsReportedBeforeTheDialogue) {
   RunResult r = RunOrbitplotBinary({"--display=none", "--draw-log", "/nonexistent-dir/x.log"},
                                    Answers(Elements{}));
