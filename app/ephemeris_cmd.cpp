@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -13,12 +12,12 @@
 #include <map>
 #include <memory>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include "app/elements_file.h"
 #include "app/epochs.h"
 #include "app/orbitplot.h"
+#include "app/ordered_work.h"
 #include "app/units.h"
 #include "orbit/ephemeris.h"
 #include "platform/runerror.h"
@@ -32,6 +31,9 @@ constexpr uint32_t kPlaceEphemerisHeader = 0x0008'0010;
 // Rows computed as one piece of work: small enough to keep the memory of a
 // window of pieces low, large enough that handing them out costs nothing.
 constexpr long long kChunkRows = 16384;
+
+// Orbits with fewer rows than this share their pieces.
+constexpr long long kSharedPieceRows = 1024;
 
 // Below this many rows one thread is faster than starting others.
 constexpr long long kRowsWorthThreads = 100'000;
@@ -317,18 +319,28 @@ struct Orbit {
   bool failed = false;
 };
 
+// Rows of one or more orbits, worked as one item: either a stretch of the
+// epochs of one orbit, or several whole orbits of few rows each (the rows of
+// an elements file for one epoch), all with the same epochs.
 struct Piece {
-  size_t orbit;
+  size_t first_orbit;
+  size_t orbit_count;
   Real first_epoch;
-  long long rows;
+  long long rows;  // of each orbit
+};
+
+// A fault in a row: the rows of that orbit in the piece end before it.
+struct RowFault {
+  size_t orbit;
+  int code;
+  Real epoch;
 };
 
 struct PieceResult {
   std::unique_ptr<char[]> buffer;
   size_t capacity = 0;
   size_t size = 0;
-  int fault = 0;
-  Real fault_epoch = 0;
+  std::vector<RowFault> faults;
 
   std::string_view text() const { return {buffer.get(), size}; }
 };
@@ -350,17 +362,17 @@ void PositionAt(const OrbitElements& el, const Precession& precession, Real epoc
   row = {epoch, theta, rho, ecc_anomaly};
 }
 
-// The rows of a piece, each tested for a fault: they end before the first
-// row that raises one.
-char* ComputeRowsChecked(const Piece& piece, const Orbit& orbit, Real step, RowStyle style,
-                         char* out, PieceResult& result) {
-  Real epoch = piece.first_epoch;
-  for (long long k = 0; k < piece.rows; ++k) {
+// The rows of one orbit, each tested for a fault: they end before the first
+// row that raises one, which is returned (code 0 for none).
+char* OrbitRowsChecked(const Orbit& orbit, Real first_epoch, long long rows, Real step,
+                       RowStyle style, char* out, int& fault, Real& fault_epoch) {
+  Real epoch = first_epoch;
+  fault = 0;
+  for (long long k = 0; k < rows; ++k) {
     EphemerisRow row;
-    int fault = ComputeEphemerisRow(orbit.elements, orbit.precession, epoch, row);
+    fault = ComputeEphemerisRow(orbit.elements, orbit.precession, epoch, row);
     if (fault != 0) {
-      result.fault = fault;
-      result.fault_epoch = epoch;
+      fault_epoch = epoch;
       break;
     }
     std::memcpy(out, orbit.prefix.data(), orbit.prefix.size());
@@ -370,78 +382,82 @@ char* ComputeRowsChecked(const Piece& piece, const Orbit& orbit, Real step, RowS
   return out;
 }
 
-// The flags are sticky, so one test after the whole piece tells whether any
-// row faulted; only then is the piece done again row by row to find where.
-void ComputePiece(const Piece& piece, const Orbit& orbit, Real step, RowStyle style,
+// The flags are sticky, so one test after an orbit's rows tells whether any
+// row faulted; only then are they done again row by row to find where.
+void ComputePiece(const Piece& piece, const std::vector<Orbit>& orbits, Real step, RowStyle style,
                   PieceResult& result) {
-  size_t needed = (orbit.prefix.size() + kMaxRowText) * static_cast<size_t>(piece.rows);
+  size_t needed = 0;
+  for (size_t o = piece.first_orbit; o < piece.first_orbit + piece.orbit_count; ++o)
+    needed += (orbits[o].prefix.size() + kMaxRowText) * static_cast<size_t>(piece.rows);
   if (result.capacity < needed) {
     result.buffer.reset(new char[needed]);
     result.capacity = needed;
   }
-  result.fault = 0;
-  char* begin = result.buffer.get();
-  char* out = begin;
-  ClearArithmeticFaults();
-  Real epoch = piece.first_epoch;
-  for (long long k = 0; k < piece.rows; ++k) {
-    EphemerisRow row;
-    PositionAt(orbit.elements, orbit.precession, epoch, row);
-    std::memcpy(out, orbit.prefix.data(), orbit.prefix.size());
-    out = AppendRow(out + orbit.prefix.size(), row, style);
-    epoch = epoch + step;
+  result.faults.clear();
+  char* out = result.buffer.get();
+  for (size_t o = piece.first_orbit; o < piece.first_orbit + piece.orbit_count; ++o) {
+    const Orbit& orbit = orbits[o];
+    char* orbit_begin = out;
+    ClearArithmeticFaults();
+    Real epoch = piece.first_epoch;
+    for (long long k = 0; k < piece.rows; ++k) {
+      EphemerisRow row;
+      PositionAt(orbit.elements, orbit.precession, epoch, row);
+      std::memcpy(out, orbit.prefix.data(), orbit.prefix.size());
+      out = AppendRow(out + orbit.prefix.size(), row, style);
+      epoch = epoch + step;
+    }
+    if (ArithmeticFaultCode() != 0) {
+      int fault;
+      Real fault_epoch = 0;
+      out = OrbitRowsChecked(orbit, piece.first_epoch, piece.rows, step, style, orbit_begin, fault,
+                             fault_epoch);
+      if (fault != 0) result.faults.push_back({o, fault, fault_epoch});
+    }
   }
-  if (ArithmeticFaultCode() != 0) out = ComputeRowsChecked(piece, orbit, step, style, begin, result);
-  result.size = static_cast<size_t>(out - begin);
+  result.size = static_cast<size_t>(out - result.buffer.get());
 }
 
 // Computes `pieces` and hands each result to `deliver` in order; `deliver`
-// returns false to stop. With more than one thread the pieces are computed
-// a window at a time, every thread taking the next piece of the window.
+// returns false to stop.
 void ComputePieces(const std::vector<Piece>& pieces, const std::vector<Orbit>& orbits, Real step,
                    RowStyle style, unsigned threads,
                    const std::function<bool(const Piece&, PieceResult&)>& deliver) {
-  if (threads <= 1) {
-    PieceResult result;
-    for (const Piece& piece : pieces) {
-      ComputePiece(piece, orbits[piece.orbit], step, style, result);
-      if (!deliver(piece, result)) return;
-    }
-    return;
-  }
-  size_t window = static_cast<size_t>(threads) * 2;
-  std::vector<PieceResult> results(window);
-  for (size_t start = 0; start < pieces.size(); start += window) {
-    size_t count = std::min(window, pieces.size() - start);
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-      for (size_t k; (k = next.fetch_add(1)) < count;) {
-        const Piece& piece = pieces[start + k];
-        ComputePiece(piece, orbits[piece.orbit], step, style, results[k]);
-      }
-    };
-    std::vector<std::thread> helpers;
-    try {
-      for (unsigned t = 1; t < threads && t < count; ++t) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      // No more threads to be had: the ones started and this one share the work.
-    }
-    work();
-    for (auto& helper : helpers) helper.join();
-    for (size_t k = 0; k < count; ++k)
-      if (!deliver(pieces[start + k], results[k])) return;
-  }
+  ComputeInOrder<PieceResult>(
+      pieces.size(), threads, static_cast<size_t>(threads) * 2,
+      [&](size_t k, PieceResult& result) { ComputePiece(pieces[k], orbits, step, style, result); },
+      [&](size_t k, PieceResult& result) { return deliver(pieces[k], result); });
 }
 
-// Pieces for every orbit not failed, in output order.
+// Pieces for every orbit not failed, in output order. Orbits of fewer rows
+// than a piece holds share pieces, so that a list of many orbits for one
+// epoch is not handed out an orbit at a time.
 std::vector<Piece> MakePieces(const std::vector<Orbit>& orbits, const EpochRun& run,
                               long long rows, const std::vector<Real>& chunk_starts) {
   std::vector<Piece> pieces;
+  if (rows <= 0) return pieces;
+  if (rows < kSharedPieceRows) {
+    Real epoch = run.single ? run.at : chunk_starts[0];
+    size_t per_piece = static_cast<size_t>(kSharedPieceRows / rows);
+    for (size_t o = 0; o < orbits.size();) {
+      if (orbits[o].failed) {
+        ++o;
+        continue;
+      }
+      size_t first = o, count = 0;
+      while (o < orbits.size() && !orbits[o].failed && count < per_piece) {
+        ++o;
+        ++count;
+      }
+      pieces.push_back({first, count, epoch, rows});
+    }
+    return pieces;
+  }
   for (size_t o = 0; o < orbits.size(); ++o) {
     if (orbits[o].failed) continue;
     for (size_t c = 0; c < chunk_starts.size(); ++c) {
       long long done = static_cast<long long>(c) * kChunkRows;
-      pieces.push_back({o, run.single ? run.at : chunk_starts[c], std::min(kChunkRows, rows - done)});
+      pieces.push_back({o, 1, run.single ? run.at : chunk_starts[c], std::min(kChunkRows, rows - done)});
     }
   }
   return pieces;
@@ -550,7 +566,7 @@ int RunOneOrbit(const EphemerisOptions& options, long long rows,
                 options.epochs.step, style, ThreadsFor(rows),
                 [&](const Piece&, PieceResult& result) {
                   out.Write(result.text());
-                  fault = result.fault;
+                  if (!result.faults.empty()) fault = result.faults.front().code;
                   return fault == 0 && out.error() == 0;
                 });
   bool written = out.Flush();
@@ -608,26 +624,16 @@ int RunElementsFile(const EphemerisOptions& options, long long rows,
                         " rows; use fewer epochs or split the file");
   }
 
-  // The first epoch of each orbit before anything is written: an orbit
-  // whose every row faults (a period of 0) is reported and left out whole.
-  Real first_epoch = options.epochs.single ? options.epochs.at : options.epochs.from;
-  for (Orbit& orbit : orbits) {
-    if (orbit.failed || rows == 0) continue;
-    EphemerisRow row;
-    int fault = ComputeEphemerisRow(orbit.elements, orbit.precession, first_epoch, row);
-    if (fault != 0) ReportRowFault(options.elements_file, orbit, fault, first_epoch);
-  }
-
   BlockWriter out(STDOUT_FILENO);
   out.Write("name,epoch,theta_deg,rho_arcsec,ecc_anomaly_deg\n");
   ComputePieces(MakePieces(orbits, options.epochs, rows, chunk_starts), orbits,
                 options.epochs.step, RowStyle::kCsv, ThreadsFor(good * rows),
                 [&](const Piece& piece, PieceResult& result) {
-                  Orbit& orbit = orbits[piece.orbit];
-                  if (orbit.failed) return true;  // a fault earlier in this orbit
+                  // A fault in an earlier piece of this orbit: its rows end there.
+                  if (piece.orbit_count == 1 && orbits[piece.first_orbit].failed) return true;
                   out.Write(result.text());
-                  if (result.fault != 0)
-                    ReportRowFault(options.elements_file, orbit, result.fault, result.fault_epoch);
+                  for (const RowFault& fault : result.faults)
+                    ReportRowFault(options.elements_file, orbits[fault.orbit], fault.code, fault.epoch);
                   return out.error() == 0;
                 });
   if (!out.Flush()) return CannotWrite(out.error());
@@ -730,7 +736,7 @@ int WriteEphemerisCsvRows(int fd, const OrbitElements& elements, const Precessio
   ComputePieces(MakePieces(orbits, run, rows, chunk_starts), orbits, run.step, RowStyle::kCsv,
                 threads, [&](const Piece&, PieceResult& result) {
                   out.Write(result.text());
-                  fault = result.fault;
+                  if (!result.faults.empty()) fault = result.faults.front().code;
                   return fault == 0;
                 });
   out.Flush();

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <string>
 #include <thread>
 
 #include "app/ephemeris_cmd.h"
@@ -89,6 +91,36 @@ void BM_CsvRowText(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CsvRowText);
+
+// An observing list of 200 000 orbits for one epoch, through the whole
+// command: reading the file, the rows on all cores, writing them.
+void BM_ElementsListOneEpoch(benchmark::State& state) {
+  const int orbits = 200000;
+  char path[] = "/tmp/orbitplot-bench-XXXXXX";
+  int file = mkstemp(path);
+  std::string text = "name,period,periastron,eccentricity,axis,inclination,node,longitude\n";
+  for (int k = 0; k < orbits; ++k)
+    text += "o" + std::to_string(k) + "," + std::to_string(10 + k % 7) + ",2000,0." +
+            std::to_string(k % 9 + 1) + ",1,60,30,45\n";
+  if (write(file, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    state.SkipWithError("cannot write the list");
+  close(file);
+
+  int saved_stdout = dup(STDOUT_FILENO);
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  for (auto _ : state) {
+    std::fflush(stdout);
+    dup2(null, STDOUT_FILENO);
+    int code = RunEphemerisCommand({"--elements", path, "--at", "2001"});
+    dup2(saved_stdout, STDOUT_FILENO);
+    if (code != 0) state.SkipWithError("the list failed");
+  }
+  state.SetItemsProcessed(state.iterations() * orbits);
+  close(null);
+  close(saved_stdout);
+  unlink(path);
+}
+BENCHMARK(BM_ElementsListOneEpoch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

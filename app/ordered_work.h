@@ -1,0 +1,123 @@
+#ifndef ORBITPLOT_APP_ORDERED_WORK_H
+#define ORBITPLOT_APP_ORDERED_WORK_H
+
+// Work items computed on several threads and handed on in their order.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// Calls compute(k, result) for every k in [0, count) and deliver(k, result)
+// for each in order of k, on the calling thread; deliver returns false to
+// stop. With threads > 1 the items are computed by that many threads started
+// once, at most `window` results held at a time (window >= 1), so memory
+// stays bounded however many items there are. An exception from compute or
+// deliver stops the work and is passed on once every thread has ended.
+// Result must be default-constructible; its objects are reused.
+template <typename Result, typename Compute, typename Deliver>
+void ComputeInOrder(size_t count, unsigned threads, size_t window, Compute compute,
+                    Deliver deliver) {
+  if (threads <= 1 || count <= 1) {
+    Result result;
+    for (size_t k = 0; k < count; ++k) {
+      compute(k, result);
+      if (!deliver(k, result)) return;
+    }
+    return;
+  }
+  if (window < 1) window = 1;
+
+  struct Slot {
+    Result result;
+    bool done = false;
+  };
+  std::vector<Slot> slots(window);
+  std::mutex mutex;
+  std::condition_variable slot_done, slot_free;
+  size_t delivered = 0;  // items handed on so far, under `mutex`
+  bool stop = false;     // under `mutex`
+  std::exception_ptr failure;
+  std::atomic<size_t> next{0};
+
+  auto work = [&] {
+    for (;;) {
+      size_t k = next.fetch_add(1);
+      if (k >= count) return;
+      Slot& slot = slots[k % window];
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        slot_free.wait(lock, [&] { return stop || k < delivered + window; });
+        if (stop) return;
+      }
+      try {
+        compute(k, slot.result);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+        slot_done.notify_all();
+        slot_free.notify_all();
+        return;
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      slot.done = true;
+      slot_done.notify_all();
+    }
+  };
+
+  std::vector<std::thread> workers;
+  try {
+    for (unsigned t = 0; t < threads && t < count; ++t) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started share the work.
+  }
+  auto finish = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    slot_free.notify_all();
+    for (auto& worker : workers) worker.join();
+  };
+  if (workers.empty()) {
+    // Not even one thread: the items are computed here.
+    Result result;
+    for (size_t k = 0; k < count; ++k) {
+      compute(k, result);
+      if (!deliver(k, result)) return;
+    }
+    return;
+  }
+
+  try {
+    for (size_t k = 0; k < count; ++k) {
+      Slot& slot = slots[k % window];
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        slot_done.wait(lock, [&] { return slot.done || failure != nullptr; });
+        if (!slot.done) break;  // a worker failed
+      }
+      bool more = deliver(k, slot.result);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        slot.done = false;
+        delivered = k + 1;
+        if (!more) stop = true;
+      }
+      slot_free.notify_all();
+      if (!more) break;
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  if (failure) std::rethrow_exception(failure);
+}
+
+#endif  // ORBITPLOT_APP_ORDERED_WORK_H
