@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -64,6 +65,15 @@ volatile sig_atomic_t g_terminal_screen_in_use = 0;
 volatile sig_atomic_t g_raw_mode_on = 0;
 termios g_saved_modes;
 termios g_raw_modes;
+// Written to by the handlers of the signals that end a wait, so that a wait
+// that begins just after one came still ends at once (poll watches it).
+int g_wake_pipe[2] = {-1, -1};
+
+void WakeTheWaits() {
+  if (g_wake_pipe[1] < 0) return;
+  ssize_t ignored = write(g_wake_pipe[1], "!", 1);
+  (void)ignored;
+}
 
 constexpr char kLeaveTerminalScreen[] = "\x1b[?25h\x1b[?1049l";
 constexpr char kEnterTerminalScreen[] = "\x1b[?1049h\x1b[?25l";
@@ -74,9 +84,28 @@ void RestoreTerminalModes() {
   g_raw_mode_on = 0;
 }
 
-// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE: give the terminal back with async-signal-safe calls only,
-// then die of the same signal.
+// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE end the run. The first is noted, and the
+// next wait, read or write of the console ends the program through the
+// cleanups, so that the draw log, the GIF and the screenshot are finished or
+// removed like on any other way out. A second one gives the terminal back
+// with async-signal-safe calls only and dies of the same signal at once.
+volatile sig_atomic_t g_end_signal = 0;
+volatile sig_atomic_t g_end_signal_taken = 0;
+
+// Ends the program by the noted signal, once: the cleanups that follow may
+// use the console again.
+void EndIfSignalled() {
+  if (g_end_signal == 0 || g_end_signal_taken) return;
+  g_end_signal_taken = 1;
+  ExitBySignal(g_end_signal);
+}
+
 void OnFatalSignal(int sig) {
+  if (g_end_signal == 0) {
+    g_end_signal = sig;
+    WakeTheWaits();
+    return;
+  }
   if (g_raw_mode_on) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
   if (g_terminal_screen_in_use) {
     ssize_t ignored = write(STDOUT_FILENO, kLeaveTerminalScreen, sizeof kLeaveTerminalScreen - 1);
@@ -87,7 +116,10 @@ void OnFatalSignal(int sig) {
 }
 
 // SIGINT: Ctrl-Break, noticed at the next key read or write.
-void OnInterrupt(int) { g_break_signalled = 1; }
+void OnInterrupt(int) {
+  g_break_signalled = 1;
+  WakeTheWaits();
+}
 
 void InstallHandler(int sig, void (*handler)(int)) {
   struct sigaction action = {};
@@ -132,11 +164,18 @@ class StandardIo : public ConsoleIo {
         output_is_terminal_(isatty(STDOUT_FILENO) == 1) {}
 
   int Read(uint8_t* buf, int n, bool wait) override {
+    EndIfSignalled();
     if (!wait && !ReadableNow()) return -1;
     for (;;) {
+      if (wait) {
+        // Blocks in poll, not in read, so that a signal is never missed.
+        WaitReadable(-1);
+        if (g_break_signalled) return -1;
+      }
       ssize_t got = read(STDIN_FILENO, buf, static_cast<size_t>(n));
       if (got >= 0) return static_cast<int>(got);
       if (errno == EINTR) {
+        EndIfSignalled();
         if (g_break_signalled || !wait) return -1;
         continue;
       }
@@ -150,16 +189,23 @@ class StandardIo : public ConsoleIo {
   }
 
   void WaitReadable(int ms) override {
-    pollfd fd = {STDIN_FILENO, POLLIN, 0};
-    poll(&fd, 1, ms);
+    EndIfSignalled();
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
+    poll(fds, g_wake_pipe[0] >= 0 ? 2 : 1, ms);
+    EndIfSignalled();
   }
 
   void Write(std::string_view bytes) override {
+    EndIfSignalled();
     const char* data = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
       ssize_t n = write(STDOUT_FILENO, data, left);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR) {
+        EndIfSignalled();
+        continue;
+      }
+      if (n <= 0) EndIfSignalled();  // SIGPIPE comes with the failed write
       if (n <= 0) return;
       data += n;
       left -= static_cast<size_t>(n);
@@ -170,9 +216,16 @@ class StandardIo : public ConsoleIo {
   bool OutputIsTerminal() const override { return output_is_terminal_; }
 
   void Sleep(int ms) override {
+    EndIfSignalled();
     if (ms <= 0) return;
-    timespec span = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-    nanosleep(&span, nullptr);
+    if (g_wake_pipe[0] >= 0) {
+      pollfd wake = {g_wake_pipe[0], POLLIN, 0};
+      poll(&wake, 1, ms);
+    } else {
+      timespec span = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+      nanosleep(&span, nullptr);
+    }
+    EndIfSignalled();
   }
 
   int64_t NowMs() override {
@@ -182,6 +235,8 @@ class StandardIo : public ConsoleIo {
   }
 
   void Prepare() override {
+    if (g_wake_pipe[0] < 0 && pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+      g_wake_pipe[0] = g_wake_pipe[1] = -1;
     InstallHandler(SIGINT, OnInterrupt);
     InstallHandler(SIGTERM, OnFatalSignal);
     InstallHandler(SIGHUP, OnFatalSignal);

@@ -26,6 +26,8 @@ void WriteAll(int fd, const char* data, size_t size) {
 
 void ExitProgram(int code) { throw ProgramExit{code}; }
 
+void ExitBySignal(int sig) { throw ProgramExit{128 + sig, sig}; }
+
 void RegisterCleanup(void (*cleanup)()) {
   for (auto* c : Cleanups())
     if (c == cleanup) return;

@@ -10,6 +10,7 @@
 
 struct ProgramExit {
   int code;
+  int signal = 0;  // when not 0, main ends the program by this signal after the cleanups
 };
 
 // Exit codes besides the run-time error codes (106, 200, 205, 207).
@@ -34,6 +35,9 @@ enum RunErrorCode : int {
 
 // Ends the program with `code` (after the cleanups run in main).
 [[noreturn]] void ExitProgram(int code);
+// Ends the program by signal `sig` (SIGTERM and the like), after the
+// cleanups have run in main: its files finished, its terminal given back.
+[[noreturn]] void ExitBySignal(int sig);
 
 // Restores the screen first (so the report is not lost on an alternate
 // screen or in a window), then writes "Runtime error NNN at SSSS:OOOO." and a

@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/gif_recorder.h"
 #include "support.h"
 
 namespace {
@@ -34,8 +37,11 @@ bool ReadSome(int fd, std::string& into, int ms) {
 }
 
 // Runs the binary with `answers` written to a pipe that stays open, waits
-// for `prompt`, sends `sig` and collects the rest.
-SignalOutcome SignalWhileWaiting(const std::string& answers, const std::string& prompt, int sig) {
+// for `prompt` (and then for `ready`, when given), sends `sig` and collects
+// the rest.
+SignalOutcome SignalWhileWaiting(const std::string& answers, const std::string& prompt, int sig,
+                                 const std::vector<std::string>& args = {},
+                                 const std::function<bool()>& ready = nullptr) {
   SignalOutcome outcome;
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return outcome;
@@ -46,7 +52,10 @@ SignalOutcome SignalWhileWaiting(const std::string& answers, const std::string& 
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
     for (int fd = 3; fd < 256; ++fd) close(fd);
-    execl(ORBITPLOT_BIN, ORBITPLOT_BIN, "--display=none", static_cast<char*>(nullptr));
+    std::vector<char*> argv = {const_cast<char*>(ORBITPLOT_BIN), const_cast<char*>("--display=none")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(ORBITPLOT_BIN, argv.data());
     _exit(127);
   }
   close(in[0]);
@@ -59,6 +68,8 @@ SignalOutcome SignalWhileWaiting(const std::string& answers, const std::string& 
          std::chrono::steady_clock::now() < deadline)
     if (!ReadSome(out[0], outcome.out, 100)) break;
   outcome.reached_prompt = outcome.out.find(prompt) != std::string::npos;
+  while (ready && !ready() && std::chrono::steady_clock::now() < deadline)
+    ReadSome(out[0], outcome.out, 20);
   kill(pid, sig);
   while (std::chrono::steady_clock::now() < deadline)
     if (!ReadSome(out[0], outcome.out, 100)) break;
@@ -96,6 +107,35 @@ TEST_P(FatalSignal, EndsTheRunByTheSignal) {
   SignalOutcome o = SignalWhileWaiting("10\n", "What is the time of periastron", GetParam());
   ASSERT_TRUE(o.reached_prompt) << o.out;
   EXPECT_EQ(o.signal, GetParam());
+}
+
+// Stopped in the middle of the stepping, the run still finishes what it
+// writes: the draw log to its last whole line, the GIF with its trailer, and
+// the screenshot (due only when the stepping ends) not left behind.
+TEST_P(FatalSignal, DuringTheSteppingFinishesTheFilesFirst) {
+  std::string log = TempPath("run.log"), picture = TempPath("run.png"), gif = TempPath("run.gif");
+  std::vector<std::string> args = {"--draw-log", log, "--screenshot", picture};
+  if (GifRecordingBuilt()) args.insert(args.end(), {"--record", gif});
+  // 10 001 passes of 100 ms.
+  std::string answers = AnswerLines({"1", "0", "0.5", "1", "60", "30", "45", "0", "0.01", "100",
+                                     "100", "n", "Test Star", "3"});
+  SignalOutcome o = SignalWhileWaiting(answers, "What is the name of the star", GetParam(), args, [&] {
+    return ReadWholeFile(log).find("Delay 100") != std::string::npos;
+  });
+  ASSERT_TRUE(o.reached_prompt) << o.out;
+  EXPECT_EQ(o.signal, GetParam());
+
+  std::string text = ReadWholeFile(log);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n') << "the draw log ends in the middle of a line";
+  EXPECT_NE(text.find("Delay 100"), std::string::npos);
+  EXPECT_NE(access(picture.c_str(), F_OK), 0) << "an unfinished screenshot was left behind";
+  if (GifRecordingBuilt()) {
+    std::string bytes = ReadWholeFile(gif);
+    ASSERT_GT(bytes.size(), 13u);
+    EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+    EXPECT_EQ(bytes.back(), '\x3B') << "the GIF has no trailer";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ConsoleSignals, FatalSignal, ::testing::Values(SIGTERM, SIGHUP),
