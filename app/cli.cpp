@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -33,6 +35,15 @@ const char kUsage[] =
     "  --record FILE.gif               record the animation as a GIF, one frame per pass\n"
     "  --help                          this text\n"
     "  --version                       version and the displays this build has\n";
+
+// Writes the help or the version on standard output; a full disk or a
+// closed output is said, not passed over.
+int WriteInformation(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitOk;
+  std::fprintf(stderr, "orbitplot: cannot write the output: %s\n", std::strerror(errno));
+  return kExitCannotWrite;
+}
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "orbitplot: %s\n%s", problem.c_str(), kUsage);
@@ -102,14 +113,10 @@ int OrbitplotMain(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     std::string value;
     bool missing = false;
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    }
-    if (arg == "--version") {
-      std::printf("orbitplot %s\ndisplays: %s\n", ORBITPLOT_VERSION, BuiltDisplays().c_str());
-      return kExitOk;
-    }
+    if (arg == "--help" || arg == "-h") return WriteInformation(kUsage);
+    if (arg == "--version")
+      return WriteInformation(std::string("orbitplot ") + ORBITPLOT_VERSION + "\ndisplays: " +
+                              BuiltDisplays() + "\n");
     if (TakeValue(args, i, "--display", value, missing)) {
       if (missing) return Usage("--display needs a value: window, terminal or none");
       if (value == "window") graph.display = DisplayChoice::kWindow;

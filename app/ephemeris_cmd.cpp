@@ -749,7 +749,7 @@ int RunEphemerisCommand(const std::vector<std::string>& args) {
   if (!ParseEphemerisOptions(args, options, problem)) return UsageProblem(problem);
   if (options.help) {
     std::fputs(kHelp, stdout);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return CannotWrite(errno);
     return kExitOk;
   }
   long long rows;

@@ -2,8 +2,10 @@
 // tests, the ways a run ends and the command line.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -155,6 +157,19 @@ TEST(CommandLine, HelpAndVersionAnswerAndExitZero) {
   RunResult version = RunOrbitplotBinary({"--version"}, "");
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_NE(version.out.find("displays: "), std::string::npos) << version.out;
+}
+
+TEST(CommandLine, HelpOrVersionThatCannotBeWrittenIsSaidWithExitFour) {
+  for (const char* args : {"--help", "--version", "ephemeris --help"}) {
+    std::string err_path = TempPath("err.txt");
+    std::string command = std::string(ORBITPLOT_BIN) + " " + args + " >/dev/full 2>" + err_path;
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << args;
+    EXPECT_EQ(WEXITSTATUS(status), 4) << args;
+    EXPECT_NE(ReadWholeFile(err_path).find("cannot write the output: No space left on device"),
+              std::string::npos)
+        << args << ": " << ReadWholeFile(err_path);
+  }
 }
 
 TEST(CommandLine, UnknownOptionIsUsageAndExitTwo) {
