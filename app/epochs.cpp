@@ -60,6 +60,16 @@ bool TakeDigits(std::string_view text, size_t at, size_t count, int& value) {
   return true;
 }
 
+// Nothing, or a point and one or more digits: what may follow the whole
+// seconds of a time.
+bool IsDecimalFraction(std::string_view text) {
+  if (text.empty()) return true;
+  if (text[0] != '.' || text.size() < 2) return false;
+  for (char c : text.substr(1))
+    if (!IsDigit(c)) return false;
+  return true;
+}
+
 bool LooksLikeIsoDate(std::string_view text) {
   return text.size() >= 10 && IsDigit(text[0]) && IsDigit(text[1]) && IsDigit(text[2]) &&
          IsDigit(text[3]) && text[4] == '-';
@@ -85,7 +95,7 @@ bool ParseIsoDate(std::string_view text, Real& jd, std::string& why) {
     }
     if (rest.size() > 6) {
       if (rest[6] != ':' || rest.size() < 9 || !IsDigit(rest[7]) || !IsDigit(rest[8]) ||
-          !ParseReal(rest.substr(7), seconds)) {
+          !IsDecimalFraction(rest.substr(9)) || !ParseReal(rest.substr(7), seconds)) {
         why = "not a time THH:MM or THH:MM:SS";
         return false;
       }

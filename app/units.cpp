@@ -146,7 +146,13 @@ bool ParsePeriod(std::string_view text, Real& years, std::string& why) {
 
 bool ParseAxis(std::string_view text, Real& arcsec, std::string& why) {
   static const Unit kUnits[] = {{"arcsec", 1, 1}, {"mas", 1, 1000}, {"arcmin", 60, 1}};
-  return ParseWithUnit(text, kUnits, 3, "mas, arcsec or arcmin", arcsec, why);
+  if (!ParseWithUnit(text, kUnits, 3, "mas, arcsec or arcmin", arcsec, why)) return false;
+  if (arcsec < 0) {
+    why = "negative; a semimajor axis is 0 or more";
+    return false;
+  }
+  arcsec = arcsec + 0.0;  // -0 is 0: no separation prints as -0
+  return true;
 }
 
 bool ParseStep(std::string_view text, Real& years, std::string& why) {
