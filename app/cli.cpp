@@ -70,18 +70,29 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::strin
   return false;
 }
 
-// True when two paths name one file: the same path once "." and ".." and
-// links are resolved, or (for files that exist) the same inode.
+// The path a file not yet there would be made at: "." and ".." and links
+// resolved, a link whose target does not exist yet followed too.
+std::filesystem::path WhereItWouldBeWritten(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path at = fs::absolute(path, error);
+  for (int links = 0; links < 40; ++links) {
+    at = fs::weakly_canonical(at, error).lexically_normal();
+    if (error || !fs::is_symlink(fs::symlink_status(at, error))) break;
+    fs::path target = fs::read_symlink(at, error);
+    if (error) break;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return at;
+}
+
+// True when two paths name one file: the same inode for files that exist,
+// else the same place to be written.
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  auto resolved = [](const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-    return std::filesystem::weakly_canonical(absolute, ignored).lexically_normal();
-  };
-  return resolved(a) == resolved(b);
+  return WhereItWouldBeWritten(a) == WhereItWouldBeWritten(b);
 }
 
 // Two output options naming one file would write over each other.

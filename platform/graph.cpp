@@ -36,6 +36,8 @@ struct GraphState {
   std::FILE* draw_log = nullptr;
   std::FILE* screenshot = nullptr;
   bool screenshot_created = false;  // the file did not exist before this run
+  std::FILE* record_file = nullptr;  // until the first frame starts the recording
+  bool record_created = false;       // the file did not exist before this run
   std::unique_ptr<GifRecorder> recorder;
   std::unique_ptr<Display> display;
   bool open = false;
@@ -100,10 +102,10 @@ bool FinishRecording(std::string* why) {
   return written;
 }
 
-// Opens the picture's file without emptying it: an existing picture stays as
-// it was, and a file made here is removed again, when the run ends before
-// the stepping does.
-std::FILE* OpenScreenshot(const std::string& path, bool& created) {
+// Opens a picture's or recording's file without emptying it: an existing
+// file stays as it was, and a file made here is removed again, when the run
+// ends before there is anything to write into it.
+std::FILE* OpenKeepingContents(const std::string& path, bool& created) {
   struct stat before;
   created = stat(path.c_str(), &before) != 0;
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -119,6 +121,36 @@ std::FILE* OpenScreenshot(const std::string& path, bool& created) {
 void CloseFile(std::FILE*& file) {
   if (file != nullptr) std::fclose(file);
   file = nullptr;
+}
+
+// Empties a file opened by OpenKeepingContents before it is written. Only a
+// regular file has old contents; a pipe or a device is written as it is.
+bool EmptyBeforeWriting(std::FILE* file, std::string* why) {
+  struct stat file_status;
+  int fd = fileno(file);
+  if (fstat(fd, &file_status) == 0 && S_ISREG(file_status.st_mode) && ftruncate(fd, 0) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The recorder, started at the first frame; the run ends with exit code 4
+// when its file cannot take it.
+GifRecorder* Recorder() {
+  GraphState& state = State();
+  if (state.recorder == nullptr && state.record_file != nullptr) {
+    std::FILE* file = state.record_file;
+    state.record_file = nullptr;
+    std::string why;
+    if (!EmptyBeforeWriting(file, &why)) {
+      std::fclose(file);
+      CannotWrite(state.options.record_path, why);
+    }
+    state.recorder = OpenGifRecorder(file, &why);
+    if (state.recorder == nullptr) CannotWrite(state.options.record_path, why);
+  }
+  return state.recorder.get();
 }
 
 // Every way out: the display is given back, what was recorded is written.
@@ -142,6 +174,10 @@ void GraphCleanup() {
   if (state.screenshot != nullptr) {  // the stepping never ended: no picture
     CloseFile(state.screenshot);
     if (state.screenshot_created) unlink(state.options.screenshot_path.c_str());
+  }
+  if (state.record_file != nullptr) {  // no frame was ever drawn: no recording
+    CloseFile(state.record_file);
+    if (state.record_created) unlink(state.options.record_path.c_str());
   }
 }
 
@@ -226,12 +262,10 @@ void ConfigureGraphics(const GraphOptions& options) {
   RegisterCleanup(GraphCleanup);
   if (!options.draw_log_path.empty()) state.draw_log = OpenForWriting(options.draw_log_path, "w");
   if (!options.screenshot_path.empty())
-    state.screenshot = OpenScreenshot(options.screenshot_path, state.screenshot_created);
+    state.screenshot = OpenKeepingContents(options.screenshot_path, state.screenshot_created);
   if (!options.record_path.empty()) {
     if (!GifRecordingBuilt()) CannotWrite(options.record_path, "this build has no GIF support");
-    std::string why;
-    state.recorder = OpenGifRecorder(OpenForWriting(options.record_path, "wb"), &why);
-    if (state.recorder == nullptr) CannotWrite(options.record_path, why);
+    state.record_file = OpenKeepingContents(options.record_path, state.record_created);
   }
 }
 
@@ -331,16 +365,8 @@ void StepsEnded() {
   PresentScreen(true);
   if (state.screenshot != nullptr) {
     std::string why;
-    // Only a regular file has an old picture to empty; a pipe or a device
-    // is written as it is.
-    struct stat file_status;
-    int fd = fileno(state.screenshot);
-    bool written = true;
-    if (fstat(fd, &file_status) == 0 && S_ISREG(file_status.st_mode) && ftruncate(fd, 0) != 0) {
-      written = false;
-      why = std::strerror(errno);
-    }
-    written = written && WritePng(state.screenshot, state.screen, &why);
+    bool written = EmptyBeforeWriting(state.screenshot, &why) &&
+                   WritePng(state.screenshot, state.screen, &why);
     if (std::fclose(state.screenshot) != 0 && written) {
       written = false;
       why = std::strerror(errno);
@@ -348,8 +374,8 @@ void StepsEnded() {
     state.screenshot = nullptr;
     if (!written) CannotWrite(state.options.screenshot_path, why);
   }
-  if (state.recorder != nullptr) {
-    state.recorder->AddFrame(state.screen, kFinalFrameMs);
+  if (GifRecorder* recorder = Recorder()) {
+    recorder->AddFrame(state.screen, kFinalFrameMs);
     std::string why;
     if (!FinishRecording(&why)) CannotWrite(state.options.record_path, why);
   }
@@ -358,7 +384,8 @@ void StepsEnded() {
 void NoteDelay(uint16_t ms) {
   GraphState& state = State();
   LogLine("Delay " + std::to_string(ms));
-  if (state.recorder != nullptr && state.open) state.recorder->AddFrame(state.screen, ms);
+  if (state.open)
+    if (GifRecorder* recorder = Recorder()) recorder->AddFrame(state.screen, ms);
 }
 
 const Framebuffer& Screen() { return State().screen; }

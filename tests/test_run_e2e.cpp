@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gif_recorder.h"
 #include "support.h"
 
 namespace {
@@ -189,12 +190,16 @@ TEST(CommandLine, TwoOutputsNamingOneFileAreRefusedBeforeAnythingIsWritten) {
   size_t slash = picture.rfind('/');
   std::string same_by_another_path = picture.substr(0, slash) + "/./" + picture.substr(slash + 1);
   std::string log = TempPath("new.log");
+  std::string link_target = TempPath("target.png"), dangling_link = TempPath("link");
+  ASSERT_EQ(symlink(link_target.c_str(), dangling_link.c_str()), 0);
   const std::vector<std::string> cases[] = {
       {"--screenshot", picture, "--record", picture},
       {"--draw-log=" + picture, "--screenshot", same_by_another_path},
       {"--draw-log", log, "--record", log},
       // Neither exists yet, one of them relative to the working directory.
       {"--screenshot", "never-written.png", "--record", "./never-written.png"},
+      // A link to a file that is not there yet.
+      {"--draw-log", dangling_link, "--screenshot", link_target},
   };
   for (const auto& args : cases) {
     std::vector<std::string> argv = {"--display=none"};
@@ -206,6 +211,7 @@ TEST(CommandLine, TwoOutputsNamingOneFileAreRefusedBeforeAnythingIsWritten) {
   }
   EXPECT_EQ(ReadWholeFile(picture), "an older picture");
   EXPECT_NE(access(log.c_str(), F_OK), 0);
+  EXPECT_NE(access(link_target.c_str(), F_OK), 0);
 
   // Different files are fine.
   RunResult r = RunOrbitplotBinary(
@@ -227,16 +233,20 @@ TEST(CommandLine, ADrawLogThatCannotBeWrittenIsReportedBeforeTheDialogue) {
 namespace {
 
 TEST(Screenshot, ARunThatEndsBeforeTheSteppingLeavesNoPictureBehind) {
-  std::string fresh = TempPath("fresh.png");
-  RunResult r = RunOrbitplotBinary({"--display=none", "--screenshot", fresh}, "1,5\n");
-  EXPECT_EQ(r.exit_code, 106);
-  EXPECT_NE(access(fresh.c_str(), F_OK), 0) << "an empty picture was left at " << fresh;
+  std::vector<std::string> options = {"--screenshot"};
+  if (GifRecordingBuilt()) options.push_back("--record");
+  for (const std::string& option : options) {
+    std::string fresh = TempPath("fresh");
+    RunResult r = RunOrbitplotBinary({"--display=none", option, fresh}, "1,5\n");
+    EXPECT_EQ(r.exit_code, 106);
+    EXPECT_NE(access(fresh.c_str(), F_OK), 0) << option << ": an empty file was left at " << fresh;
 
-  std::string existing = TempPath("existing.png");
-  { std::ofstream(existing) << "an older picture"; }
-  r = RunOrbitplotBinary({"--display=none", "--screenshot", existing}, "1,5\n");
-  EXPECT_EQ(r.exit_code, 106);
-  EXPECT_EQ(ReadWholeFile(existing), "an older picture");
+    std::string existing = TempPath("existing");
+    { std::ofstream(existing) << "an older picture"; }
+    r = RunOrbitplotBinary({"--display=none", option, existing}, "1,5\n");
+    EXPECT_EQ(r.exit_code, 106);
+    EXPECT_EQ(ReadWholeFile(existing), "an older picture") << option;
+  }
 }
 
 TEST(Screenshot, ANormalRunWritesAPng) {

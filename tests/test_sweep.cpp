@@ -470,6 +470,7 @@ TEST_P(SweepBinary, HeadlessRunsEndWithTheirCodeAndMessage) {
 // usage error (2), then the eccentricity is checked (207), then the rows run;
 // a period of 0 faults on the first row (200).
 int ExpectedEphemerisCode(const Elements& e, Real from, Real step, Real to) {
+  if (e.axis < 0) return kExitUsage;  // refused with the options
   if (from <= to && (!(step > 0) || from + step == from)) return kExitUsage;
   if (!(e.eccentricity >= 0 && e.eccentricity < 1)) return kErrorInvalidFloatOp;
   if (from <= to && e.period == 0) return kErrorDivisionByZero;
@@ -505,14 +506,14 @@ TEST_P(SweepBinary, EphemerisRowsAreFiniteOrTheRunEndsWithItsCode) {
     ExpectMessageFor(r, what);
     if (r.exit_code != kExitOk || !csv) continue;
     // Every row: epoch, theta in [0, 360), E in [0, 360], all finite, and rho
-    // with the sign of the axis (a negative axis is taken as typed).
+    // never negative.
     std::vector<std::string> lines = SplitLines(r.out);
     for (size_t k = 1; k < lines.size(); ++k) {
       ASSERT_TRUE(std::regex_match(lines[k], csv_row)) << what << "\n" << lines[k];
       double epoch, theta, rho, ecc;
       ASSERT_EQ(std::sscanf(lines[k].c_str(), "%lf,%lf,%lf,%lf", &epoch, &theta, &rho, &ecc), 4)
           << what << "\n" << lines[k];
-      EXPECT_TRUE(std::isfinite(epoch) && theta >= 0 && theta <= 360 && (e.axis < 0 || rho >= 0) &&
+      EXPECT_TRUE(std::isfinite(epoch) && theta >= 0 && theta <= 360 && rho >= 0 &&
                   std::isfinite(rho) && ecc >= 0 && ecc <= 360)
           << what << "\n" << lines[k];
     }
