@@ -84,7 +84,8 @@ void RestoreTerminalModes() {
   g_raw_mode_on = 0;
 }
 
-// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE end the run. The first is noted, and the
+// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE (and the other signals whose default is
+// to end the program) end the run. The first is noted, and the
 // next wait, read or write of the console ends the program through the
 // cleanups, so that the draw log, the GIF and the screenshot are finished or
 // removed like on any other way out. A second one gives the terminal back
@@ -242,6 +243,8 @@ class StandardIo : public ConsoleIo {
     InstallHandler(SIGHUP, OnFatalSignal);
     InstallHandler(SIGQUIT, OnFatalSignal);  // Ctrl-\ when the input is not the terminal
     InstallHandler(SIGPIPE, OnFatalSignal);  // output into a pipe whose reader has gone
+    // Signals that end a program unless it handles them.
+    for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ}) InstallHandler(sig, OnFatalSignal);
     InstallHandler(SIGTSTP, OnStopSignal);
     if (input_is_terminal_) EnterRawMode();
   }

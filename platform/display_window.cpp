@@ -134,28 +134,62 @@ int OnXConnectionLost(void*) {
   _exit(kExitGraphicsNotInitialized);
 }
 
-// Puts OnXConnectionLost in place while SDL runs on X11 (through the X
-// library SDL has loaded), and the previous handler back afterwards.
+// The leading fields of Xlib's XErrorEvent (its header is not included: its
+// macros clash with ordinary names).
+struct XErrorReport {
+  int type;
+  void* display;
+  unsigned long resource;
+  unsigned long serial;
+  unsigned char error_code;
+  unsigned char request_code;
+  unsigned char minor_code;
+};
+
+// Xlib's own handler for a refused request (another program destroyed the
+// window, say) prints the error and exits, again without the cleanups. This
+// one notes the error; the next look at the window ends the run properly.
+int x_request_error = 0;
+
+int OnXRequestRefused(void*, XErrorReport* report) {
+  if (x_request_error == 0) x_request_error = report->error_code == 0 ? -1 : report->error_code;
+  return 0;
+}
+
+// Puts OnXConnectionLost and OnXRequestRefused in place while SDL runs on
+// X11 (through the X library SDL has loaded), and the previous handlers back
+// afterwards.
 class XConnectionWatch {
  public:
   void Start() {
-    x11_ = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (!x11_) return;  // not on X11
-    set_handler_ = reinterpret_cast<SetHandler>(dlsym(x11_, "XSetIOErrorHandler"));
-    if (set_handler_) previous_ = set_handler_(&OnXConnectionLost);
+    if (x11_) return;
+    x_request_error = 0;
+    x11_ = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (!x11_) return;  // no X library: SDL cannot use X11 either
+    set_io_handler_ = reinterpret_cast<SetIoHandler>(dlsym(x11_, "XSetIOErrorHandler"));
+    if (set_io_handler_) previous_io_ = set_io_handler_(&OnXConnectionLost);
+    set_handler_ = reinterpret_cast<SetHandler>(dlsym(x11_, "XSetErrorHandler"));
+    if (set_handler_) previous_ = set_handler_(&OnXRequestRefused);
   }
   void Stop() {
-    if (set_handler_ && !x_connection_lost) set_handler_(previous_);
+    if (set_io_handler_ && !x_connection_lost) set_io_handler_(previous_io_);
+    if (set_handler_) set_handler_(previous_);
     if (x11_) dlclose(x11_);
     x11_ = nullptr;
+    set_io_handler_ = nullptr;
+    previous_io_ = nullptr;
     set_handler_ = nullptr;
     previous_ = nullptr;
   }
 
  private:
-  using Handler = int (*)(void*);
+  using IoHandler = int (*)(void*);
+  using SetIoHandler = IoHandler (*)(IoHandler);
+  using Handler = int (*)(void*, XErrorReport*);
   using SetHandler = Handler (*)(Handler);
   void* x11_ = nullptr;
+  SetIoHandler set_io_handler_ = nullptr;
+  IoHandler previous_io_ = nullptr;
   SetHandler set_handler_ = nullptr;
   Handler previous_ = nullptr;
 };
@@ -178,9 +212,14 @@ class WindowDisplay : public Display {
     // Only a desktop will do: without one SDL would fall back to a driver
     // that shows nothing (offscreen, the console's framebuffer).
     SDL_SetHint(SDL_HINT_VIDEODRIVER, DesktopDrivers());
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return Fail(why, "SDL cannot start");
-    sdl_started_ = true;
+    // Before SDL starts, so that SDL's own error handler passes errors on to
+    // ours, and ours is still in place when SDL puts the earlier one back.
     x_watch_.Start();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      x_watch_.Stop();
+      return Fail(why, "SDL cannot start");
+    }
+    sdl_started_ = true;
     if (!OnADesktop()) {
       const char* driver = SDL_GetCurrentVideoDriver();
       std::string what = std::string("no desktop to open a window on (SDL's video driver is ") +
@@ -216,18 +255,22 @@ class WindowDisplay : public Display {
 
   void Present(const Framebuffer& fb) override {
     if (!renderer_) return;
-    LibraryAllocations library;
-    CopyToTexture(fb);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    {
+      LibraryAllocations library;
+      CopyToTexture(fb);
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+      SDL_RenderPresent(renderer_);
+    }
+    EndIfWindowFailed();
   }
 
   void PumpEvents(Console& console) override {
     if (!sdl_started_) return;
     SDL_Event event;
     while (NextEvent(event)) HandleEvent(event, console);
+    EndIfWindowFailed();
   }
 
   bool ProducesKeys() const override { return true; }
@@ -248,10 +291,13 @@ class WindowDisplay : public Display {
     renderer_ = nullptr;
     window_ = nullptr;
     if (sdl_started_) {
-      x_watch_.Stop();
       SDL_StopTextInput();
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
       SDL_Quit();
+      // Only now: refusals of the requests above arrive as late as the
+      // connection's close. The watch's hold on the X library keeps the
+      // handlers' setters loaded until then.
+      x_watch_.Stop();
       sdl_started_ = false;
     }
     if (open_window == this) open_window = nullptr;
@@ -289,6 +335,18 @@ class WindowDisplay : public Display {
     SDL_UnlockTexture(texture_);
   }
 
+  // A request for the window was refused: it cannot be shown any more (most
+  // often another program destroyed it), so the run ends like one whose
+  // desktop went away.
+  void EndIfWindowFailed() {
+    if (x_request_error == 0 || window_failed_) return;
+    window_failed_ = true;
+    std::fflush(stdout);
+    std::fprintf(stderr, "orbitplot: the window cannot be shown any more (X error %d)\n",
+                 x_request_error);
+    ExitProgram(kExitGraphicsNotInitialized);
+  }
+
   void HandleEvent(const SDL_Event& event, Console& console) {
     switch (event.type) {
       case SDL_QUIT:
@@ -313,6 +371,7 @@ class WindowDisplay : public Display {
   }
 
   bool sdl_started_ = false;
+  bool window_failed_ = false;
   XConnectionWatch x_watch_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

@@ -138,9 +138,7 @@ TEST_P(FatalSignal, DuringTheSteppingFinishesTheFilesFirst) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(ConsoleSignals, FatalSignal, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const auto& info) {
-                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
-                         });
+INSTANTIATE_TEST_SUITE_P(ConsoleSignals, FatalSignal, ::testing::Values(SIGTERM, SIGHUP, SIGUSR1),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace

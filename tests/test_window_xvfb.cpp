@@ -755,6 +755,27 @@ TEST_F(WindowRun, ClosingTheWindowEndsTheRunAtOnceWithCodeZero) {
   EXPECT_LT(LinesStartingWith(log, "Delay "), 10001);
 }
 
+TEST_F(WindowRun, AWindowDestroyedByAnotherProgramEndsTheRunAfterTheCleanups) {
+  std::string gif = TempPath("run.gif"), png = TempPath("run.png");
+  RunningProgram run({"--display=window", "--record", gif, "--screenshot", png}, server_->name());
+  run.Type(Answers("1990", "0.01", "2090", "20"));
+  std::string id = FindWindow(server_->name());
+  ASSERT_NE(id, "") << run.Output();
+  std::this_thread::sleep_for(500ms);
+  Shell("timeout 5 xdotool windowclose " + id, server_->name());
+  EXPECT_EQ(run.Wait(10), kExitGraphicsNotInitialized) << run.Output();
+  EXPECT_NE(run.Output().find("orbitplot: the window cannot be shown any more (X error "),
+            std::string::npos)
+      << run.Output();
+  EXPECT_EQ(run.Output().find("X Error of failed request"), std::string::npos) << run.Output();
+  EXPECT_NE(access(png.c_str(), F_OK), 0) << "the unfinished screenshot was left behind";
+  if (GifRecordingBuilt()) {
+    std::string written = ReadWholeFile(gif);
+    ASSERT_GT(written.size(), 6u);
+    EXPECT_EQ(written.back(), ';') << "the recording was cut off";
+  }
+}
+
 TEST_F(WindowRun, LosingTheDesktopEndsTheRunWithAMessageAfterTheCleanups) {
   std::string gif = TempPath("run.gif");
   RunningProgram run({"--display=window", "--record", gif}, server_->name());
