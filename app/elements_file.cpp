@@ -106,7 +106,10 @@ bool ReadRow(const std::vector<std::string>& fields, const Layout& layout, Eleme
   why = EccentricityProblem(el.eccentricity);
   if (!why.empty()) return false;
   row.name = std::string(FieldOf(fields, layout, kName));
-  if (row.name.size() > kMaxOrbitNameLength) {
+  // Characters, not bytes: a UTF-8 continuation byte starts none.
+  size_t characters = 0;
+  for (unsigned char c : row.name) characters += (c & 0xC0) != 0x80;
+  if (characters > kMaxOrbitNameLength) {
     why = "the name is longer than " + std::to_string(kMaxOrbitNameLength) + " characters";
     return false;
   }
@@ -167,6 +170,9 @@ bool IsBlankOrComment(std::string_view line) {
 
 }  // namespace
 
+// What SplitCsvLine refuses.
+constexpr const char* kBadQuote = "a quoted field that is not closed, or text after its closing quote";
+
 bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
   fields.clear();
   std::string field;
@@ -224,7 +230,7 @@ bool ParseElementsText(std::string_view text, std::vector<ElementsFileRow>& rows
     if (IsBlankOrComment(lines[k])) continue;
     bool split = SplitCsvLine(lines[k], fields);
     if (!have_header) {
-      if (!split) problem = "the header row has an unclosed quote";
+      if (!split) problem = "the header row has " + std::string(kBadQuote);
       if (!split || !ReadHeader(fields, layout, problem)) {
         problem_line = line_number;
         return false;
@@ -234,7 +240,7 @@ bool ParseElementsText(std::string_view text, std::vector<ElementsFileRow>& rows
     }
     ElementsFileRow row;
     row.line = line_number;
-    std::string why = "an unclosed quote";
+    std::string why = kBadQuote;
     if (!split || !ReadRow(fields, layout, row, why)) row.problem = why;
     rows.push_back(row);
   }

@@ -473,6 +473,8 @@ std::string RowsOf(const std::string& name, const Elements& el, const std::vecto
 }
 
 TEST(EphemerisElementsFile, BadRowsAreReportedAndTheOthersWritten) {
+  std::string greek_name;
+  for (int k = 0; k < 200; ++k) greek_name += "\u03b8";
   const std::string path = WriteFile(
       "orbits.csv",
       "# an observing list\n"
@@ -485,7 +487,8 @@ TEST(EphemerisElementsFile, BadRowsAreReportedAndTheOthersWritten) {
       "epsilon,45,30,60,1,0.5,2000\n"
       "zeta,45,30,sixty,1,0.5,2000,10,typo\n"
       "\"eta, the last\",45,30,60,2,0.1,2001,20,quoted name\n" +
-          std::string(201, 'x') + ",45,30,60,1,0.5,2000,10,long name\n");
+          std::string(201, 'x') + ",45,30,60,1,0.5,2000,10,long name\n" + greek_name +
+          ",45,30,60,1,0.5,2000,10,200 characters in 400 bytes\n");
   const std::vector<std::string> epochs = {"--from", "2000", "--to", "2002", "--step", "1"};
   RunResult r = Ephemeris(Join({"--elements", path}, epochs));
   EXPECT_EQ(r.exit_code, kExitSomeRowsFailed);
@@ -499,7 +502,7 @@ TEST(EphemerisElementsFile, BadRowsAreReportedAndTheOthersWritten) {
   eta.period = "20";
   EXPECT_EQ(r.out, "name,epoch,theta_deg,rho_arcsec,ecc_anomaly_deg\n" +
                        RowsOf("alpha", Elements(), epochs) + RowsOf("gamma", gamma, epochs) +
-                       RowsOf("\"eta, the last\"", eta, epochs));
+                       RowsOf("\"eta, the last\"", eta, epochs) + RowsOf(greek_name, Elements(), epochs));
   const std::string p = "orbitplot ephemeris: " + path;
   EXPECT_EQ(r.err,
             p + ":4: the eccentricity must be at least 0 and less than 1, got 1.2; row skipped\n" +
