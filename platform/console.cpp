@@ -754,3 +754,5 @@ bool KeyPressed() { return TheConsole().KeyPressed(); }
 void Delay(uint16_t ms) { TheConsole().Delay(ms); }
 
 void SetTerminalScreenInUse(bool in_use) { g_terminal_screen_in_use = in_use ? 1 : 0; }
+
+bool EndingSignalPending() { return g_end_signal != 0; }

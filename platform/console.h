@@ -186,3 +186,8 @@ void Delay(uint16_t ms);
 // The terminal display shows the alternate screen with the cursor hidden:
 // a fatal signal (SIGTERM, SIGHUP) must leave it before the program dies.
 void SetTerminalScreenInUse(bool in_use);
+
+// True once a signal that ends the program (SIGTERM and the like) has come:
+// a display busy writing gives up, and the console's next wait, read or
+// write ends the run.
+bool EndingSignalPending();

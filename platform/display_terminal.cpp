@@ -55,11 +55,12 @@ void WriteOut(std::string_view bytes) {
     if (n > 0) {
       p += n;
       left -= static_cast<size_t>(n);
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-      poll(&out, 1, 100);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      if (EndingSignalPending()) return;  // a terminal that takes nothing must not hold the end up
+      if (errno == EAGAIN) {
+        pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+        poll(&out, 1, 100);
+      }
     } else {
       return;  // the terminal went away; nothing more can be shown
     }
