@@ -66,7 +66,7 @@ std::string_view FieldOf(const std::vector<std::string>& fields, const Layout& l
 
 bool ParseNumber(std::string_view text, Real& value, std::string& why) {
   if (ParseTrimmedReal(text, value)) return true;
-  why = "not a number";
+  why = WhyNotAReal(text);
   return false;
 }
 

@@ -159,7 +159,7 @@ bool ParseOption(const std::map<std::string, std::string>& values, const std::st
 
 bool ParsePlain(std::string_view text, Real& value, std::string& why) {
   if (ParseTrimmedReal(text, value)) return true;
-  why = "not a number";
+  why = WhyNotAReal(text);
   return false;
 }
 

@@ -47,7 +47,8 @@ bool ParseWithUnit(std::string_view text, const Unit* units, size_t count,
   SplitNumberAndUnit(text, number, unit);
   Real magnitude;
   if (!ParseReal(number, magnitude)) {
-    why = "not a number, with or without a unit " + std::string(unit_names);
+    why = WhyNotAReal(number);
+    if (why != "out of range") why += ", with or without a unit " + std::string(unit_names);
     return false;
   }
   for (size_t k = 0; k < count; ++k) {
@@ -111,8 +112,12 @@ bool IsSexagesimal(std::string_view text) {
 
 }  // namespace
 
-bool ParseReal(std::string_view text, Real& value) {
-  if (text.empty()) return false;
+namespace {
+
+enum class RealReading { kRead, kNotANumber, kOutOfRange };
+
+RealReading ReadReal(std::string_view text, Real& value) {
+  if (text.empty()) return RealReading::kNotANumber;
   // from_chars takes no plus sign; a sign must be followed by a digit or a
   // point, which also shuts out "+-1".
   size_t first = 0;
@@ -121,20 +126,34 @@ bool ParseReal(std::string_view text, Real& value) {
   } else if (text.front() == '-') {
     first = 1;
   }
-  if (first >= text.size() || !(IsDigit(text[first]) || text[first] == '.')) return false;
+  if (first >= text.size() || !(IsDigit(text[first]) || text[first] == '.'))
+    return RealReading::kNotANumber;
   // Digits and a point, then an optional exponent: nothing else (no "inf",
   // "nan" or hexadecimal).
   for (size_t k = first; k < text.size(); ++k) {
     char c = text[k];
-    if (!(IsDigit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return false;
+    if (!(IsDigit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+      return RealReading::kNotANumber;
   }
   Real parsed;
   auto result = std::from_chars(text.data(), text.data() + text.size(), parsed,
                                 std::chars_format::general);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return false;
-  if (!std::isfinite(parsed)) return false;
+  if (result.ptr != text.data() + text.size()) return RealReading::kNotANumber;
+  if (result.ec == std::errc::result_out_of_range) return RealReading::kOutOfRange;
+  if (result.ec != std::errc() || !std::isfinite(parsed)) return RealReading::kNotANumber;
   value = parsed;
-  return true;
+  return RealReading::kRead;
+}
+
+}  // namespace
+
+bool ParseReal(std::string_view text, Real& value) {
+  return ReadReal(text, value) == RealReading::kRead;
+}
+
+std::string WhyNotAReal(std::string_view text) {
+  Real ignored;
+  return ReadReal(Trim(text), ignored) == RealReading::kOutOfRange ? "out of range" : "not a number";
 }
 
 bool ParseTrimmedReal(std::string_view text, Real& value) { return ParseReal(Trim(text), value); }

@@ -27,6 +27,10 @@ bool ParseReal(std::string_view text, Real& value);
 // The same after trimming blanks and tabs at both ends.
 bool ParseTrimmedReal(std::string_view text, Real& value);
 
+// Why ParseTrimmedReal refused `text`: "out of range" for a number written
+// well that a Real cannot hold (1e400, 1e-400), else "not a number".
+std::string WhyNotAReal(std::string_view text);
+
 // A period in years: a number with an optional unit d (days, 365.25 to the
 // year), y (years, the default) or c (centuries), with or without a blank before it ("3652.4d",
 // "79.91 y", "1.2c"). On failure `why` says what is wrong.
