@@ -1,5 +1,7 @@
 #include "app/frame.h"
 
+#include <cmath>
+
 #include "app/format.h"
 #include "orbit/orbitutil.h"
 #include "platform/console.h"
@@ -39,9 +41,9 @@ int32_t BarPixels(Real arcsec, Real a, Real e, int16_t plot_radius) {
                       kPlaceTruncBarPixels);
 }
 
-// True when `value` truncates to a signed 32-bit integer. Both limits are
-// exact doubles; NaN fails.
-bool TruncFits(Real value) { return value > -2147483649.0 && value < 2147483648.0; }
+// True when Trunc may take `value`: less than 2^31 in size (so -2^31 itself
+// is refused, though it would fit). The limit is an exact double; NaN fails.
+bool TruncFits(Real value) { return std::fabs(value) < 2147483648.0; }
 
 // The finer steps for an orbit whose bar came out 0 pixels long: tenths of
 // the step before, then hundredths, ... until the bar has a length, as long

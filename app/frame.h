@@ -25,8 +25,8 @@ struct Scale {
 Scale ComputeScale(Real a, Real e, int16_t plot_radius);
 
 // Trunc as the program's arithmetic does it: the fraction dropped toward
-// zero, run-time error 207 at `place` when the result leaves the signed
-// 32-bit range (NaN included).
+// zero, run-time error 207 at `place` for an argument of 2^31 or more in
+// size (NaN included).
 int32_t TruncChecked(Real value, uint32_t place);
 
 // A pixel sum stored in a 16-bit variable: its low 16 bits, as a signed value.

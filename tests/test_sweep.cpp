@@ -303,7 +303,7 @@ int ExpectedRunCode(const Elements& e, Real first, Real last, bool stepping) {
   if (!(e.eccentricity >= 0 && e.eccentricity < 1)) return kErrorInvalidFloatOp;
   if (e.axis * (1 + e.eccentricity) == 0) return kErrorDivisionByZero;
   // Whole arcseconds above 1, tenths otherwise, truncated to 32 bits.
-  if (e.axis > 1 ? e.axis >= 2147483648.0 : !(10 * e.axis > -2147483649.0)) return kErrorInvalidFloatOp;
+  if (e.axis > 1 ? e.axis >= 2147483648.0 : !(10 * e.axis > -2147483648.0)) return kErrorInvalidFloatOp;
   if (stepping && first <= last && e.period == 0) return kErrorDivisionByZero;
   return kExitOk;
 }
