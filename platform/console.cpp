@@ -71,8 +71,10 @@ int g_wake_pipe[2] = {-1, -1};
 
 void WakeTheWaits() {
   if (g_wake_pipe[1] < 0) return;
+  int saved_errno = errno;  // the interrupted code may be about to read it
   ssize_t ignored = write(g_wake_pipe[1], "!", 1);
   (void)ignored;
+  errno = saved_errno;
 }
 
 constexpr char kLeaveTerminalScreen[] = "\x1b[?25h\x1b[?1049l";
