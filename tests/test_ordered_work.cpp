@@ -65,7 +65,7 @@ TEST(ComputeInOrder, StopsWhenDeliverSaysSo) {
   EXPECT_LE(computed.load(), 10u + 8u + 4u);
 }
 
-TEST(ComputeInOrder, AFailureInComputeIsPassedOnAfterTheItemsBeforeIt) {
+TEST(ComputeInOrder, AFailureInComputeIsPassedOnAndNothingAfterItIsDelivered) {
   std::vector<size_t> delivered;
   EXPECT_THROW(ComputeInOrder<int>(
                    10000, 4, 8,
