@@ -101,6 +101,9 @@ add("ephemeris CSV rows per second, one core", rate(one, "items_per_second"), 0,
 allc = find(ephem, r"AllCores")
 add("ephemeris CSV rows per second, all cores", rate(allc, "items_per_second"), 0,
     f"{os.cpu_count()} cores" if allc else "")
+lst = find(ephem, r"ElementsListOneEpoch")
+add("elements list, orbits per second", rate(lst, "items_per_second"), 0,
+    "200 000 orbits, one epoch, file read included" if lst else "")
 
 # --- start-up to the first prompt ------------------------------------------------
 def startup_seconds():
