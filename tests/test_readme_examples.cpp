@@ -1,0 +1,133 @@
+// The README's ephemeris examples, run as printed: what the README shows as
+// their output must be what the program writes, so that the examples cannot
+// drift from the program.
+//
+// A fenced block whose first line is an `orbitplot ephemeris` command (lines
+// may continue with a backslash) is run, and the next fenced block is its
+// output. A block of `$ ` lines is a shell session: its first command is run,
+// the lines without `$ ` are its output (standard output, then standard
+// error), and the line after `$ echo $?` is its exit code; a CSV file it
+// names is the fenced block before it. Each shown line must come out in its
+// order; a line "..." stands for lines left out.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+std::vector<std::vector<std::string>> FencedBlocks(const std::string& markdown) {
+  std::vector<std::vector<std::string>> blocks;
+  bool inside = false;
+  for (const std::string& line : SplitLines(markdown)) {
+    if (line.rfind("```", 0) == 0) {
+      if (!inside) blocks.emplace_back();
+      inside = !inside;
+      continue;
+    }
+    if (inside) blocks.back().push_back(line);
+  }
+  return blocks;
+}
+
+// The arguments after "orbitplot" of a command spread over lines ending in
+// a backslash; none of the README's arguments holds a blank.
+std::vector<std::string> CommandArguments(const std::vector<std::string>& lines, size_t& used) {
+  std::string command;
+  used = 0;
+  for (const std::string& line : lines) {
+    ++used;
+    std::string part = line;
+    bool continues = !part.empty() && part.back() == '\\';
+    if (continues) part.pop_back();
+    command += part + " ";
+    if (!continues) break;
+  }
+  std::vector<std::string> words;
+  std::istringstream in(command);
+  for (std::string word; in >> word;) words.push_back(word);
+  if (!words.empty() && words[0] == "$") words.erase(words.begin());
+  if (!words.empty()) words.erase(words.begin());  // "orbitplot"
+  return words;
+}
+
+// Empty when every shown line comes out, in order; else the first missing.
+std::string FirstLineNotWritten(const std::vector<std::string>& shown, const std::string& written) {
+  std::vector<std::string> lines = SplitLines(written);
+  size_t at = 0;
+  for (const std::string& line : shown) {
+    if (line == "...") continue;
+    while (at < lines.size() && lines[at] != line) ++at;
+    if (at == lines.size()) return line;
+    ++at;
+  }
+  return "";
+}
+
+bool IsEphemerisCommand(const std::vector<std::string>& block) {
+  return !block.empty() && block[0].rfind("orbitplot ephemeris ", 0) == 0;
+}
+
+bool IsSession(const std::vector<std::string>& block) {
+  return !block.empty() && block[0].rfind("$ orbitplot ephemeris ", 0) == 0;
+}
+
+TEST(ReadmeExamples, EphemerisOutputIsWhatTheProgramWrites) {
+  const auto blocks = FencedBlocks(ReadWholeFile(std::string(ORBITPLOT_SOURCE_DIR) + "/README.md"));
+  int examples = 0;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const auto& block = blocks[b];
+    if (IsEphemerisCommand(block) && b + 1 < blocks.size()) {
+      size_t used;
+      std::vector<std::string> args = CommandArguments(block, used);
+      RunResult r = RunOrbitplotBinary(args, "");
+      EXPECT_EQ(r.exit_code, 0) << block[0] << "\n" << r.err;
+      EXPECT_EQ(FirstLineNotWritten(blocks[b + 1], r.out), "")
+          << "not written by: " << block[0] << "\n" << r.out;
+      ++examples;
+      ++b;
+    } else if (IsSession(block)) {
+      size_t used;
+      std::vector<std::string> args = CommandArguments(block, used);
+      // The file the session names is the block before it.
+      for (std::string& arg : args) {
+        if (arg.size() > 4 && arg.substr(arg.size() - 4) == ".csv") {
+          std::string path = TempPath(arg);
+          std::ofstream file(path);
+          for (const std::string& line : blocks[b - 1]) file << line << "\n";
+          arg = path;
+        }
+      }
+      std::vector<std::string> shown;
+      int exit_code = 0;
+      for (size_t k = used; k < block.size(); ++k) {
+        if (block[k] == "$ echo $?" && k + 1 < block.size()) {
+          exit_code = std::stoi(block[++k]);
+        } else if (block[k].rfind("$ ", 0) != 0) {
+          shown.push_back(block[k]);
+        }
+      }
+      RunResult r = RunOrbitplotBinary(args, "");
+      EXPECT_EQ(r.exit_code, exit_code) << block[0] << "\n" << r.err;
+      // Names of the temporary file in the messages read as the README's.
+      std::string written = r.out + r.err;
+      for (const std::string& arg : args) {
+        if (arg.find('/') == std::string::npos) continue;
+        std::string name = arg.substr(arg.rfind('-') + 1);
+        for (size_t at; (at = written.find(arg)) != std::string::npos;)
+          written.replace(at, arg.size(), name);
+      }
+      EXPECT_EQ(FirstLineNotWritten(shown, written), "")
+          << "not written by: " << block[0] << "\n" << written;
+      ++examples;
+    }
+  }
+  // The table, η CrB, Sirius and the observing list.
+  EXPECT_GE(examples, 4);
+}
+
+}  // namespace
