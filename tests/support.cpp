@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 namespace {
 
@@ -187,4 +188,32 @@ RunResult RunOrbitplotBinary(const std::vector<std::string>& args, const std::st
     result.signal = 0;
   }
   return result;
+}
+
+std::vector<std::string> DrawingLines(const std::string& log) {
+  std::vector<std::string> lines;
+  for (const auto& line : SplitLines(log)) {
+    for (const char* op : {"SetColor ", "Line ", "Circle ", "OutTextXY ", "Delay "}) {
+      if (line.rfind(op, 0) == 0) {
+        lines.push_back(line);
+        break;
+      }
+    }
+  }
+  return lines;
+}
+
+std::vector<uint8_t> DecodePngRgb(const std::string& path, int* width, int* height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return {};
+  }
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  return pixels;
 }

@@ -1,6 +1,7 @@
 // Helpers for tests that drive the real orbitplot binary.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,3 +46,9 @@ std::string ReadWholeFile(const std::string& path);
 std::vector<std::string> SplitLines(const std::string& text);
 // Lines of `text` that start with `prefix`.
 int CountLinesStartingWith(const std::string& text, const std::string& prefix);
+
+// The drawing calls of a draw log (InitGraph and CloseGraph left out).
+std::vector<std::string> DrawingLines(const std::string& log);
+
+// A PNG file's pixels as 8-bit RGB, row by row; empty when it cannot be read.
+std::vector<uint8_t> DecodePngRgb(const std::string& path, int* width, int* height);

@@ -178,19 +178,6 @@ TEST(AnimationStep, DelayReadsThe16BitsAsUnsigned) {
 
 // --- whole passes through the real program ---------------------------------
 
-std::vector<std::string> DrawingLines(const std::string& log) {
-  std::vector<std::string> lines;
-  for (const auto& line : SplitLines(log)) {
-    for (const char* op : {"SetColor ", "Line ", "Circle ", "OutTextXY ", "Delay "}) {
-      if (line.rfind(op, 0) == 0) {
-        lines.push_back(line);
-        break;
-      }
-    }
-  }
-  return lines;
-}
-
 // The frame takes the first 21 drawing calls of a run.
 constexpr size_t kFrameCalls = 21;
 

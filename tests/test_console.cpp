@@ -82,15 +82,14 @@ struct NumberCase {
 
 std::ostream& operator<<(std::ostream& os, const NumberCase& c) { return os << c.name; }
 
-// A reply to a real prompt: one read, the line skip.
-class RealReply : public ::testing::TestWithParam<NumberCase> {};
-
-TEST_P(RealReply, GivesItsValueOr106) {
-  const NumberCase& c = GetParam();
+// A reply to a number prompt: one read with `read`, the line skip; the
+// value, or 0 and a pending 106.
+template <typename Read>
+void ExpectReply(const NumberCase& c, Read read) {
   ScriptedIo io(c.reply + "next\n");
   Console console(io);
   console.SetQuestion(1);
-  Real value = console.ReadReal();
+  double value = read(console);
   console.SkipLine();
   if (!c.accepted) {
     EXPECT_EQ(console.PendingError(), 106) << c.name;
@@ -101,6 +100,12 @@ TEST_P(RealReply, GivesItsValueOr106) {
   EXPECT_EQ(value, c.value) << c.name << ": off by " << value - c.value;
   // The skip took the whole reply line, and nothing more.
   EXPECT_EQ(console.ReadText(20), "next") << c.name;
+}
+
+class RealReply : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(RealReply, GivesItsValueOr106) {
+  ExpectReply(GetParam(), [](Console& console) { return console.ReadReal(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,20 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 class WholeReply : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(WholeReply, GivesItsValueOr106) {
-  const NumberCase& c = GetParam();
-  ScriptedIo io(c.reply + "next\n");
-  Console console(io);
-  console.SetQuestion(11);
-  int32_t value = console.ReadWhole();
-  console.SkipLine();
-  if (!c.accepted) {
-    EXPECT_EQ(console.PendingError(), 106) << c.name;
-    EXPECT_EQ(value, 0) << c.name;
-    return;
-  }
-  ASSERT_EQ(console.PendingError(), 0) << c.name;
-  EXPECT_EQ(value, static_cast<int32_t>(c.value)) << c.name;
-  EXPECT_EQ(console.ReadText(20), "next") << c.name;
+  ExpectReply(GetParam(), [](Console& console) { return console.ReadWhole(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(

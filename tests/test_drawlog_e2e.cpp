@@ -2,7 +2,6 @@
 // screenshot, the display choice and the "not initialized" stop.
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -95,18 +94,6 @@ bool Replay(const std::string& log, Framebuffer* fb, std::string* problem) {
     }
   }
   return true;
-}
-
-std::vector<uint8_t> DecodePngRgb(const std::string& path, int* width, int* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  return pixels;
 }
 
 std::string LastLine(const std::string& text) {

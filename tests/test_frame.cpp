@@ -13,20 +13,6 @@
 
 namespace {
 
-// The drawing calls of a draw log (InitGraph and CloseGraph left out).
-std::vector<std::string> DrawingLines(const std::string& log) {
-  std::vector<std::string> lines;
-  for (const auto& line : SplitLines(log)) {
-    for (const char* op : {"SetColor ", "Line ", "Circle ", "OutTextXY ", "Delay "}) {
-      if (line.rfind(op, 0) == 0) {
-        lines.push_back(line);
-        break;
-      }
-    }
-  }
-  return lines;
-}
-
 struct LoggedRun {
   RunResult result;
   std::string log;

@@ -2,7 +2,6 @@
 // files of the command line, presenting, and the "not initialized" stop.
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -289,19 +288,6 @@ TEST_F(GraphTest, AFileThatCannotBeWrittenIsReportedAtOnce) {
   }
 }
 
-// Reads a PNG as 8-bit RGB; empty on failure.
-std::vector<uint8_t> DecodePng(const std::string& path, int* width, int* height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
-  return pixels;
-}
-
 TEST_F(GraphTest, ScreenshotDecodesToTheScreen) {
   GraphOptions options = options_;
   options.screenshot_path = TempPath("screen.png");
@@ -315,7 +301,7 @@ TEST_F(GraphTest, ScreenshotDecodesToTheScreen) {
   OutTextXY(600, 470, "edge");
   StepsEnded();
   int width = 0, height = 0;
-  std::vector<uint8_t> rgb = DecodePng(options.screenshot_path, &width, &height);
+  std::vector<uint8_t> rgb = DecodePngRgb(options.screenshot_path, &width, &height);
   ASSERT_FALSE(rgb.empty()) << "the PNG does not decode";
   ASSERT_EQ(width, 640);
   ASSERT_EQ(height, 480);

@@ -12,11 +12,9 @@
 //
 // And the README's picture is what its answers file draws.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,36 +133,19 @@ TEST(ReadmeExamples, EphemerisOutputIsWhatTheProgramWrites) {
   EXPECT_GE(examples, 4);
 }
 
-// The pixels of a PNG file as RGB, or nothing when it cannot be read.
-std::optional<std::vector<uint8_t>> PngPixels(const std::string& path, unsigned& width,
-                                              unsigned& height) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  width = image.width;
-  height = image.height;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return std::nullopt;
-  }
-  return rgb;
-}
-
 TEST(ReadmeExamples, ThePictureIsWhatItsAnswersDraw) {
   const std::string docs = std::string(ORBITPLOT_SOURCE_DIR) + "/docs/";
   std::string drawn = TempPath("orbit.png");
   RunResult r = RunOrbitplotBinary({"--display=none", "--screenshot", drawn},
                                    ReadWholeFile(docs + "sample-answers.txt"));
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  unsigned want_width = 0, want_height = 0, got_width = 0, got_height = 0;
-  auto want = PngPixels(docs + "orbit.png", want_width, want_height);
-  auto got = PngPixels(drawn, got_width, got_height);
-  ASSERT_TRUE(want && got);
+  int want_width = 0, want_height = 0, got_width = 0, got_height = 0;
+  std::vector<uint8_t> want = DecodePngRgb(docs + "orbit.png", &want_width, &want_height);
+  std::vector<uint8_t> got = DecodePngRgb(drawn, &got_width, &got_height);
+  ASSERT_FALSE(want.empty() || got.empty());
   EXPECT_EQ(got_width, want_width);
   EXPECT_EQ(got_height, want_height);
-  EXPECT_TRUE(*got == *want) << "docs/orbit.png is not what docs/sample-answers.txt draws";
+  EXPECT_TRUE(got == want) << "docs/orbit.png is not what docs/sample-answers.txt draws";
 }
 
 }  // namespace
