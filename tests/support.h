@@ -47,6 +47,16 @@ std::vector<std::string> SplitLines(const std::string& text);
 // Lines of `text` that start with `prefix`.
 int CountLinesStartingWith(const std::string& text, const std::string& prefix);
 
+// True when `name` is a program on the PATH.
+bool ProgramInstalled(const std::string& name);
+
+// Output and status of a shell command, killed after 20 seconds.
+struct CommandResult {
+  int status = -1;
+  std::string out;
+};
+CommandResult Shell(const std::string& command);
+
 // The drawing calls of a draw log (InitGraph and CloseGraph left out).
 std::vector<std::string> DrawingLines(const std::string& log);
 

@@ -31,33 +31,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool ProgramInstalled(const std::string& name) {
-  std::string command = "command -v " + name + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
 // Quotes a word for sh.
 std::string Quote(const std::string& word) {
   std::string out = "'";
   for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
-}
-
-struct CommandResult {
-  int status = -1;
-  std::string out;
-};
-
-CommandResult Shell(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = popen(("timeout 20 " + command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return result;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) result.out.append(buf, n);
-  int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
 }
 
 // Polls `ready` every 50 ms for up to `seconds`.

@@ -39,29 +39,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool ProgramInstalled(const std::string& name) {
-  std::string command = "command -v " + name + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
-// Output and status of a shell command, killed after 20 seconds.
-struct CommandResult {
-  int status = -1;
-  std::string out;
-};
-
-CommandResult Shell(const std::string& command, const std::string& display = "") {
-  CommandResult result;
-  std::string wrapped =
-      (display.empty() ? "" : "DISPLAY=" + display + " ") + "timeout 20 " + command + " 2>/dev/null";
-  FILE* pipe = popen(wrapped.c_str(), "r");
-  if (!pipe) return result;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) result.out.append(buf, n);
-  int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+// A shell command on the X display `display` (none when empty).
+CommandResult Shell(const std::string& command, const std::string& display) {
+  return Shell((display.empty() ? "" : "env DISPLAY=" + display + " ") + command);
 }
 
 // A virtual X server on a display number it picks itself.
