@@ -40,8 +40,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // A shell command on the X display `display` (none when empty).
-CommandResult Shell(const std::string& command, const std::string& display) {
-  return Shell((display.empty() ? "" : "env DISPLAY=" + display + " ") + command);
+CommandResult Shell(const std::string& command, const std::string& display = "") {
+  return ::Shell((display.empty() ? "" : "env DISPLAY=" + display + " ") + command);
 }
 
 // A virtual X server on a display number it picks itself.
