@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "orbit/elements.h"
 #include "orbit/orbitutil.h"
 #include "platform/runerror.h"  // kExitSomeRowsFailed: some rows of a file failed
 
@@ -18,18 +19,6 @@ int RunEphemerisCommand(const std::vector<std::string>& args);
 // The most rows one command writes; more is refused before anything is
 // computed.
 constexpr long long kMaxEphemerisRows = 10'000'000;
-
-// The seven elements in the program's units: years, Besselian years,
-// arcseconds, degrees.
-struct OrbitElements {
-  Real period = 0;
-  Real periastron = 0;
-  Real eccentricity = 0;
-  Real axis = 0;
-  Real inclination = 0;
-  Real node = 0;
-  Real longitude = 0;
-};
 
 // The epochs: from, from + step, ... while <= to, accumulated by addition
 // as in the animation; or the one epoch `at`.

@@ -9,8 +9,7 @@
 
 #include <cstdint>
 
-using Real = double;
-using Extended = long double;
+#include "base/real.h"
 
 // Tangent of x radians, Sin(x) / Cos(x); large but finite near odd multiples
 // of pi/2 (a Real never hits them exactly).

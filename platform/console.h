@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "orbit/orbitutil.h"
+#include "base/real.h"
 
 class Display;
 

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libbenchmark-dev
-  libpng-dev libsdl2-dev libchafa-dev libgif-dev
+  libpng-dev libsdl2-dev libchafa-dev libgif-dev libcli11-dev
   xvfb xauth tmux xdotool imagemagick procps
   clang libclang-rt-14-dev
 )
