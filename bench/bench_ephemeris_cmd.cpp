@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "app/cli.h"
 #include "app/ephemeris_cmd.h"
 
 namespace {
@@ -111,7 +112,7 @@ void BM_ElementsListOneEpoch(benchmark::State& state) {
   for (auto _ : state) {
     std::fflush(stdout);
     dup2(null, STDOUT_FILENO);
-    int code = RunEphemerisCommand({"--elements", path, "--at", "2001"});
+    int code = OrbitplotMain({"ephemeris", "--elements", path, "--at", "2001"});
     dup2(saved_stdout, STDOUT_FILENO);
     if (code != 0) state.SkipWithError("the list failed");
   }

@@ -43,13 +43,16 @@ void RunCleanups() {
   }
 }
 
-void RunError(int code, uint32_t place) {
+void RunError(int code, uint32_t place) { RunError(code, place, STDOUT_FILENO); }
+
+void RunError(int code, uint32_t place, int fd) {
   RunCleanups();
   std::fflush(stdout);
+  std::fflush(stderr);
   char line[64];
   int n = std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\n", code,
                         static_cast<unsigned>(place >> 16), static_cast<unsigned>(place & 0xFFFF));
-  WriteAll(1, line, static_cast<size_t>(n));
+  WriteAll(fd, line, static_cast<size_t>(n));
   ExitProgram(code);
 }
 

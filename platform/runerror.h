@@ -44,6 +44,9 @@ enum RunErrorCode : int {
 // line end directly on standard output, then ExitProgram(code).
 // `place` identifies the site: high 16 bits the segment, low 16 the offset.
 [[noreturn]] void RunError(int code, uint32_t place);
+// The same report on file descriptor `fd`: commands whose standard output
+// carries data (a table, CSV) report on standard error (2).
+[[noreturn]] void RunError(int code, uint32_t place, int fd);
 
 // Registers a cleanup that RunCleanups calls (last registered first). Each
 // must be safe to call more than once.

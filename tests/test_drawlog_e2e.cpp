@@ -184,8 +184,11 @@ TEST(DrawLogRun, FilesThatCannotBeWritten) {
        "orbitplot: cannot write " + missing + ": No such file or directory\n", true},
   };
   if (access("/dev/full", W_OK) == 0) {
-    cases.push_back({"screenshot_on_full_disk", {"--display=none", "--screenshot", "/dev/full"},
-                     "orbitplot: cannot write /dev/full: No space left on device\n", false});
+    std::string full_picture = TempPath("full.png");
+    if (symlink("/dev/full", full_picture.c_str()) == 0)
+      cases.push_back({"screenshot_on_full_disk", {"--display=none", "--screenshot", full_picture},
+                       "orbitplot: cannot write " + full_picture + ": No space left on device\n",
+                       false});
     cases.push_back({"draw_log_on_full_disk", {"--display=none", "--draw-log", "/dev/full"},
                      "orbitplot: cannot write /dev/full: No space left on device\n", false});
   }

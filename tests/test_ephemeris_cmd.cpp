@@ -195,7 +195,7 @@ TEST(EphemerisCommand, NameEqualsValueFormAndHelp) {
   EXPECT_EQ(joined.out, spaced.out);
   RunResult help = Ephemeris({"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.out.find("usage: orbitplot ephemeris"), std::string::npos);
+  EXPECT_NE(help.out.find("Usage: orbitplot ephemeris"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("--elements FILE"), std::string::npos);
 }
 
@@ -245,7 +245,24 @@ TEST(EphemerisCommand, BadOptionsAreNamedAndExitTwo) {
        "--at: '2026-12-22T21:30:05e1' is not a time THH:MM or THH:MM:SS"},
       {"negative axis", Join(without("--axis"), {"--axis", "-1mas"}),
        "--axis: '-1mas' is negative; a semimajor axis is 0 or more"},
-      {"unknown option", Join(Join(els, range), {"--colour"}), "unknown option '--colour'"},
+      {"unknown option", Join(Join(els, range), {"--colour"}), "unknown option --colour"},
+      {"a slip of one letter", Join(Join(els, range), {"--perod", "3"}),
+       "unknown option --perod; did you mean --period?"},
+      {"two letters swapped", Join(Join(els, range), {"--eccentircity=0.5"}),
+       "unknown option --eccentircity; did you mean --eccentricity?"},
+      {"the start of one option", Join(els, {"--fr", "2000", "--to", "2001", "--step", "1"}),
+       "unknown option --fr; did you mean --from?"},
+      {"an option of the interactive run", Join(Join(els, range), {"--view", "sky"}),
+       "unknown option --view"},
+      {"a value missing before the next option", {"--period", "--periastron", "2000"},
+       "--period needs a value"},
+      {"every missing option named at once",
+       {"--period", "10", "--eccentricity", "0.5", "--from", "2000"},
+       "missing --periastron, --axis, --inclination, --node, --longitude, --to and --step (or "
+       "give one epoch with --at)"},
+      {"a flag given twice", Join(Join(els, range), {"--csv", "--csv"}), "--csv given twice"},
+      {"an unknown epoch format", Join(Join(els, range), {"--epoch-format=julian"}),
+       "--epoch-format: 'julian' is not an epoch format: use year, jd, mjd or iso"},
       {"stray word", Join(Join(els, range), {"csv"}), "unexpected argument 'csv'"},
       {"given twice", Join(Join(els, range), {"--step", "2"}), "--step given twice"},
       {"flag with a value", Join(Join(els, range), {"--csv=yes"}), "--csv takes no value"},
@@ -282,9 +299,13 @@ TEST(EphemerisCommand, EccentricityOutsideTheEllipseIsError207) {
   el.eccentricity = "1.2";
   RunResult r = Ephemeris(Join(el.Args(), {"--from", "2000", "--to", "2001", "--step", "1"}));
   EXPECT_EQ(r.exit_code, 207);
-  EXPECT_EQ(r.err, "orbitplot: the eccentricity must be at least 0 and less than 1, got 1.2\n");
-  EXPECT_EQ(r.out.rfind("Runtime error 207 at ", 0), 0u) << r.out;
-  EXPECT_EQ(SplitLines(r.out).size(), 1u) << r.out;
+  // Standard output carries rows alone: the reason and the report go to
+  // standard error.
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "orbitplot ephemeris: run-time error 207 (invalid floating-point operation): the "
+            "eccentricity must be at least 0 and less than 1, got 1.2\n"
+            "Runtime error 207 at 0005:0010.\n");
 }
 
 TEST(EphemerisCommand, PeriodOfZeroIsError200BeforeAnyOutput) {
@@ -296,7 +317,11 @@ TEST(EphemerisCommand, PeriodOfZeroIsError200BeforeAnyOutput) {
     if (csv) args.push_back("--csv");
     RunResult r = Ephemeris(args);
     EXPECT_EQ(r.exit_code, 200) << (csv ? "csv" : "table");
-    EXPECT_EQ(r.out, "Runtime error 200 at 0008:0020.\n") << (csv ? "csv" : "table");
+    EXPECT_EQ(r.out, "") << (csv ? "csv" : "table");
+    EXPECT_EQ(r.err,
+              "orbitplot ephemeris: run-time error 200 (division by zero): the period is 0\n"
+              "Runtime error 200 at 0008:0020.\n")
+        << (csv ? "csv" : "table");
   }
 }
 
@@ -308,11 +333,17 @@ TEST(EphemerisCommand, FaultInALaterRowKeepsTheRowsBeforeIt) {
   RunResult r = Ephemeris(Join(el.Args(), {"--from", "0", "--to", "1e308", "--step", "5e307", "--csv"}));
   EXPECT_EQ(r.exit_code, 205);
   std::vector<std::string> lines = SplitLines(r.out);
-  ASSERT_EQ(lines.size(), 4u) << r.out;
+  ASSERT_EQ(lines.size(), 3u) << r.out;
   EXPECT_EQ(lines[0], kCsvHeader);
   EXPECT_EQ(lines[1].rfind("0,", 0), 0u);
   EXPECT_EQ(lines[2].rfind("5e+307,", 0), 0u);
-  EXPECT_EQ(lines[3], "Runtime error 205 at 0008:0020.");
+  // 1e298 periods from the periastron: a warning first.
+  EXPECT_EQ(r.err,
+            "orbitplot ephemeris: the epoch 0 lies 1e+298 periods from the periastron, too many "
+            "for its phase to mean anything; theta and rho there are noise\n"
+            "orbitplot ephemeris: run-time error 205 (floating-point overflow) at epoch 1e+308; "
+            "the rows before it are written\n"
+            "Runtime error 205 at 0008:0020.\n");
 }
 
 TEST(EphemerisCommand, OutputThatCannotBeWrittenIsExitFour) {

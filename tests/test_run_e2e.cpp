@@ -154,7 +154,7 @@ TEST(Run, PeriodZeroIsDivisionByZeroInTheFirstPass) {
 TEST(CommandLine, HelpAndVersionAnswerAndExitZero) {
   RunResult help = RunOrbitplotBinary({"--help"}, "");
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.out.find("usage: orbitplot"), std::string::npos);
+  EXPECT_NE(help.out.find("Usage: orbitplot"), std::string::npos) << help.out;
   RunResult version = RunOrbitplotBinary({"--version"}, "");
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_NE(version.out.find("displays: "), std::string::npos) << version.out;
@@ -179,7 +179,7 @@ TEST(CommandLine, UnknownOptionIsUsageAndExitTwo) {
         {"--view=upside-down"}}) {
     RunResult r = RunOrbitplotBinary(args, "");
     EXPECT_EQ(r.exit_code, 2) << args[0];
-    EXPECT_NE(r.err.find("usage: orbitplot"), std::string::npos) << args[0];
+    EXPECT_NE(r.err.find("(orbitplot --help lists the options)"), std::string::npos) << args[0];
     EXPECT_TRUE(r.out.empty()) << args[0];
   }
 }
@@ -189,15 +189,17 @@ TEST(CommandLine, TwoOutputsNamingOneFileAreRefusedBeforeAnythingIsWritten) {
   { std::ofstream(picture) << "an older picture"; }
   size_t slash = picture.rfind('/');
   std::string same_by_another_path = picture.substr(0, slash) + "/./" + picture.substr(slash + 1);
-  std::string log = TempPath("new.log");
+  std::string log = TempPath("new.gif");
   std::string link_target = TempPath("target.png"), dangling_link = TempPath("link");
   ASSERT_EQ(symlink(link_target.c_str(), dangling_link.c_str()), 0);
+  std::string recording_link = TempPath("same.gif");
+  ASSERT_EQ(symlink(picture.c_str(), recording_link.c_str()), 0);
   const std::vector<std::string> cases[] = {
-      {"--screenshot", picture, "--record", picture},
+      {"--screenshot", picture, "--record", recording_link},
       {"--draw-log=" + picture, "--screenshot", same_by_another_path},
       {"--draw-log", log, "--record", log},
       // Neither exists yet, one of them relative to the working directory.
-      {"--screenshot", "never-written.png", "--record", "./never-written.png"},
+      {"--draw-log", "never-written.png", "--screenshot", "./never-written.png"},
       // A link to a file that is not there yet.
       {"--draw-log", dangling_link, "--screenshot", link_target},
   };
@@ -236,12 +238,13 @@ TEST(Screenshot, ARunThatEndsBeforeTheSteppingLeavesNoPictureBehind) {
   std::vector<std::string> options = {"--screenshot"};
   if (GifRecordingBuilt()) options.push_back("--record");
   for (const std::string& option : options) {
-    std::string fresh = TempPath("fresh");
+    std::string extension = option == "--screenshot" ? ".png" : ".gif";
+    std::string fresh = TempPath("fresh" + extension);
     RunResult r = RunOrbitplotBinary({"--display=none", option, fresh}, "1,5\n");
     EXPECT_EQ(r.exit_code, 106);
     EXPECT_NE(access(fresh.c_str(), F_OK), 0) << option << ": an empty file was left at " << fresh;
 
-    std::string existing = TempPath("existing");
+    std::string existing = TempPath("existing" + extension);
     { std::ofstream(existing) << "an older picture"; }
     r = RunOrbitplotBinary({"--display=none", option, existing}, "1,5\n");
     EXPECT_EQ(r.exit_code, 106);

@@ -424,14 +424,21 @@ bool HasReport(const std::string& out, int code) {
   return false;
 }
 
-// The message that goes with each way a run ends.
-void ExpectMessageFor(const RunResult& r, const std::string& what) {
+// The message that goes with each way a run ends. The interactive run reports
+// a run-time error on standard output; the ephemeris command, whose output is
+// data, on standard error.
+enum class ReportOn { kStdout, kStderr };
+
+void ExpectMessageFor(const RunResult& r, const std::string& what,
+                      ReportOn report_on = ReportOn::kStdout) {
   switch (r.exit_code) {
     case kErrorInvalidNumber:
     case kErrorDivisionByZero:
     case kErrorFloatOverflow:
     case kErrorInvalidFloatOp:
-      EXPECT_TRUE(HasReport(r.out, r.exit_code)) << what << "\nstdout:\n" << r.out;
+      EXPECT_TRUE(HasReport(report_on == ReportOn::kStdout ? r.out : r.err, r.exit_code))
+          << what << "\nstdout:\n" << r.out << "\nstderr:\n" << r.err;
+      if (report_on == ReportOn::kStderr) EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << what;
       break;
     case kExitOk:
       EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << what;
@@ -503,7 +510,7 @@ TEST_P(SweepBinary, EphemerisRowsAreFiniteOrTheRunEndsWithItsCode) {
     ASSERT_FALSE(r.timed_out) << what;
     ASSERT_EQ(r.signal, 0) << what;
     EXPECT_EQ(r.exit_code, ExpectedEphemerisCode(e, from, step, to)) << what << "\nstderr:\n" << r.err;
-    ExpectMessageFor(r, what);
+    ExpectMessageFor(r, what, ReportOn::kStderr);
     if (r.exit_code != kExitOk || !csv) continue;
     // Every row: epoch, theta in [0, 360), E in [0, 360], all finite, and rho
     // never negative.

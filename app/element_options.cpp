@@ -1,0 +1,128 @@
+#include "app/element_options.h"
+
+#include <cmath>
+
+#include "app/epochs.h"
+#include "app/units.h"
+
+namespace {
+
+using ValueReader = bool (*)(std::string_view text, Real& value, std::string& why);
+
+bool ReadPlain(std::string_view text, Real& value, std::string& why) {
+  if (ParseTrimmedReal(text, value)) return true;
+  why = WhyNotAReal(text);
+  return false;
+}
+
+// Reads a given option with `read`; true when it is not given.
+bool ReadValue(const TextOption& option, ValueReader read, Real& target, std::string& problem) {
+  if (!option.Given()) return true;
+  std::string why;
+  if (read(option.text, target, why)) return true;
+  problem = MalformedValue(option, why);
+  return false;
+}
+
+bool ReadEpochValue(const TextOption& option, Real& target, std::string& problem,
+                    Warnings& warnings) {
+  if (!option.Given()) return true;
+  std::string why;
+  if (!ParseEpoch(option.text, target, why)) {
+    problem = MalformedValue(option, why);
+    return false;
+  }
+  return true;
+}
+
+void NoteMissing(const TextOption& option, std::vector<std::string>& missing) {
+  if (!option.Given()) missing.push_back(option.Name());
+}
+
+}  // namespace
+
+std::string MalformedValue(const TextOption& option, const std::string& why) {
+  return option.Name() + ": '" + option.text + "' is " + why;
+}
+
+void AddElementOptions(CLI::App& command, ElementOptions& o) {
+  const char* group = "elements (or --elements FILE)";
+  AddTextOption(command, "--period", o.period, "P",
+                "years; or 3652.4d (days), 79.91y, 1.2c")->group(group);
+  AddTextOption(command, "--periastron", o.periastron, "T", "epoch of periastron passage")->group(group);
+  AddTextOption(command, "--eccentricity", o.eccentricity, "e", "0 <= e < 1")->group(group);
+  AddTextOption(command, "--axis", o.axis, "a",
+                "semimajor axis, arcseconds; or 17.5mas,\n1.2arcsec, 0.5arcmin")->group(group);
+  AddTextOption(command, "--inclination", o.inclination, "i", "degrees")->group(group);
+  AddTextOption(command, "--node", o.node, "N", "position angle of the ascending node, degrees")
+      ->group(group);
+  AddTextOption(command, "--longitude", o.longitude, "w", "longitude of periastron, degrees")
+      ->group(group);
+  AddTextOption(command, "--elements", o.elements_file, "FILE",
+                "a CSV list of orbits instead (-: standard input)")->group(group);
+}
+
+void AddEpochOptions(CLI::App& command, EpochOptions& o) {
+  const char* group = "epochs";
+  AddTextOption(command, "--from", o.from, "T1", "first epoch")->group(group);
+  AddTextOption(command, "--to", o.to, "T2", "last epoch (inclusive)")->group(group);
+  AddTextOption(command, "--step", o.step, "S", "years, or with d days: 0.5, 10d")->group(group);
+  AddTextOption(command, "--at", o.at, "T", "one epoch only (now: this moment)")->group(group);
+}
+
+void AddPrecessionOptions(CLI::App& command, PrecessionOptions& o) {
+  const char* group = "position angle (--ra and --dec: theta referred to the equinox of each epoch)";
+  AddTextOption(command, "--ra", o.ra, "RA", "right ascension: 06:45:08.9, 6h45m08.9s, degrees")
+      ->group(group);
+  AddTextOption(command, "--dec", o.dec, "DEC", "declination: -16:42:58, -16d42m58s or degrees")
+      ->group(group);
+  AddTextOption(command, "--equinox", o.equinox, "T", "equinox of the elements (default 2000)")
+      ->group(group);
+}
+
+bool ReadElements(const ElementOptions& o, OrbitElements& el, std::vector<std::string>& missing,
+                  std::string& problem, Warnings& warnings) {
+  for (const TextOption* option :
+       {&o.period, &o.periastron, &o.eccentricity, &o.axis, &o.inclination, &o.node, &o.longitude})
+    NoteMissing(*option, missing);
+  return ReadValue(o.period, ParsePeriod, el.period, problem) &&
+         ReadEpochValue(o.periastron, el.periastron, problem, warnings) &&
+         ReadValue(o.eccentricity, ReadPlain, el.eccentricity, problem) &&
+         ReadValue(o.axis, ParseAxis, el.axis, problem) &&
+         ReadValue(o.inclination, ReadPlain, el.inclination, problem) &&
+         ReadValue(o.node, ReadPlain, el.node, problem) &&
+         ReadValue(o.longitude, ReadPlain, el.longitude, problem);
+}
+
+bool ReadEpochs(const EpochOptions& o, EpochRun& run, std::vector<std::string>& missing,
+                std::string& problem, Warnings& warnings) {
+  bool has_range = o.from.Given() || o.to.Given() || o.step.Given();
+  if (o.at.Given() && has_range) {
+    problem = "--at cannot be used with --from, --to or --step";
+    return false;
+  }
+  if (o.at.Given()) {
+    run.single = true;
+    return ReadEpochValue(o.at, run.at, problem, warnings);
+  }
+  for (const TextOption* option : {&o.from, &o.to, &o.step}) NoteMissing(*option, missing);
+  return ReadEpochValue(o.from, run.from, problem, warnings) &&
+         ReadEpochValue(o.to, run.to, problem, warnings) &&
+         ReadValue(o.step, ParseStep, run.step, problem);
+}
+
+bool ReadPrecession(const PrecessionOptions& o, bool equinox_alone_ok, Precession& precession,
+                    std::string& problem, Warnings& warnings) {
+  if (o.ra.Given() != o.dec.Given()) {
+    problem = o.ra.Given() ? "--ra needs --dec too" : "--dec needs --ra too";
+    return false;
+  }
+  if (o.equinox.Given() && !o.ra.Given() && !equinox_alone_ok) {
+    problem = "--equinox needs --ra and --dec";
+    return false;
+  }
+  precession.on = o.ra.Given();
+  return ReadValue(o.ra, ParseRightAscension, precession.ra, problem) &&
+         ReadValue(o.dec, ParseDeclination, precession.dec, problem) &&
+         ReadEpochValue(o.equinox, precession.equinox, problem, warnings);
+}

@@ -1,0 +1,53 @@
+// The options that say which orbit, which epochs and where on the sky, shared
+// by the commands: the seven elements with their units and epoch forms, or an
+// elements file; --from/--to/--step or --at; --ra, --dec and --equinox.
+// Registered with CLI11 as text, read by the program's own grammar.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/epoch_walk.h"
+#include "app/sky_position.h"
+#include "orbit/elements.h"
+
+struct ElementOptions {
+  TextOption period, periastron, eccentricity, axis, inclination, node, longitude;
+  TextOption elements_file;  // a list of orbits instead; "-" for standard input
+};
+
+struct EpochOptions {
+  TextOption from, to, step, at;
+};
+
+struct PrecessionOptions {
+  TextOption ra, dec, equinox;
+};
+
+void AddElementOptions(CLI::App& command, ElementOptions& options);
+void AddEpochOptions(CLI::App& command, EpochOptions& options);
+void AddPrecessionOptions(CLI::App& command, PrecessionOptions& options);
+
+// Things worth saying about values that were still taken (a Julian date
+// written without its JD, say), one line each, without the command's name.
+using Warnings = std::vector<std::string>;
+
+// The seven elements from their options. Options that are missing are added
+// to `missing` (and reading goes on, so that all are named at once); false
+// with `problem` for a value that cannot be read.
+bool ReadElements(const ElementOptions& options, OrbitElements& elements,
+                  std::vector<std::string>& missing, std::string& problem, Warnings& warnings);
+
+// The epochs: --at, or all of --from, --to and --step (the ones missing are
+// added to `missing`).
+bool ReadEpochs(const EpochOptions& options, EpochRun& run, std::vector<std::string>& missing,
+                std::string& problem, Warnings& warnings);
+
+// --ra and --dec (both or neither) and --equinox. `equinox_alone_ok` when the
+// positions may come from elsewhere (an elements file's columns).
+bool ReadPrecession(const PrecessionOptions& options, bool equinox_alone_ok, Precession& precession,
+                    std::string& problem, Warnings& warnings);
+
+// "--period: 'x' is not a number"
+std::string MalformedValue(const TextOption& option, const std::string& why);

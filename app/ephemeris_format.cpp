@@ -1,0 +1,122 @@
+#include "app/ephemeris_format.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "app/epochs.h"
+
+std::string IsoDateText(Real besselian_year);  // until the epochs module has it
+
+namespace {
+
+constexpr int kTableColumn = 16;
+constexpr int kIsoColumn = 19;  // 2026-12-22T21:30:15
+
+char* AppendShortest(char* out, Real value) { return std::to_chars(out, out + 32, value).ptr; }
+
+// Right-aligned in a column of `width`, `digits` significant digits.
+char* AppendTableField(char* out, Real value, int digits = 10, int width = kTableColumn) {
+  char field[32];
+  char* end = std::to_chars(field, field + sizeof field, value, std::chars_format::general, digits).ptr;
+  long length = end - field;
+  for (long pad = width - length; pad > 0; --pad) *out++ = ' ';
+  std::memcpy(out, field, static_cast<size_t>(length));
+  return out + length;
+}
+
+char* AppendText(char* out, const std::string& text, int width) {
+  for (long pad = width - static_cast<long>(text.size()); pad > 0; --pad) *out++ = ' ';
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+char* AppendEpoch(char* out, Real year, const RowFormat& format) {
+  bool table = format.style == RowStyle::kTable;
+  switch (format.epoch) {
+    case EpochFormat::kYear:
+      return table ? AppendTableField(out, year) : AppendShortest(out, year);
+    // A day is 1e-5 of a Julian date's digits: more of them in the table,
+    // so that its epochs keep about a tenth of a second.
+    case EpochFormat::kJd: {
+      Real jd = JulianDateFromBesselianYear(year);
+      return table ? AppendTableField(out, jd, 13) : AppendShortest(out, jd);
+    }
+    case EpochFormat::kMjd: {
+      Real mjd = JulianDateFromBesselianYear(year) - 2400000.5;
+      return table ? AppendTableField(out, mjd, 11) : AppendShortest(out, mjd);
+    }
+    case EpochFormat::kIso:
+      return AppendText(out, IsoDateText(year), table ? kIsoColumn : 0);
+  }
+  return out;
+}
+
+}  // namespace
+
+char* AppendRow(char* out, const EphemerisRow& row, const RowFormat& format) {
+  out = AppendEpoch(out, row.epoch, format);
+  for (Real value : {row.theta, row.rho, row.ecc_anomaly}) {
+    if (format.style == RowStyle::kCsv) {
+      *out++ = ',';
+      out = AppendShortest(out, value);
+    } else {
+      *out++ = ' ';
+      *out++ = ' ';
+      out = AppendTableField(out, value);
+    }
+  }
+  *out++ = '\n';
+  return out;
+}
+
+std::string CsvRowText(const EphemerisRow& row) {
+  char buf[kMaxRowText];
+  return std::string(buf, AppendRow(buf, row, RowFormat{}));
+}
+
+std::string CsvHeader(EpochFormat epoch, const std::string& leading) {
+  const char* names[] = {"epoch", "epoch_jd", "epoch_mjd", "epoch_utc"};
+  return leading + names[static_cast<int>(epoch)] + ",theta_deg,rho_arcsec,ecc_anomaly_deg\n";
+}
+
+std::string TableTitles(EpochFormat epoch) {
+  const char* names[] = {"epoch", "epoch (JD)", "epoch (MJD)", "epoch (UTC)"};
+  int width = epoch == EpochFormat::kIso ? kIsoColumn : kTableColumn;
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%*s  %*s  %*s  %*s\n", width, names[static_cast<int>(epoch)],
+                kTableColumn, "theta (deg)", kTableColumn, "rho (arcsec)", kTableColumn, "E (deg)");
+  return buf;
+}
+
+BlockWriter::BlockWriter(int fd) : fd_(fd) { pending_.reserve(kBlock); }
+
+void BlockWriter::Write(std::string_view text) {
+  if (pending_.size() + text.size() > kBlock) Flush();
+  if (text.size() >= kBlock) {
+    WriteAll(text);
+  } else {
+    pending_.append(text);
+  }
+}
+
+bool BlockWriter::Flush() {
+  WriteAll(pending_);
+  pending_.clear();
+  return error_ == 0;
+}
+
+void BlockWriter::WriteAll(std::string_view text) {
+  while (!text.empty() && error_ == 0) {
+    ssize_t n = ::write(fd_, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : EIO;
+      return;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}

@@ -1,0 +1,57 @@
+// How the ephemeris command writes its rows: CSV with every digit, or a table
+// of ten significant digits under a header; the epoch as a year, a Julian
+// date, a modified Julian date or a UTC date and time.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/sky_position.h"
+
+enum class RowStyle { kCsv, kTable };
+
+// How the epoch column is written.
+enum class EpochFormat { kYear, kJd, kMjd, kIso };
+
+struct RowFormat {
+  RowStyle style = RowStyle::kCsv;
+  EpochFormat epoch = EpochFormat::kYear;
+};
+
+// The most bytes AppendRow writes for one row.
+constexpr size_t kMaxRowText = 160;
+
+// Appends one row and its line end at `out`; returns the end.
+char* AppendRow(char* out, const EphemerisRow& row, const RowFormat& format);
+
+// "epoch,theta,rho,E\n" in CSV, the epoch as a year, each number the
+// shortest text that reads back exactly.
+std::string CsvRowText(const EphemerisRow& row);
+
+// The header row of the CSV: "epoch,theta_deg,rho_arcsec,ecc_anomaly_deg"
+// (the epoch column named for its format: epoch_jd, epoch_mjd, epoch_utc),
+// with `leading` columns before it ("name,"), and a line end.
+std::string CsvHeader(EpochFormat epoch, const std::string& leading);
+
+// The titles of the table's columns, aligned over its fields.
+std::string TableTitles(EpochFormat epoch);
+
+// Writes everything to a file descriptor in large blocks.
+class BlockWriter {
+ public:
+  explicit BlockWriter(int fd);
+
+  void Write(std::string_view text);
+  // False once a write has failed; `error` is its errno.
+  bool Flush();
+  int error() const { return error_; }
+
+ private:
+  static constexpr size_t kBlock = 1 << 20;
+
+  void WriteAll(std::string_view text);
+
+  int fd_;
+  int error_ = 0;
+  std::string pending_;
+};

@@ -1,0 +1,78 @@
+// The rows of one or many orbits, computed in pieces on one or more threads
+// and handed on in their order, so that the output is the same however many
+// threads there are and memory stays bounded however many rows.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ephemeris_format.h"
+#include "app/epoch_walk.h"
+#include "app/sky_position.h"
+
+// Rows computed as one piece of work: small enough to keep the memory of a
+// window of pieces low, large enough that handing them out costs nothing.
+constexpr long long kChunkRows = 16384;
+
+struct Orbit {
+  OrbitElements elements;
+  Precession precession;
+  std::string prefix;  // written before every row: "name," or nothing
+  int line = 0;        // in the elements file
+  bool failed = false;
+};
+
+// Rows of one or more orbits, worked as one item: either a stretch of the
+// epochs of one orbit, or several whole orbits of few rows each (the rows of
+// an elements file for one epoch), all with the same epochs.
+struct Piece {
+  size_t first_orbit;
+  size_t orbit_count;
+  Real first_epoch;
+  long long rows;  // of each orbit
+};
+
+// A fault in a row: the rows of that orbit in the piece end before it.
+struct RowFault {
+  size_t orbit;
+  int code;
+  Real epoch;
+};
+
+struct PieceResult {
+  std::unique_ptr<char[]> buffer;
+  size_t capacity = 0;
+  size_t size = 0;
+  std::vector<RowFault> faults;
+
+  std::string_view text() const { return {buffer.get(), size}; }
+};
+
+// Pieces for every orbit not failed, in output order; `rows` epochs each,
+// starting at `chunk_starts` (from WalkEpochs with kChunkRows).
+std::vector<Piece> MakePieces(const std::vector<Orbit>& orbits, const EpochRun& run,
+                              long long rows, const std::vector<Real>& chunk_starts);
+
+// Computes `pieces` and hands each result to `deliver` in order; `deliver`
+// returns false to stop.
+void ComputePieces(const std::vector<Piece>& pieces, const std::vector<Orbit>& orbits, Real step,
+                   const RowFormat& format, unsigned threads,
+                   const std::function<bool(const Piece&, PieceResult&)>& deliver);
+
+// Threads worth starting for `total_rows`: 1 for few, else the CPUs this
+// process may use.
+unsigned ThreadsFor(long long total_rows);
+
+// Writes the CSV rows of `run` (no header) for one orbit to file descriptor
+// `fd`, on `threads` threads (1: this thread only). Returns 0, 2 when the
+// epochs cannot be walked, or the arithmetic fault code that stopped it
+// after the rows before the fault.
+int WriteEphemerisCsvRows(int fd, const OrbitElements& elements, const Precession& precession,
+                          const EpochRun& run, unsigned threads);
+
+// The most rows one command writes; more is refused before anything is
+// computed.
+constexpr long long kMaxEphemerisRows = 10'000'000;

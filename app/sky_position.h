@@ -1,0 +1,34 @@
+// Where the companion stands at one epoch, as the commands report it: the
+// apparent position of the orbit model, with θ referred to the equinox of
+// the epoch when the star's place on the sky is known.
+#pragma once
+
+#include "base/real.h"
+#include "orbit/elements.h"
+
+// Referring θ to the equinox of each epoch: Δθ = 0.00557° sin α sec δ
+// (t - equinox), applied when `on`.
+struct Precession {
+  bool on = false;
+  Real ra = 0;   // degrees
+  Real dec = 0;  // degrees, strictly between -90 and 90
+  Real equinox = 2000;
+};
+
+struct EphemerisRow {
+  Real epoch = 0;        // Besselian years
+  Real theta = 0;        // degrees, [0, 360)
+  Real rho = 0;          // arcseconds
+  Real ecc_anomaly = 0;  // degrees
+};
+
+// ApparentPosition at `epoch` with the precession correction. Faults are
+// left in the floating-point flags for the caller to test; a correction
+// beyond the range of a Real raises the overflow flag.
+void PositionAt(const OrbitElements& elements, const Precession& precession, Real epoch,
+                EphemerisRow& row);
+
+// One row by PositionAt, its faults tested: the run-time error code it
+// raised (200, 205, 207) or 0.
+int ComputeEphemerisRow(const OrbitElements& elements, const Precession& precession, Real epoch,
+                        EphemerisRow& row);
