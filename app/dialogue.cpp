@@ -3,6 +3,9 @@
 #include <initializer_list>
 #include <string>
 
+#include "app/orbitplot.h"
+#include "platform/runerror.h"
+
 const char* const kIntroductionLines[3] = {
     "This program will calculate the position angle and angular",
     "distance of a bianry star system.", ""};
@@ -19,6 +22,34 @@ void AskQuestion(Console& console, int question, std::initializer_list<const cha
   for (const char* line : prompt) console.WriteLine(line);
 }
 
+// What each number question asks for, as the message of a bad reply names it.
+const char* const kQuestionSubjects[15] = {
+    "",
+    "the period",
+    "the time of periastron passage",
+    "the eccentricity",
+    "the semimajor axis",
+    "the inclination",
+    "the position angle of the ascending node",
+    "the longitude of periastron",
+    "the first time",
+    "the stepping time",
+    "the last time",
+    "the delay",
+    "the clear-screen answer",
+    "the name",
+    "the tolerance"};
+
+// A reply that is not a number: the report, with one line on standard error
+// that says which question and what was wrong with the reply.
+void ExplainBadNumber(Console& console, int question, bool whole) {
+  if (console.PendingError() != kErrorInvalidNumber) return;
+  RunErrorWithNote(kErrorInvalidNumber, ReplyPlace(question),
+                   "orbitplot: question " + std::to_string(question) + " (" +
+                       kQuestionSubjects[question] +
+                       "): " + WhyReplyIsNotANumber(console.RejectedNumber(), whole));
+}
+
 // The end of each reply: the rest of the line goes, then the check.
 void EndReply(Console& console, int question) {
   console.SkipLine();
@@ -28,6 +59,7 @@ void EndReply(Console& console, int question) {
 Real AskReal(Console& console, int question, std::initializer_list<const char*> prompt) {
   AskQuestion(console, question, prompt);
   Real value = console.ReadReal();
+  ExplainBadNumber(console, question, false);
   EndReply(console, question);
   return value;
 }
@@ -35,6 +67,7 @@ Real AskReal(Console& console, int question, std::initializer_list<const char*> 
 int32_t AskWhole(Console& console, int question, std::initializer_list<const char*> prompt) {
   AskQuestion(console, question, prompt);
   int32_t value = console.ReadWhole();
+  ExplainBadNumber(console, question, true);
   EndReply(console, question);
   return value;
 }
@@ -62,6 +95,9 @@ void AskParameters(Console& console, RunState& state) {
   state.PeriastronEpoch =
       AskReal(console, 2, {"What is the time of periastron passage (in real year format)"});
   state.Eccentricity = AskReal(console, 3, {"What is the eccentricity of the true orbit"});
+  // Checked at once: outside 0 <= e < 1 nothing the other answers say can be
+  // drawn.
+  CheckEccentricity(state.Eccentricity);
   state.SemiMajorAxis = AskReal(console, 4, {"What is the semimajor axis in seconds of degrees"});
   state.Inclination =
       AskReal(console, 5,

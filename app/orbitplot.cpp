@@ -42,8 +42,7 @@ int RunOrbitplot(Console& console, const RunOptions& options) {
   // Console start-up and the dialogue.
   console.Start();
   console.ClrScr();
-  AskParameters(console, state);
-  CheckEccentricity(state.Eccentricity);
+  AskParameters(console, state);  // the eccentricity is checked as soon as it is answered
 
   state.Epoch = state.FirstEpoch;
 

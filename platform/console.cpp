@@ -397,6 +397,52 @@ bool ConvertReal(std::string_view text, Real& value) {
   return true;
 }
 
+namespace {
+
+// Written like a whole number, whatever its size: [+|-]digits or [+|-]$hex.
+bool HasWholeForm(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  bool hex = i < text.size() && text[i] == '$';
+  if (hex) ++i;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i)
+    if (!(hex ? IsHexDigit(text[i]) : IsDecimalDigit(text[i]))) return false;
+  return true;
+}
+
+// Written like a real, whatever its size.
+bool HasRealForm(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  bool digits = false;
+  for (; i < text.size() && IsDecimalDigit(text[i]); ++i) digits = true;
+  if (i < text.size() && text[i] == '.')
+    for (++i; i < text.size() && IsDecimalDigit(text[i]); ++i) digits = true;
+  if (!digits) return false;
+  if (i == text.size()) return true;
+  return (text[i] == 'E' || text[i] == 'e') && HasWholeForm(text.substr(i + 1));
+}
+
+}  // namespace
+
+std::string WhyReplyIsNotANumber(std::string_view text, bool whole) {
+  std::string quoted = "'" + std::string(text) + "'";
+  Real real = 0;
+  if (whole) {
+    if (HasWholeForm(text))
+      return quoted + " is out of range (a whole number is at most 2147483647, or $FFFFFFFF)";
+    if (HasRealForm(text)) return quoted + " is not a whole number";
+  } else if (HasRealForm(text)) {
+    return quoted + " is out of range (at most 1.7E38, with an exponent from -63 to 63)";
+  }
+  std::string dotted(text);
+  std::replace(dotted.begin(), dotted.end(), ',', '.');
+  if (dotted != text && ConvertReal(dotted, real))
+    return quoted + (whole ? " is not a whole number" : " is not a number (a decimal point, not a comma)");
+  return quoted + " is not a number";
+}
+
 ConsoleIo& StandardConsoleIo() {
   static StandardIo io;
   return io;
@@ -449,7 +495,9 @@ Real Console::ReadReal() {
   if (pending_error_) return 0;
   took_line_end_ = false;
   Real value = 0;
-  if (!ConvertReal(TakeNumberRun(64), value)) pending_error_ = kErrorInvalidNumber;
+  rejected_number_ = TakeNumberRun(64);
+  if (ConvertReal(rejected_number_, value)) rejected_number_.clear();
+  else pending_error_ = kErrorInvalidNumber;
   return value;
 }
 
@@ -457,7 +505,9 @@ int32_t Console::ReadWhole() {
   if (pending_error_) return 0;
   took_line_end_ = false;
   int32_t value = 0;
-  if (!ConvertWhole(TakeNumberRun(32), value)) pending_error_ = kErrorInvalidNumber;
+  rejected_number_ = TakeNumberRun(32);
+  if (ConvertWhole(rejected_number_, value)) rejected_number_.clear();
+  else pending_error_ = kErrorInvalidNumber;
   return value;
 }
 

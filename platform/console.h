@@ -67,6 +67,12 @@ bool ConvertWhole(std::string_view text, int32_t& value);
 // or when the exponent minus the digits after the point is outside -74..38.
 bool ConvertReal(std::string_view text, Real& value);
 
+// Why a reply's number run is not a number of its kind (`whole`: a whole
+// number, else a real), for the line that precedes run-time error 106:
+// "'50,09' is not a number (a decimal point, not a comma)", "'1E64' is out of
+// range (...)", "'10.5' is not a whole number".
+std::string WhyReplyIsNotANumber(std::string_view text, bool whole);
+
 class Console {
  public:
   static constexpr int kLineBufferSize = 128;
@@ -104,6 +110,9 @@ class Console {
   // `place`: high 16 bits the segment, low 16 the offset.
   void Check(uint32_t place);
   uint16_t PendingError() const { return pending_error_; }
+  // The characters of the last number read that was not a number (as kept:
+  // at most 64 of a real, 32 of a whole number); empty after a good one.
+  const std::string& RejectedNumber() const { return rejected_number_; }
 
   // Which question is being answered (1..14; 0 outside the dialogue), for
   // the end-of-input message.
@@ -170,6 +179,7 @@ class Console {
   int read_pos_ = 0;
   bool took_line_end_ = false;  // the last read was a character read of CR
   uint16_t pending_error_ = 0;
+  std::string rejected_number_;
   int question_ = 0;
 };
 

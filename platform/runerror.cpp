@@ -4,6 +4,7 @@
 
 #include <cfenv>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,17 +44,31 @@ void RunCleanups() {
   }
 }
 
-void RunError(int code, uint32_t place) { RunError(code, place, STDOUT_FILENO); }
+namespace {
 
-void RunError(int code, uint32_t place, int fd) {
+[[noreturn]] void Report(int code, uint32_t place, int fd, const std::string& note) {
   RunCleanups();
   std::fflush(stdout);
   std::fflush(stderr);
-  char line[64];
-  int n = std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\n", code,
+  std::string line = note.empty() ? "" : note + "\n";
+  bool note_after = !note.empty() && fd == STDOUT_FILENO && isatty(STDERR_FILENO);
+  if (!note.empty() && !note_after) WriteAll(STDERR_FILENO, line.data(), line.size());
+  char report[64];
+  int n = std::snprintf(report, sizeof report, "Runtime error %03d at %04X:%04X.\n", code,
                         static_cast<unsigned>(place >> 16), static_cast<unsigned>(place & 0xFFFF));
-  WriteAll(fd, line, static_cast<size_t>(n));
+  WriteAll(fd, report, static_cast<size_t>(n));
+  if (note_after) WriteAll(STDERR_FILENO, line.data(), line.size());
   ExitProgram(code);
+}
+
+}  // namespace
+
+void RunError(int code, uint32_t place) { Report(code, place, STDOUT_FILENO, ""); }
+
+void RunError(int code, uint32_t place, int fd) { Report(code, place, fd, ""); }
+
+void RunErrorWithNote(int code, uint32_t place, const std::string& note) {
+  Report(code, place, STDOUT_FILENO, note);
 }
 
 void ClearArithmeticFaults() { std::feclearexcept(FE_ALL_EXCEPT); }

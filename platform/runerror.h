@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct ProgramExit {
   int code;
@@ -47,6 +48,11 @@ enum RunErrorCode : int {
 // The same report on file descriptor `fd`: commands whose standard output
 // carries data (a table, CSV) report on standard error (2).
 [[noreturn]] void RunError(int code, uint32_t place, int fd);
+// The report with a line of explanation on standard error (`note`, without
+// its line end). The note comes first, so that a script reading both
+// streams sees why before it sees the report; on a terminal it follows the
+// report instead, which keeps the report on the line below the reply.
+[[noreturn]] void RunErrorWithNote(int code, uint32_t place, const std::string& note);
 
 // Registers a cleanup that RunCleanups calls (last registered first). Each
 // must be safe to call more than once.

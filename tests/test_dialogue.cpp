@@ -191,6 +191,63 @@ TEST(Dialogue, AReplyThatIsNotANumberEndsItWith106AtItsQuestion) {
   EXPECT_EQ(report, "Runtime error 106 at 0001:0005.\n");
 }
 
+// The line on standard error that says which question and why, before the
+// report; a table over the kinds of bad reply.
+struct BadReplyCase {
+  const char* name;
+  int question;  // 1..14
+  const char* reply;
+  const char* line;
+};
+
+TEST(Dialogue, ABadNumberIsExplainedOnStandardErrorBeforeTheReport) {
+  const BadReplyCase cases[] = {
+      {"decimal comma", 1, "50,09",
+       "orbitplot: question 1 (the period): '50,09' is not a number (a decimal point, not a comma)"},
+      {"letters after the digits", 4, "1.2x", "orbitplot: question 4 (the semimajor axis): '1.2x' is not a number"},
+      {"beyond the reply's range", 9, "1E64",
+       "orbitplot: question 9 (the stepping time): '1E64' is out of range (at most 1.7E38, with an "
+       "exponent from -63 to 63)"},
+      {"a fraction for the delay", 11, "10.5", "orbitplot: question 11 (the delay): '10.5' is not a whole number"},
+      {"a comma in the delay", 11, "1,5", "orbitplot: question 11 (the delay): '1,5' is not a whole number"},
+      {"a delay beyond 32 bits", 11, "4294967296",
+       "orbitplot: question 11 (the delay): '4294967296' is out of range (a whole number is at most "
+       "2147483647, or $FFFFFFFF)"},
+      {"a word for the tolerance", 14, "five", "orbitplot: question 14 (the tolerance): 'five' is not a number"},
+  };
+  for (const BadReplyCase& c : cases) {
+    std::vector<std::string> answers = Answers();
+    answers[static_cast<size_t>(c.question - 1)] = c.reply;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    Outcome o = Ask(AnswerLines(answers));
+    std::string err = ::testing::internal::GetCapturedStderr();
+    std::string report = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(o.exit_code, 106) << c.name;
+    EXPECT_EQ(err, std::string(c.line) + "\n") << c.name;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "Runtime error 106 at 0001:%04X.\n", c.question);
+    EXPECT_EQ(report, expected) << c.name;
+  }
+}
+
+TEST(Dialogue, AnEccentricityOutsideTheEllipseEndsItRightAfterQuestionThree) {
+  for (const char* reply : {"1", "1.5", "-0.1"}) {
+    std::vector<std::string> answers = Answers();
+    answers[2] = reply;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    Outcome o = Ask(AnswerLines(answers));
+    std::string err = ::testing::internal::GetCapturedStderr();
+    std::string report = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(o.exit_code, 207) << reply;
+    EXPECT_EQ(o.out, TranscriptThroughQuestion(3)) << reply << ": asked on after question 3";
+    EXPECT_EQ(err, std::string("orbitplot: the eccentricity must be at least 0 and less than 1, got ") +
+                       reply + "\n");
+    EXPECT_EQ(report, "Runtime error 207 at 0005:0010.\n") << reply;
+  }
+}
+
 struct EndOfInputCase {
   const char* name;
   std::string input;
@@ -240,6 +297,9 @@ TEST(DialogueBinary, CommaInTheFirstReplyIsTheReportAndExit106) {
   RunResult r = RunOrbitplotBinary({}, "1,5\n", InputKind::kPipe);
   EXPECT_EQ(r.exit_code, 106);
   EXPECT_EQ(r.out, TranscriptThroughQuestion(1) + "Runtime error 106 at 0001:0001.\n");
+  EXPECT_EQ(r.err,
+            "orbitplot: question 1 (the period): '1,5' is not a number (a decimal point, not a "
+            "comma)\n");
 }
 
 TEST(DialogueBinary, EndOfInputIsOneLineOnStandardErrorAndExit3) {

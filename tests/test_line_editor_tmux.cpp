@@ -228,6 +228,10 @@ TEST_F(LineEditorTmux, ReportOfABadReplyIsOnTheLineBelowIt) {
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[4], "1,5");
   EXPECT_EQ(lines[5], "Runtime error 106 at 0001:0001.");
+  // On the terminal the explanation follows the report.
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[6].rfind("orbitplot: question 1 (the period): '1,5' is not a number", 0), 0u)
+      << lines[6];
   ExpectTerminalGivenBack();
 }
 

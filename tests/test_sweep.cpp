@@ -375,8 +375,14 @@ Script DrawScript(Draw& d, bool real_delays) {
   } else if (spoil == 1) {
     replies.resize(static_cast<size_t>(d.Below(14)));
   }
-  if (ReadBack(replies, e, first, last) >= 0) {
-    // The eccentricity check only comes after the dialogue.
+  int bad_reply = ReadBack(replies, e, first, last);
+  // The eccentricity is checked as soon as it is answered.
+  Real answered_eccentricity = 0;
+  bool eccentricity_checked = replies.size() >= 3 && (bad_reply < 0 || bad_reply > 2) &&
+                              ConvertReal(replies[2], answered_eccentricity);
+  if (eccentricity_checked && !(answered_eccentricity >= 0 && answered_eccentricity < 1)) {
+    s.expected_code = kErrorInvalidFloatOp;
+  } else if (bad_reply >= 0) {
     s.expected_code = kErrorInvalidNumber;
   } else if (replies.size() < 14) {
     s.expected_code = kExitEndOfInput;
