@@ -1,14 +1,9 @@
 #include "app/elements_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "app/epochs.h"
 #include "app/orbitplot.h"
 #include "app/units.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -113,37 +108,6 @@ bool ReadRow(const std::vector<std::string>& fields, const Layout& layout, Eleme
     why = "the name is longer than " + std::to_string(kMaxOrbitNameLength) + " characters";
     return false;
   }
-  return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    problem = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  text.clear();
-  char buf[1 << 16];
-  // An observing list is a few kilobytes; a device or a runaway file must
-  // not take all the memory.
-  constexpr size_t kMaxBytes = size_t{256} << 20;
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      problem = "cannot read " + path + ": " + std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    if (text.size() + static_cast<size_t>(n) > kMaxBytes) {
-      problem = "cannot read " + path + ": larger than 256 MiB";
-      ::close(fd);
-      return false;
-    }
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
   return true;
 }
 
@@ -254,9 +218,9 @@ bool ParseElementsText(std::string_view text, std::vector<ElementsFileRow>& rows
 bool ReadElementsFile(const std::string& path, std::vector<ElementsFileRow>& rows,
                       std::string& problem) {
   std::string text;
-  if (!ReadWholeFile(path, text, problem)) return false;
+  if (!ReadTextFile(path, text, problem)) return false;
   int line = 0;
   if (ParseElementsText(text, rows, problem, line)) return true;
-  problem = path + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + problem;
+  problem = TextFileName(path) + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + problem;
   return false;
 }

@@ -33,8 +33,9 @@ constexpr size_t kMaxOrbitNameLength = 200;
 bool ParseElementsText(std::string_view text, std::vector<ElementsFileRow>& rows,
                        std::string& problem, int& problem_line);
 
-// Reads and parses the file at `path`; a problem of the whole file is
-// reported as "PATH:LINE: problem" or "PATH: problem".
+// Reads and parses the file at `path`, or standard input when `path` is
+// "-"; a problem of the whole file is reported as "NAME:LINE: problem" or
+// "NAME: problem", NAME being the path or "standard input".
 bool ReadElementsFile(const std::string& path, std::vector<ElementsFileRow>& rows,
                       std::string& problem);
 
