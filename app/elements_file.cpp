@@ -65,10 +65,23 @@ bool ParseNumber(std::string_view text, Real& value, std::string& why) {
   return false;
 }
 
-// One data row; false with `why`.
+// A column's parser; `warning` is set for a value that is taken but may
+// not mean what was meant.
+using Parser = bool (*)(std::string_view, Real&, std::string& why, std::string& warning);
+
+template <bool (*Parse)(std::string_view, Real&, std::string&)>
+bool WithoutWarning(std::string_view text, Real& value, std::string& why, std::string&) {
+  return Parse(text, value, why);
+}
+
+bool ParsePeriastron(std::string_view text, Real& value, std::string& why, std::string& warning) {
+  return ParseEpoch(text, value, why, &warning);
+}
+
+// One data row; false with `why`. Warnings of the values taken go to
+// `row.warnings`, each after its column's name.
 bool ReadRow(const std::vector<std::string>& fields, const Layout& layout, ElementsFileRow& row,
              std::string& why) {
-  using Parser = bool (*)(std::string_view, Real&, std::string&);
   struct Wanted {
     int column;
     Parser parse;
@@ -76,11 +89,15 @@ bool ReadRow(const std::vector<std::string>& fields, const Layout& layout, Eleme
   };
   OrbitElements& el = row.elements;
   const Wanted wanted[] = {
-      {kPeriod, ParsePeriod, &el.period},          {kPeriastron, ParseEpoch, &el.periastron},
-      {kEccentricity, ParseNumber, &el.eccentricity}, {kAxis, ParseAxis, &el.axis},
-      {kInclination, ParseNumber, &el.inclination}, {kNode, ParseNumber, &el.node},
-      {kLongitude, ParseNumber, &el.longitude},     {kRa, ParseRightAscension, &row.ra},
-      {kDec, ParseDeclination, &row.dec}};
+      {kPeriod, WithoutWarning<ParsePeriod>, &el.period},
+      {kPeriastron, ParsePeriastron, &el.periastron},
+      {kEccentricity, WithoutWarning<ParseNumber>, &el.eccentricity},
+      {kAxis, WithoutWarning<ParseAxis>, &el.axis},
+      {kInclination, WithoutWarning<ParseNumber>, &el.inclination},
+      {kNode, WithoutWarning<ParseNumber>, &el.node},
+      {kLongitude, WithoutWarning<ParseNumber>, &el.longitude},
+      {kRa, WithoutWarning<ParseRightAscension>, &row.ra},
+      {kDec, WithoutWarning<ParseDeclination>, &row.dec}};
   // A row that leaves both ra and dec empty keeps theta on the equinox of
   // the elements; one of them alone is a mistake.
   row.has_position = layout.field[kRa] != -1 &&
@@ -92,11 +109,12 @@ bool ReadRow(const std::vector<std::string>& fields, const Layout& layout, Eleme
       why = std::string("no ") + kColumnNames[w.column];
       return false;
     }
-    std::string reason;
-    if (!w.parse(text, *w.target, reason)) {
+    std::string reason, warning;
+    if (!w.parse(text, *w.target, reason, warning)) {
       why = std::string(kColumnNames[w.column]) + ": '" + std::string(text) + "' is " + reason;
       return false;
     }
+    if (!warning.empty()) row.warnings.push_back(std::string(kColumnNames[w.column]) + ": " + warning);
   }
   why = EccentricityProblem(el.eccentricity);
   if (!why.empty()) return false;
@@ -205,7 +223,10 @@ bool ParseElementsText(std::string_view text, std::vector<ElementsFileRow>& rows
     ElementsFileRow row;
     row.line = line_number;
     std::string why = kBadQuote;
-    if (!split || !ReadRow(fields, layout, row, why)) row.problem = why;
+    if (!split || !ReadRow(fields, layout, row, why)) {
+      row.problem = why;
+      row.warnings.clear();  // the row is skipped: its problem is what counts
+    }
     rows.push_back(row);
   }
   if (!have_header) {

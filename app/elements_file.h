@@ -17,6 +17,10 @@ struct ElementsFileRow {
   Real ra = 0;                // degrees
   Real dec = 0;               // degrees
   std::string problem;        // why the row cannot be used; empty when it can
+  // What may not mean what was meant in a row that is used, each after its
+  // column ("periastron: 2460000.5 is taken as a year; ..."), in the order
+  // of the columns.
+  std::vector<std::string> warnings;
 };
 
 // The longest name taken: it is written on every row of its orbit.

@@ -323,6 +323,127 @@ TEST(Epochs, NowIsTheCurrentTime) {
   EXPECT_GT(now, 2020);
 }
 
+struct WarningCase {
+  const char* text;
+  bool accepted;
+  const char* warning;  // "" for none
+};
+
+TEST(Epochs, ALargeBareNumberIsAYearWithAWarning) {
+  const WarningCase cases[] = {
+      {"2460000.5", true, "2460000.5 is taken as a year; write JD2460000.5 for a Julian date"},
+      {" \t2460000.5  ", true, "2460000.5 is taken as a year; write JD2460000.5 for a Julian date"},
+      {"100000.5", true, "100000.5 is taken as a year; write JD100000.5 for a Julian date"},
+      {"-150000", true, "-150000 is taken as a year; write JD-150000 for a Julian date"},
+      {"2.46e6", true, "2.46e6 is taken as a year; write JD2.46e6 for a Julian date"},
+      {"100000", true, ""},
+      {"-100000", true, ""},
+      {"2026.5", true, ""},
+      {"B2460000.5", true, ""},
+      {"JD2460000.5", true, ""},
+      {"MJD60000.5", true, ""},
+      {"J150000", true, ""},
+      {"2460000.5x", false, ""},
+  };
+  for (const WarningCase& c : cases) {
+    Real year = -999;
+    std::string why, warning = "left from before";
+    EXPECT_EQ(ParseEpoch(c.text, year, why, &warning), c.accepted) << "'" << c.text << "' " << why;
+    EXPECT_EQ(warning, c.warning) << "'" << c.text << "'";
+  }
+  // The year is the number as written, warning or not.
+  Real year = 0;
+  std::string why, warning;
+  ASSERT_TRUE(ParseEpoch("2460000.5", year, why, &warning));
+  EXPECT_EQ(year, 2460000.5);
+}
+
+struct IsoCase {
+  const char* parsed;  // as ParseEpoch reads it
+  const char* text;    // as IsoDateText writes it
+};
+
+TEST(Epochs, IsoDateTextRoundsToTheSecondAndReadsBack) {
+  const IsoCase cases[] = {
+      {"2025-06-01", "2025-06-01T00:00:00"},
+      {"2026-12-22T21:30:15", "2026-12-22T21:30:15"},
+      {"2026-12-22T21:30", "2026-12-22T21:30:00"},
+      {"2000-01-01T12:00", "2000-01-01T12:00:00"},
+      {"1900-02-28", "1900-02-28T00:00:00"},
+      {"1900-03-01", "1900-03-01T00:00:00"},
+      {"2000-02-29", "2000-02-29T00:00:00"},
+      {"2100-03-01", "2100-03-01T00:00:00"},
+      {"2024-12-31T23:59:59", "2024-12-31T23:59:59"},
+      {"1582-10-15T06:07:08", "1582-10-15T06:07:08"},
+      {"0001-01-01", "0001-01-01T00:00:00"},
+      {"9999-12-31T23:59:59", "9999-12-31T23:59:59"},
+      // Close to midnight: up into the next day, over the month and the
+      // year, and by the leap-day rules of the turn of the centuries.
+      {"2026-12-22T23:59:59.4", "2026-12-22T23:59:59"},
+      {"2026-12-22T23:59:59.6", "2026-12-23T00:00:00"},
+      {"1999-12-31T23:59:59.6", "2000-01-01T00:00:00"},
+      {"1900-02-28T23:59:59.7", "1900-03-01T00:00:00"},
+      {"2000-02-28T23:59:59.7", "2000-02-29T00:00:00"},
+      {"2000-02-29T23:59:59.7", "2000-03-01T00:00:00"},
+      {"2100-02-28T23:59:59.9", "2100-03-01T00:00:00"},
+      {"JD2451545.0", "2000-01-01T12:00:00"},
+      {"MJD0", "1858-11-17T00:00:00"},
+  };
+  for (const IsoCase& c : cases) {
+    Real year;
+    std::string why;
+    ASSERT_TRUE(ParseEpoch(c.parsed, year, why)) << c.parsed << ": " << why;
+    const std::string text = IsoDateText(year);
+    EXPECT_EQ(text, c.text) << c.parsed;
+    Real again;
+    ASSERT_TRUE(ParseEpoch(text, again, why)) << text << ": " << why;
+    EXPECT_EQ(IsoDateText(again), text) << "does not read back: " << text;
+  }
+}
+
+struct FarDateCase {
+  int year, month, day;
+  Real seconds;
+  const char* text;
+};
+
+TEST(Epochs, IsoDateTextWritesYearsBeyondFourDigitsWithASign) {
+  const FarDateCase cases[] = {
+      {0, 2, 29, 0, "0000-02-29T00:00:00"},  // year 0 is a leap year
+      {-1, 12, 31, 86399, "-000001-12-31T23:59:59"},
+      {-4713, 11, 24, 43200, "-004713-11-24T12:00:00"},  // JD 0
+      {10000, 1, 1, 0, "+010000-01-01T00:00:00"},
+      {1000000, 3, 1, 0, "+1000000-03-01T00:00:00"},
+  };
+  for (const FarDateCase& c : cases) {
+    Real year = BesselianYearFromJulianDate(JulianDateFromCivil(c.year, c.month, c.day, c.seconds));
+    EXPECT_EQ(IsoDateText(year), c.text) << c.year;
+  }
+  EXPECT_EQ(IsoDateText(NAN), "nan");
+  EXPECT_EQ(IsoDateText(INFINITY), "inf");
+  EXPECT_EQ(IsoDateText(-INFINITY), "-inf");
+  EXPECT_EQ(IsoDateText(1e300), "out of range");
+  EXPECT_EQ(IsoDateText(-1e300), "out of range");
+}
+
+TEST(Epochs, ModifiedJulianDateOfABesselianYear) {
+  const ConversionCase cases[] = {
+      {"B1900.0", 15019.81352, 1900.0},
+      {"J2000.0", 51544.5, 2000.0012775136651},
+      {"MJD zero", 0, BesselianYearFromJulianDate(2400000.5)},
+      {"2026-12-22T21:30", 61396.8958333333, BesselianYearFromJulianDate(2461397.3958333333)},
+  };
+  for (const ConversionCase& c : cases) {
+    Real mjd = ModifiedJulianDateFromBesselianYear(c.besselian);
+    EXPECT_NEAR(mjd, c.jd, 1e-9) << c.name << ": off by " << mjd - c.jd << " days";
+  }
+  // Kept to the digits that a Julian date would round away: the MJD of a
+  // year differs from its JD less 2400000.5 only in those.
+  Real year = 2026.123456789;
+  EXPECT_NEAR(ModifiedJulianDateFromBesselianYear(year), JulianDateFromBesselianYear(year) - 2400000.5,
+              1e-9);
+}
+
 TEST(Units, ValuesBeyondTheRangeOfARealAreRefused) {
   EXPECT_EQ(RoundToReal(1e309L), INFINITY);
   EXPECT_EQ(RoundToReal(-1e309L), -INFINITY);
