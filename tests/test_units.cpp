@@ -162,6 +162,73 @@ TEST(Units, RightAscensionAndDeclination) {
   ExpectUnitCases(cases);
 }
 
+TEST(Units, RightAscensionAndDeclinationWithTheMarksOfTheirParts) {
+  const Real kSiriusRa = (6 + 45 / 60.0 + 8.9 / 3600.0) * 15;
+  const Real kSiriusDec = -(16 + 42 / 60.0 + 58 / 3600.0);
+  const UnitCase cases[] = {
+      {"ra h m s", ParseRightAscension, "6h45m08.9s", true, kSiriusRa, 1e-9},
+      {"ra with blanks", ParseRightAscension, " 6h 45m 08.9s ", true, kSiriusRa, 1e-9},
+      {"ra blanks before the marks", ParseRightAscension, "6 h 45 m 08.9 s", true, kSiriusRa, 1e-9},
+      {"ra h m", ParseRightAscension, "6h45m", true, 101.25, 1e-12},
+      {"ra fraction of minutes", ParseRightAscension, "6h45.5m", true, 101.375, 1e-12},
+      {"ra decimal hours", ParseRightAscension, "6.75h", true, 101.25, 1e-12},
+      {"ra just below 24h", ParseRightAscension, "23h59m59.9s", true, 359.999583333, 1e-9},
+      {"ra 24h", ParseRightAscension, "24h", false, 0, 0},
+      {"ra 60 minutes", ParseRightAscension, "6h60m", false, 0, 0},
+      {"ra 60 seconds", ParseRightAscension, "6h45m60s", false, 0, 0},
+      {"ra signed", ParseRightAscension, "-6h45m", false, 0, 0},
+      {"ra fraction before last", ParseRightAscension, "6.5h45m", false, 0, 0},
+      {"ra minutes skipped", ParseRightAscension, "6h08s", false, 0, 0},
+      {"ra out of order", ParseRightAscension, "45m6h", false, 0, 0},
+      {"ra part twice", ParseRightAscension, "6h45m10m", false, 0, 0},
+      {"ra last part without mark", ParseRightAscension, "6h45m08.9", false, 0, 0},
+      {"ra mark alone", ParseRightAscension, "h", false, 0, 0},
+      {"ra marks of degrees", ParseRightAscension, "6d45m", false, 0, 0},
+      {"ra colon and marks", ParseRightAscension, "6:45m", false, 0, 0},
+      {"dec d m s", ParseDeclination, "-16d42m58s", true, kSiriusDec, 1e-9},
+      {"dec degree, prime, double prime", ParseDeclination, "-16\u00b042\u203258\u2033", true, kSiriusDec, 1e-9},
+      {"dec ASCII minutes and seconds", ParseDeclination, "-16\u00b042'58\"", true, kSiriusDec, 1e-9},
+      {"dec with blanks", ParseDeclination, "-16d 42m 58s", true, kSiriusDec, 1e-9},
+      {"dec plus sign", ParseDeclination, "+38d47m01s", true, 38.7836111111, 1e-9},
+      {"dec sign on zero degrees", ParseDeclination, "-0d30m", true, -0.5, 0},
+      {"dec sign on the whole of a fraction", ParseDeclination, "-0\u00b030.5'", true, -30.5 / 60, 1e-15},
+      {"dec decimal degrees", ParseDeclination, "-16.5\u00b0", true, -16.5, 0},
+      {"dec degrees and minutes", ParseDeclination, "45d30m", true, 45.5, 0},
+      {"dec pole", ParseDeclination, "90d", false, 0, 0},
+      {"dec beyond the pole", ParseDeclination, "-89d60m", false, 0, 0},
+      {"dec 60 seconds", ParseDeclination, "10d0m60s", false, 0, 0},
+      {"dec sign inside", ParseDeclination, "10d-5m", false, 0, 0},
+      {"dec fraction before last", ParseDeclination, "10.5d5m", false, 0, 0},
+      {"dec marks of hours", ParseDeclination, "10h5m", false, 0, 0},
+      {"dec seconds without minutes", ParseDeclination, "10\u00b058\u2033", false, 0, 0},
+      {"dec exponent in a part", ParseDeclination, "1e1d", false, 0, 0},
+  };
+  ExpectUnitCases(cases);
+}
+
+TEST(Units, MarkedPartsExplainTheirRefusal) {
+  struct Case {
+    UnitParser parse;
+    const char* text;
+    const char* why;
+  };
+  const Case cases[] = {
+      {ParseRightAscension, "6h45", "not a value like 6h45m08.9s"},
+      {ParseRightAscension, "6h60m", "a value with minutes or seconds of 60 or more"},
+      {ParseRightAscension, "6.5h30m", "a value with a fraction before its last part"},
+      {ParseRightAscension, "-1h", "signed, and a right ascension has no sign"},
+      {ParseRightAscension, "24h", "outside 0h to 24h (0 to 360 degrees)"},
+      {ParseDeclination, "-16x42m", "not a value like -16d42m58s"},
+      {ParseDeclination, "95d", "not strictly between -90 and +90 degrees"},
+  };
+  for (const Case& c : cases) {
+    Real value;
+    std::string why;
+    EXPECT_FALSE(c.parse(c.text, value, why)) << c.text;
+    EXPECT_EQ(why, c.why) << c.text;
+  }
+}
+
 // --- the precession of the position angle ------------------------------------
 
 struct PrecessionCase {
