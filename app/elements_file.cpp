@@ -1,14 +1,9 @@
 #include "app/elements_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "app/epochs.h"
 #include "app/orbitplot.h"
 #include "app/units.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -23,26 +18,47 @@ struct Layout {
   int field[kColumnCount];  // index of each column's field in a row, -1 when absent
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Lowered(std::string text) {
-  for (char& c : text)
+std::string Lowered(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
+  return lowered;
+}
+
+// The column a header name stands for, -1 for none: the full names and the
+// catalogue's short forms, in any case, except that Omega and omega are told
+// apart by the case of their first letter as the Greek letters are.
+int ColumnOfName(std::string_view written) {
+  if (written == "\xCE\xA9") return kNode;       // capital omega
+  if (written == "\xCF\x89") return kLongitude;  // small omega
+  const std::string name = Lowered(written);
+  if (name == "omega") return written[0] == 'O' ? kNode : kLongitude;
+  struct Alias {
+    const char* name;
+    int column;
+  };
+  static const Alias kAliases[] = {{"star", kName}, {"p", kPeriod},       {"t", kPeriastron},
+                                   {"e", kEccentricity}, {"a", kAxis},    {"i", kInclination},
+                                   {"w", kLongitude}};
+  for (int c = 0; c < kColumnCount; ++c)
+    if (name == kColumnNames[c]) return c;
+  for (const Alias& alias : kAliases)
+    if (name == alias.name) return alias.column;
+  return -1;
 }
 
 bool ReadHeader(const std::vector<std::string>& fields, Layout& layout, std::string& problem) {
   for (int& f : layout.field) f = -1;
   for (size_t f = 0; f < fields.size(); ++f) {
-    std::string name = Lowered(fields[f]);
-    for (int c = 0; c < kColumnCount; ++c) {
-      if (name != kColumnNames[c]) continue;
-      if (layout.field[c] != -1) {
-        problem = "the column '" + name + "' appears twice in the header";
-        return false;
-      }
-      layout.field[c] = static_cast<int>(f);
+    const int c = ColumnOfName(fields[f]);
+    if (c < 0) continue;
+    if (layout.field[c] != -1) {
+      const std::string& before = fields[static_cast<size_t>(layout.field[c])];
+      problem = std::string("the column '") + kColumnNames[c] + "' appears twice in the header";
+      if (before != fields[f]) problem += " (as '" + before + "' and as '" + fields[f] + "')";
+      return false;
     }
+    layout.field[c] = static_cast<int>(f);
   }
   for (int c = 0; c < kRequiredColumns; ++c) {
     if (layout.field[c] == -1) {
@@ -58,6 +74,32 @@ bool ReadHeader(const std::vector<std::string>& fields, Layout& layout, std::str
   return true;
 }
 
+// What SplitCsvLine refuses.
+constexpr const char* kBadQuote = "a quoted field that is not closed, or text after its closing quote";
+
+// The header row's layout and the separator of the file: the first of
+// comma, semicolon and tab that the row holds outside quotes and that
+// splits it into the needed columns. When none does, the problem is that of
+// the first of them the row holds (of the comma when it holds none).
+bool ReadHeaderRow(std::string_view line, Layout& layout, char& separator, std::string& problem) {
+  std::string candidates;
+  for (char c : {',', ';', '\t'})
+    if (HasOutsideQuotes(line, c)) candidates += c;
+  if (candidates.empty()) candidates = ",";
+  std::string first_problem;
+  for (char tried : candidates) {
+    std::vector<std::string> fields;
+    std::string why = "the header row has " + std::string(kBadQuote);
+    if (SplitCsvLine(line, fields, tried) && ReadHeader(fields, layout, why)) {
+      separator = tried;
+      return true;
+    }
+    if (first_problem.empty()) first_problem = why;
+  }
+  problem = first_problem;
+  return false;
+}
+
 // A row's text for column `c`; empty when the row is too short.
 std::string_view FieldOf(const std::vector<std::string>& fields, const Layout& layout, int c) {
   size_t index = static_cast<size_t>(layout.field[c]);
@@ -70,10 +112,23 @@ bool ParseNumber(std::string_view text, Real& value, std::string& why) {
   return false;
 }
 
-// One data row; false with `why`.
+// A column's parser; `warning` is set for a value that is taken but may
+// not mean what was meant.
+using Parser = bool (*)(std::string_view, Real&, std::string& why, std::string& warning);
+
+template <bool (*Parse)(std::string_view, Real&, std::string&)>
+bool WithoutWarning(std::string_view text, Real& value, std::string& why, std::string&) {
+  return Parse(text, value, why);
+}
+
+bool ParsePeriastron(std::string_view text, Real& value, std::string& why, std::string& warning) {
+  return ParseEpoch(text, value, why, &warning);
+}
+
+// One data row; false with `why`. Warnings of the values taken go to
+// `row.warnings`, each after its column's name.
 bool ReadRow(const std::vector<std::string>& fields, const Layout& layout, ElementsFileRow& row,
              std::string& why) {
-  using Parser = bool (*)(std::string_view, Real&, std::string&);
   struct Wanted {
     int column;
     Parser parse;
@@ -81,11 +136,15 @@ bool ReadRow(const std::vector<std::string>& fields, const Layout& layout, Eleme
   };
   OrbitElements& el = row.elements;
   const Wanted wanted[] = {
-      {kPeriod, ParsePeriod, &el.period},          {kPeriastron, ParseEpoch, &el.periastron},
-      {kEccentricity, ParseNumber, &el.eccentricity}, {kAxis, ParseAxis, &el.axis},
-      {kInclination, ParseNumber, &el.inclination}, {kNode, ParseNumber, &el.node},
-      {kLongitude, ParseNumber, &el.longitude},     {kRa, ParseRightAscension, &row.ra},
-      {kDec, ParseDeclination, &row.dec}};
+      {kPeriod, WithoutWarning<ParsePeriod>, &el.period},
+      {kPeriastron, ParsePeriastron, &el.periastron},
+      {kEccentricity, WithoutWarning<ParseNumber>, &el.eccentricity},
+      {kAxis, WithoutWarning<ParseAxis>, &el.axis},
+      {kInclination, WithoutWarning<ParseNumber>, &el.inclination},
+      {kNode, WithoutWarning<ParseNumber>, &el.node},
+      {kLongitude, WithoutWarning<ParseNumber>, &el.longitude},
+      {kRa, WithoutWarning<ParseRightAscension>, &row.ra},
+      {kDec, WithoutWarning<ParseDeclination>, &row.dec}};
   // A row that leaves both ra and dec empty keeps theta on the equinox of
   // the elements; one of them alone is a mistake.
   row.has_position = layout.field[kRa] != -1 &&
@@ -97,11 +156,12 @@ bool ReadRow(const std::vector<std::string>& fields, const Layout& layout, Eleme
       why = std::string("no ") + kColumnNames[w.column];
       return false;
     }
-    std::string reason;
-    if (!w.parse(text, *w.target, reason)) {
+    std::string reason, warning;
+    if (!w.parse(text, *w.target, reason, warning)) {
       why = std::string(kColumnNames[w.column]) + ": '" + std::string(text) + "' is " + reason;
       return false;
     }
+    if (!warning.empty()) row.warnings.push_back(std::string(kColumnNames[w.column]) + ": " + warning);
   }
   why = EccentricityProblem(el.eccentricity);
   if (!why.empty()) return false;
@@ -116,53 +176,6 @@ bool ReadRow(const std::vector<std::string>& fields, const Layout& layout, Eleme
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& problem) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    problem = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  text.clear();
-  char buf[1 << 16];
-  // An observing list is a few kilobytes; a device or a runaway file must
-  // not take all the memory.
-  constexpr size_t kMaxBytes = size_t{256} << 20;
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      problem = "cannot read " + path + ": " + std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    if (text.size() + static_cast<size_t>(n) > kMaxBytes) {
-      problem = "cannot read " + path + ": larger than 256 MiB";
-      ::close(fd);
-      return false;
-    }
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
-// The lines of `text` without their line ends (LF or CR LF), after a
-// leading byte-order mark.
-std::vector<std::string_view> LinesOf(std::string_view text) {
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 bool IsBlankOrComment(std::string_view line) {
   size_t first = line.find_first_not_of(" \t");
   return first == std::string_view::npos || line[first] == '#';
@@ -170,78 +183,34 @@ bool IsBlankOrComment(std::string_view line) {
 
 }  // namespace
 
-// What SplitCsvLine refuses.
-constexpr const char* kBadQuote = "a quoted field that is not closed, or text after its closing quote";
-
-bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
-  fields.clear();
-  std::string field;
-  size_t k = 0;
-  while (true) {
-    field.clear();
-    while (k < line.size() && IsBlank(line[k])) ++k;
-    if (k < line.size() && line[k] == '"') {
-      ++k;
-      while (true) {
-        if (k >= line.size()) return false;  // no closing quote
-        if (line[k] == '"') {
-          if (k + 1 < line.size() && line[k + 1] == '"') {
-            field += '"';
-            k += 2;
-            continue;
-          }
-          ++k;
-          break;
-        }
-        field += line[k++];
-      }
-      while (k < line.size() && IsBlank(line[k])) ++k;
-      if (k < line.size() && line[k] != ',') return false;
-    } else {
-      while (k < line.size() && line[k] != ',') field += line[k++];
-      while (!field.empty() && IsBlank(field.back())) field.pop_back();
-    }
-    fields.push_back(field);
-    if (k >= line.size()) return true;
-    ++k;  // the comma
-  }
-}
-
-std::string CsvQuoted(const std::string& text) {
-  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 bool ParseElementsText(std::string_view text, std::vector<ElementsFileRow>& rows,
                        std::string& problem, int& problem_line) {
   rows.clear();
   problem_line = 0;
-  std::vector<std::string_view> lines = LinesOf(text);
+  std::vector<std::string_view> lines = TextLines(text);
   std::vector<std::string> fields;
   Layout layout;
+  char separator = ',';
   bool have_header = false;
   for (size_t k = 0; k < lines.size(); ++k) {
     int line_number = static_cast<int>(k + 1);
     if (IsBlankOrComment(lines[k])) continue;
-    bool split = SplitCsvLine(lines[k], fields);
     if (!have_header) {
-      if (!split) problem = "the header row has " + std::string(kBadQuote);
-      if (!split || !ReadHeader(fields, layout, problem)) {
+      if (!ReadHeaderRow(lines[k], layout, separator, problem)) {
         problem_line = line_number;
         return false;
       }
       have_header = true;
       continue;
     }
+    bool split = SplitCsvLine(lines[k], fields, separator);
     ElementsFileRow row;
     row.line = line_number;
     std::string why = kBadQuote;
-    if (!split || !ReadRow(fields, layout, row, why)) row.problem = why;
+    if (!split || !ReadRow(fields, layout, row, why)) {
+      row.problem = why;
+      row.warnings.clear();  // the row is skipped: its problem is what counts
+    }
     rows.push_back(row);
   }
   if (!have_header) {
@@ -254,9 +223,9 @@ bool ParseElementsText(std::string_view text, std::vector<ElementsFileRow>& rows
 bool ReadElementsFile(const std::string& path, std::vector<ElementsFileRow>& rows,
                       std::string& problem) {
   std::string text;
-  if (!ReadWholeFile(path, text, problem)) return false;
+  if (!ReadTextFile(path, text, problem)) return false;
   int line = 0;
   if (ParseElementsText(text, rows, problem, line)) return true;
-  problem = path + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + problem;
+  problem = TextFileName(path) + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + problem;
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "app/units.h"
 
@@ -41,6 +42,20 @@ long long DaysFromCivil(long long y, unsigned m, unsigned d) {
   const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+// The date of the proleptic Gregorian calendar `days` after 1970-01-01 (H.
+// Hinnant's civil_from_days), for any `days` a long long holds less 719468.
+void CivilFromDays(long long days, long long& y, unsigned& m, unsigned& d) {
+  days += 719468;
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(days - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<long long>(yoe) + era * 400 + (m <= 2);
 }
 
 int DaysInMonth(int year, int month) {
@@ -134,6 +149,34 @@ Real JulianDateFromBesselianYear(Real year) {
   return RoundToReal(kJulianDateOfB1900 + (year - 1900.0L) * kDaysPerYear);
 }
 
+Real ModifiedJulianDateFromBesselianYear(Real year) {
+  return RoundToReal(kJulianDateOfB1900 + (year - 1900.0L) * kDaysPerYear - kModifiedJulianDateOffset);
+}
+
+std::string IsoDateText(Real year) {
+  if (std::isnan(year)) return "nan";
+  if (std::isinf(year)) return year > 0 ? "inf" : "-inf";
+  // Seconds from 1970-01-01T00:00Z, unrounded until now.
+  const long double seconds =
+      (kJulianDateOfB1900 + (year - 1900.0L) * kDaysPerYear - kJulianDateOfUnixEpoch) * 86400.0L;
+  if (!(std::fabs(seconds) < 9.2e18L)) return "out of range";
+  const long long whole = std::llround(seconds);
+  long long days = whole / 86400, second_of_day = whole % 86400;
+  if (second_of_day < 0) {
+    second_of_day += 86400;
+    days -= 1;
+  }
+  long long y;
+  unsigned m, d;
+  CivilFromDays(days, y, m, d);
+  char text[64];
+  const char* year_format = y >= 0 && y <= 9999 ? "%04lld" : "%+07lld";
+  int n = std::snprintf(text, sizeof text, year_format, y);
+  std::snprintf(text + n, sizeof text - n, "-%02u-%02uT%02lld:%02lld:%02lld", m, d,
+                second_of_day / 3600, second_of_day / 60 % 60, second_of_day % 60);
+  return text;
+}
+
 Real JulianDateFromCivil(int year, int month, int day, Real seconds_of_day) {
   long long days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
   return RoundToReal(kJulianDateOfUnixEpoch + static_cast<long double>(days) +
@@ -148,8 +191,10 @@ Real CurrentBesselianYear() {
   return RoundToReal(1900.0L + (jd - kJulianDateOfB1900) / kDaysPerYear);
 }
 
-bool ParseEpoch(std::string_view text, Real& year, std::string& why) {
+bool EpochParser::operator()(std::string_view text, Real& year, std::string& why,
+                             std::string* warning) const {
   text = Trim(text);
+  if (warning) warning->clear();
   Real value;
   if (text == "now" || text == "NOW" || text == "Now") {
     year = CurrentBesselianYear();
@@ -188,10 +233,15 @@ bool ParseEpoch(std::string_view text, Real& year, std::string& why) {
     year = RoundToReal(1900.0L + (jd - kJulianDateOfB1900) / kDaysPerYear);
     return Finite(year, why);
   }
-  if (StartsWithWord(text, "B")) text.remove_prefix(1);
+  const bool besselian = StartsWithWord(text, "B");  // said so: no warning
+  if (besselian) text.remove_prefix(1);
   if (!ParseTrimmedReal(text, value)) {
     why = "not a year, JD, MJD, date (YYYY-MM-DD[THH:MM]) or now";
     return false;
+  }
+  if (warning && !besselian && std::fabs(value) > kLargestQuietYear) {
+    const std::string written(text);
+    *warning = written + " is taken as a year; write JD" + written + " for a Julian date";
   }
   year = value;
   return true;

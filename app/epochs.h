@@ -27,6 +27,26 @@ Real JulianDateFromCivil(int year, int month, int day, Real seconds_of_day);
 // Besselian year of the current time of the system clock.
 Real CurrentBesselianYear();
 
+// Modified Julian date (days, JD - 2400000.5) of Besselian year `year`,
+// worked out at extended precision so that it keeps the digits a Julian
+// date of seven figures before the point would lose.
+Real ModifiedJulianDateFromBesselianYear(Real year);
+
+// The UTC date and time of Besselian year `year` as "YYYY-MM-DDTHH:MM:SS",
+// proleptic Gregorian calendar, rounded to the nearest second (23:59:59.6
+// is 00:00:00 of the next day). Years 0 to 9999 take four digits (0 is the
+// year before 1, as astronomers count); other years are ISO 8601 expanded
+// years with a sign and at least six digits, as ECMAScript writes them:
+// "-000001-12-31T23:59:59", "+010000-01-01T00:00:00". NaN gives "nan",
+// infinities "inf" and "-inf", and a finite year whose seconds do not fit
+// in 64 bits (beyond some 290 billion years) "out of range".
+std::string IsoDateText(Real year);
+
+// A bare number given for an epoch is a year, however large: 2460000.5 is
+// the year 2460000.5, not a Julian date. ParseEpoch says so in its warning
+// when the number is beyond this in size.
+constexpr Real kLargestQuietYear = 100000;
+
 // An epoch in Besselian years from any of:
 //   2026.97         a decimal year, taken as Besselian (also "B2026.97")
 //   J2026.97        a Julian epoch: 2000 + (JD - 2451545) / 365.25
@@ -34,5 +54,18 @@ Real CurrentBesselianYear();
 //   2026-12-22      a date, 0h UTC       2026-12-22T21:30 or T21:30:15.5
 //                   (a blank for the T and a final Z are also taken)
 //   now             the current time
-// On failure `why` says what is wrong.
-bool ParseEpoch(std::string_view text, Real& year, std::string& why);
+// On failure `why` says what is wrong. When `warning` is given it is
+// emptied, then set when a bare number (no B, J, JD or MJD, not a date) is
+// beyond kLargestQuietYear in size, as a Julian date written without its JD
+// would be: "2460000.5 is taken as a year; write JD2460000.5 for a Julian
+// date" (the text as written, trimmed). The year is still taken.
+//
+// ParseEpoch is an object rather than a function so that it still fits
+// where a parser of three arguments is wanted (a
+// std::function<bool(std::string_view, Real&, std::string&)>), while a
+// call may give the fourth.
+struct EpochParser {
+  bool operator()(std::string_view text, Real& year, std::string& why,
+                  std::string* warning = nullptr) const;
+};
+inline constexpr EpochParser ParseEpoch{};

@@ -106,6 +106,81 @@ bool ParseSexagesimal(std::string_view text, bool& negative, Real& value, std::s
   return true;
 }
 
+// The spellings of the marks that end the three parts of an angle written
+// with units ("6h45m08.9s", "-16°42′58″"), for the first, second and third
+// part; an empty spelling ends the list.
+using PartMarks = std::string_view[3][3];
+
+constexpr PartMarks kHourMarks = {{"h"}, {"m"}, {"s"}};
+// U+00B0 degree, U+2032 prime and U+2033 double prime in UTF-8, and their
+// ASCII stand-ins.
+constexpr PartMarks kDegreeMarks = {
+    {"d", "\xC2\xB0"}, {"m", "\xE2\x80\xB2", "'"}, {"s", "\xE2\x80\xB3", "\""}};
+
+// The part whose mark starts `text`, with the mark's length; -1 for none.
+int PartOfMark(std::string_view text, const PartMarks& marks, size_t& length) {
+  for (int part = 0; part < 3; ++part) {
+    for (std::string_view mark : marks[part]) {
+      if (!mark.empty() && text.substr(0, mark.size()) == mark) {
+        length = mark.size();
+        return part;
+      }
+    }
+  }
+  return -1;
+}
+
+bool HasPartMarks(std::string_view text, const PartMarks& marks) {
+  size_t length;
+  for (size_t k = 0; k < text.size(); ++k)
+    if (PartOfMark(text.substr(k), marks, length) >= 0) return true;
+  return false;
+}
+
+// An angle written with the marks of its parts: the first part, then
+// optionally the second and the third in that order, blanks allowed around
+// each, only the last with a fraction ("6h45m08.9s", "6h45.5m", "6.75h").
+// A non-negative value in the unit of the first part; the sign, if any, is
+// returned apart. `like` is an example for the refusal.
+bool ParseMarkedParts(std::string_view text, const PartMarks& marks, const char* like,
+                      bool& negative, Real& value, std::string& why) {
+  text = Trim(text);
+  negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  Real parts[3] = {0, 0, 0};
+  int last = -1;
+  why = std::string("not a value like ") + like;
+  while (!text.empty()) {
+    size_t digits = 0;
+    while (digits < text.size() && (IsDigit(text[digits]) || text[digits] == '.')) ++digits;
+    Real number;
+    if (last == 2 || digits == 0 || !ParseReal(text.substr(0, digits), number)) return false;
+    text = Trim(text.substr(digits));
+    size_t length = 0;
+    if (PartOfMark(text, marks, length) != last + 1) return false;
+    parts[++last] = number;
+    text = Trim(text.substr(length));
+  }
+  if (last < 0) return false;
+  for (int k = 0; k < last; ++k) {
+    if (parts[k] != std::trunc(parts[k])) {
+      why = "a value with a fraction before its last part";
+      return false;
+    }
+  }
+  for (int k = 1; k <= last; ++k) {
+    if (parts[k] >= 60) {
+      why = "a value with minutes or seconds of 60 or more";
+      return false;
+    }
+  }
+  value = RoundToReal(parts[0] + parts[1] / 60.0L + parts[2] / 3600.0L);
+  return true;
+}
+
 bool IsSexagesimal(std::string_view text) {
   return Trim(text).find_first_of(": ") != std::string_view::npos;
 }
@@ -181,9 +256,12 @@ bool ParseStep(std::string_view text, Real& years, std::string& why) {
 
 bool ParseRightAscension(std::string_view text, Real& degrees, std::string& why) {
   Real value;
-  if (IsSexagesimal(text)) {
+  const bool marked = HasPartMarks(text, kHourMarks);
+  if (marked || IsSexagesimal(text)) {
     bool negative;
-    if (!ParseSexagesimal(text, negative, value, why)) return false;
+    if (marked ? !ParseMarkedParts(text, kHourMarks, "6h45m08.9s", negative, value, why)
+               : !ParseSexagesimal(text, negative, value, why))
+      return false;
     if (negative) {
       why = "signed, and a right ascension has no sign";
       return false;
@@ -203,9 +281,12 @@ bool ParseRightAscension(std::string_view text, Real& degrees, std::string& why)
 
 bool ParseDeclination(std::string_view text, Real& degrees, std::string& why) {
   Real value;
-  if (IsSexagesimal(text)) {
+  const bool marked = HasPartMarks(text, kDegreeMarks);
+  if (marked || IsSexagesimal(text)) {
     bool negative;
-    if (!ParseSexagesimal(text, negative, value, why)) return false;
+    if (marked ? !ParseMarkedParts(text, kDegreeMarks, "-16d42m58s", negative, value, why)
+               : !ParseSexagesimal(text, negative, value, why))
+      return false;
     if (negative) value = -value;
   } else if (!ParseTrimmedReal(text, value)) {
     why = "not +dd:mm:ss nor a number of degrees";

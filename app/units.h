@@ -45,12 +45,20 @@ bool ParseAxis(std::string_view text, Real& arcsec, std::string& why);
 bool ParseStep(std::string_view text, Real& years, std::string& why);
 
 // Right ascension in degrees [0, 360): sexagesimal hours "hh:mm:ss.s" (or
-// "hh:mm", blanks instead of colons also taken), or decimal degrees.
+// "hh:mm", blanks instead of colons also taken), hours with the marks of
+// their parts "6h45m08.9s" (or "6h45m", "6h45.5m", "6.75h", blanks between
+// the parts taken), or decimal degrees. Minutes and seconds are below 60;
+// only the last part may have a fraction.
 bool ParseRightAscension(std::string_view text, Real& degrees, std::string& why);
 
 // Declination in degrees, strictly between -90 and +90 (the precession of
-// the position angle has no meaning at a pole): sexagesimal "+dd:mm:ss.s"
-// (the sign applies to the whole, so "-00:30" is -0.5), or decimal degrees.
+// the position angle has no meaning at a pole): sexagesimal "+dd:mm:ss.s",
+// degrees with the marks of their parts "-16d42m58s" or "-16°42′58″" (the
+// degree sign, prime and double prime of UTF-8; ' and " also mark minutes
+// and seconds, d, m and s may be mixed with them; blanks between the parts
+// taken), or decimal degrees. The sign applies to the whole, so "-00:30"
+// and "-0d30m" are -0.5. Minutes and seconds are below 60; only the last
+// part may have a fraction.
 bool ParseDeclination(std::string_view text, Real& degrees, std::string& why);
 
 // Change of the position angle by precession between the equinox of the

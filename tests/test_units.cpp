@@ -162,6 +162,73 @@ TEST(Units, RightAscensionAndDeclination) {
   ExpectUnitCases(cases);
 }
 
+TEST(Units, RightAscensionAndDeclinationWithTheMarksOfTheirParts) {
+  const Real kSiriusRa = (6 + 45 / 60.0 + 8.9 / 3600.0) * 15;
+  const Real kSiriusDec = -(16 + 42 / 60.0 + 58 / 3600.0);
+  const UnitCase cases[] = {
+      {"ra h m s", ParseRightAscension, "6h45m08.9s", true, kSiriusRa, 1e-9},
+      {"ra with blanks", ParseRightAscension, " 6h 45m 08.9s ", true, kSiriusRa, 1e-9},
+      {"ra blanks before the marks", ParseRightAscension, "6 h 45 m 08.9 s", true, kSiriusRa, 1e-9},
+      {"ra h m", ParseRightAscension, "6h45m", true, 101.25, 1e-12},
+      {"ra fraction of minutes", ParseRightAscension, "6h45.5m", true, 101.375, 1e-12},
+      {"ra decimal hours", ParseRightAscension, "6.75h", true, 101.25, 1e-12},
+      {"ra just below 24h", ParseRightAscension, "23h59m59.9s", true, 359.999583333, 1e-9},
+      {"ra 24h", ParseRightAscension, "24h", false, 0, 0},
+      {"ra 60 minutes", ParseRightAscension, "6h60m", false, 0, 0},
+      {"ra 60 seconds", ParseRightAscension, "6h45m60s", false, 0, 0},
+      {"ra signed", ParseRightAscension, "-6h45m", false, 0, 0},
+      {"ra fraction before last", ParseRightAscension, "6.5h45m", false, 0, 0},
+      {"ra minutes skipped", ParseRightAscension, "6h08s", false, 0, 0},
+      {"ra out of order", ParseRightAscension, "45m6h", false, 0, 0},
+      {"ra part twice", ParseRightAscension, "6h45m10m", false, 0, 0},
+      {"ra last part without mark", ParseRightAscension, "6h45m08.9", false, 0, 0},
+      {"ra mark alone", ParseRightAscension, "h", false, 0, 0},
+      {"ra marks of degrees", ParseRightAscension, "6d45m", false, 0, 0},
+      {"ra colon and marks", ParseRightAscension, "6:45m", false, 0, 0},
+      {"dec d m s", ParseDeclination, "-16d42m58s", true, kSiriusDec, 1e-9},
+      {"dec degree, prime, double prime", ParseDeclination, "-16\u00b042\u203258\u2033", true, kSiriusDec, 1e-9},
+      {"dec ASCII minutes and seconds", ParseDeclination, "-16\u00b042'58\"", true, kSiriusDec, 1e-9},
+      {"dec with blanks", ParseDeclination, "-16d 42m 58s", true, kSiriusDec, 1e-9},
+      {"dec plus sign", ParseDeclination, "+38d47m01s", true, 38.7836111111, 1e-9},
+      {"dec sign on zero degrees", ParseDeclination, "-0d30m", true, -0.5, 0},
+      {"dec sign on the whole of a fraction", ParseDeclination, "-0\u00b030.5'", true, -30.5 / 60, 1e-15},
+      {"dec decimal degrees", ParseDeclination, "-16.5\u00b0", true, -16.5, 0},
+      {"dec degrees and minutes", ParseDeclination, "45d30m", true, 45.5, 0},
+      {"dec pole", ParseDeclination, "90d", false, 0, 0},
+      {"dec beyond the pole", ParseDeclination, "-89d60m", false, 0, 0},
+      {"dec 60 seconds", ParseDeclination, "10d0m60s", false, 0, 0},
+      {"dec sign inside", ParseDeclination, "10d-5m", false, 0, 0},
+      {"dec fraction before last", ParseDeclination, "10.5d5m", false, 0, 0},
+      {"dec marks of hours", ParseDeclination, "10h5m", false, 0, 0},
+      {"dec seconds without minutes", ParseDeclination, "10\u00b058\u2033", false, 0, 0},
+      {"dec exponent in a part", ParseDeclination, "1e1d", false, 0, 0},
+  };
+  ExpectUnitCases(cases);
+}
+
+TEST(Units, MarkedPartsExplainTheirRefusal) {
+  struct Case {
+    UnitParser parse;
+    const char* text;
+    const char* why;
+  };
+  const Case cases[] = {
+      {ParseRightAscension, "6h45", "not a value like 6h45m08.9s"},
+      {ParseRightAscension, "6h60m", "a value with minutes or seconds of 60 or more"},
+      {ParseRightAscension, "6.5h30m", "a value with a fraction before its last part"},
+      {ParseRightAscension, "-1h", "signed, and a right ascension has no sign"},
+      {ParseRightAscension, "24h", "outside 0h to 24h (0 to 360 degrees)"},
+      {ParseDeclination, "-16x42m", "not a value like -16d42m58s"},
+      {ParseDeclination, "95d", "not strictly between -90 and +90 degrees"},
+  };
+  for (const Case& c : cases) {
+    Real value;
+    std::string why;
+    EXPECT_FALSE(c.parse(c.text, value, why)) << c.text;
+    EXPECT_EQ(why, c.why) << c.text;
+  }
+}
+
 // --- the precession of the position angle ------------------------------------
 
 struct PrecessionCase {
@@ -321,6 +388,127 @@ TEST(Epochs, NowIsTheCurrentTime) {
   EXPECT_LE(now, after);
   // A plausible year: the clock is not at its epoch.
   EXPECT_GT(now, 2020);
+}
+
+struct WarningCase {
+  const char* text;
+  bool accepted;
+  const char* warning;  // "" for none
+};
+
+TEST(Epochs, ALargeBareNumberIsAYearWithAWarning) {
+  const WarningCase cases[] = {
+      {"2460000.5", true, "2460000.5 is taken as a year; write JD2460000.5 for a Julian date"},
+      {" \t2460000.5  ", true, "2460000.5 is taken as a year; write JD2460000.5 for a Julian date"},
+      {"100000.5", true, "100000.5 is taken as a year; write JD100000.5 for a Julian date"},
+      {"-150000", true, "-150000 is taken as a year; write JD-150000 for a Julian date"},
+      {"2.46e6", true, "2.46e6 is taken as a year; write JD2.46e6 for a Julian date"},
+      {"100000", true, ""},
+      {"-100000", true, ""},
+      {"2026.5", true, ""},
+      {"B2460000.5", true, ""},
+      {"JD2460000.5", true, ""},
+      {"MJD60000.5", true, ""},
+      {"J150000", true, ""},
+      {"2460000.5x", false, ""},
+  };
+  for (const WarningCase& c : cases) {
+    Real year = -999;
+    std::string why, warning = "left from before";
+    EXPECT_EQ(ParseEpoch(c.text, year, why, &warning), c.accepted) << "'" << c.text << "' " << why;
+    EXPECT_EQ(warning, c.warning) << "'" << c.text << "'";
+  }
+  // The year is the number as written, warning or not.
+  Real year = 0;
+  std::string why, warning;
+  ASSERT_TRUE(ParseEpoch("2460000.5", year, why, &warning));
+  EXPECT_EQ(year, 2460000.5);
+}
+
+struct IsoCase {
+  const char* parsed;  // as ParseEpoch reads it
+  const char* text;    // as IsoDateText writes it
+};
+
+TEST(Epochs, IsoDateTextRoundsToTheSecondAndReadsBack) {
+  const IsoCase cases[] = {
+      {"2025-06-01", "2025-06-01T00:00:00"},
+      {"2026-12-22T21:30:15", "2026-12-22T21:30:15"},
+      {"2026-12-22T21:30", "2026-12-22T21:30:00"},
+      {"2000-01-01T12:00", "2000-01-01T12:00:00"},
+      {"1900-02-28", "1900-02-28T00:00:00"},
+      {"1900-03-01", "1900-03-01T00:00:00"},
+      {"2000-02-29", "2000-02-29T00:00:00"},
+      {"2100-03-01", "2100-03-01T00:00:00"},
+      {"2024-12-31T23:59:59", "2024-12-31T23:59:59"},
+      {"1582-10-15T06:07:08", "1582-10-15T06:07:08"},
+      {"0001-01-01", "0001-01-01T00:00:00"},
+      {"9999-12-31T23:59:59", "9999-12-31T23:59:59"},
+      // Close to midnight: up into the next day, over the month and the
+      // year, and by the leap-day rules of the turn of the centuries.
+      {"2026-12-22T23:59:59.4", "2026-12-22T23:59:59"},
+      {"2026-12-22T23:59:59.6", "2026-12-23T00:00:00"},
+      {"1999-12-31T23:59:59.6", "2000-01-01T00:00:00"},
+      {"1900-02-28T23:59:59.7", "1900-03-01T00:00:00"},
+      {"2000-02-28T23:59:59.7", "2000-02-29T00:00:00"},
+      {"2000-02-29T23:59:59.7", "2000-03-01T00:00:00"},
+      {"2100-02-28T23:59:59.9", "2100-03-01T00:00:00"},
+      {"JD2451545.0", "2000-01-01T12:00:00"},
+      {"MJD0", "1858-11-17T00:00:00"},
+  };
+  for (const IsoCase& c : cases) {
+    Real year;
+    std::string why;
+    ASSERT_TRUE(ParseEpoch(c.parsed, year, why)) << c.parsed << ": " << why;
+    const std::string text = IsoDateText(year);
+    EXPECT_EQ(text, c.text) << c.parsed;
+    Real again;
+    ASSERT_TRUE(ParseEpoch(text, again, why)) << text << ": " << why;
+    EXPECT_EQ(IsoDateText(again), text) << "does not read back: " << text;
+  }
+}
+
+struct FarDateCase {
+  int year, month, day;
+  Real seconds;
+  const char* text;
+};
+
+TEST(Epochs, IsoDateTextWritesYearsBeyondFourDigitsWithASign) {
+  const FarDateCase cases[] = {
+      {0, 2, 29, 0, "0000-02-29T00:00:00"},  // year 0 is a leap year
+      {-1, 12, 31, 86399, "-000001-12-31T23:59:59"},
+      {-4713, 11, 24, 43200, "-004713-11-24T12:00:00"},  // JD 0
+      {10000, 1, 1, 0, "+010000-01-01T00:00:00"},
+      {1000000, 3, 1, 0, "+1000000-03-01T00:00:00"},
+  };
+  for (const FarDateCase& c : cases) {
+    Real year = BesselianYearFromJulianDate(JulianDateFromCivil(c.year, c.month, c.day, c.seconds));
+    EXPECT_EQ(IsoDateText(year), c.text) << c.year;
+  }
+  EXPECT_EQ(IsoDateText(NAN), "nan");
+  EXPECT_EQ(IsoDateText(INFINITY), "inf");
+  EXPECT_EQ(IsoDateText(-INFINITY), "-inf");
+  EXPECT_EQ(IsoDateText(1e300), "out of range");
+  EXPECT_EQ(IsoDateText(-1e300), "out of range");
+}
+
+TEST(Epochs, ModifiedJulianDateOfABesselianYear) {
+  const ConversionCase cases[] = {
+      {"B1900.0", 15019.81352, 1900.0},
+      {"J2000.0", 51544.5, 2000.0012775136651},
+      {"MJD zero", 0, BesselianYearFromJulianDate(2400000.5)},
+      {"2026-12-22T21:30", 61396.8958333333, BesselianYearFromJulianDate(2461397.3958333333)},
+  };
+  for (const ConversionCase& c : cases) {
+    Real mjd = ModifiedJulianDateFromBesselianYear(c.besselian);
+    EXPECT_NEAR(mjd, c.jd, 1e-9) << c.name << ": off by " << mjd - c.jd << " days";
+  }
+  // Kept to the digits that a Julian date would round away: the MJD of a
+  // year differs from its JD less 2400000.5 only in those.
+  Real year = 2026.123456789;
+  EXPECT_NEAR(ModifiedJulianDateFromBesselianYear(year), JulianDateFromBesselianYear(year) - 2400000.5,
+              1e-9);
 }
 
 TEST(Units, ValuesBeyondTheRangeOfARealAreRefused) {

@@ -1,0 +1,88 @@
+#include "app/csv_text.h"
+
+namespace {
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+}  // namespace
+
+std::vector<std::string_view> TextLines(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t end = text.find_first_of("\r\n");
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    // CR LF is one line end; CR or LF alone is one too.
+    size_t after = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+    text.remove_prefix(after);
+  }
+  return lines;
+}
+
+bool HasOutsideQuotes(std::string_view line, char c) {
+  bool quoted = false;
+  for (char k : line) {
+    if (k == '"') quoted = !quoted;  // a doubled quote turns it twice
+    else if (k == c && !quoted) return true;
+  }
+  return false;
+}
+
+bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields, char separator) {
+  const auto is_blank = [separator](char c) { return c == ' ' || (c == '\t' && separator != '\t'); };
+  fields.clear();
+  std::string field;
+  size_t k = 0;
+  while (true) {
+    field.clear();
+    while (k < line.size() && is_blank(line[k])) ++k;
+    if (k < line.size() && line[k] == '"') {
+      ++k;
+      while (true) {
+        if (k >= line.size()) return false;  // no closing quote
+        if (line[k] == '"') {
+          if (k + 1 < line.size() && line[k + 1] == '"') {
+            field += '"';
+            k += 2;
+            continue;
+          }
+          ++k;
+          break;
+        }
+        field += line[k++];
+      }
+      while (k < line.size() && is_blank(line[k])) ++k;
+      if (k < line.size() && line[k] != separator) return false;
+    } else {
+      while (k < line.size() && line[k] != separator) field += line[k++];
+      while (!field.empty() && is_blank(field.back())) field.pop_back();
+    }
+    fields.push_back(field);
+    if (k >= line.size()) return true;
+    ++k;  // the separator
+  }
+}
+
+std::string CsvQuoted(const std::string& text) {
+  bool control = false;
+  for (unsigned char c : text) control = control || IsControl(c);
+  if (!control && text.find_first_of(",;\"") == std::string::npos) return text;
+  static const char kHex[] = "0123456789abcdef";
+  std::string quoted = "\"";
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '"') {
+      quoted += "\"\"";
+    } else if (control && c == '\\') {
+      quoted += "\\\\";
+    } else if (IsControl(byte)) {
+      quoted += "\\u00";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 0x0F];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
