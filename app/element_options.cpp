@@ -27,11 +27,12 @@ bool ReadValue(const TextOption& option, ValueReader read, Real& target, std::st
 bool ReadEpochValue(const TextOption& option, Real& target, std::string& problem,
                     Warnings& warnings) {
   if (!option.Given()) return true;
-  std::string why;
-  if (!ParseEpoch(option.text, target, why)) {
+  std::string why, warning;
+  if (!ParseEpoch(option.text, target, why, &warning)) {
     problem = MalformedValue(option, why);
     return false;
   }
+  if (!warning.empty()) warnings.push_back(option.Name() + ": " + warning);
   return true;
 }
 

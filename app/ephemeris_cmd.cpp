@@ -12,6 +12,7 @@
 #include "app/units.h"
 #include "orbit/orbitutil.h"
 #include "platform/runerror.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -189,8 +190,6 @@ int RunOneOrbit(const EphemerisOptions& options, long long rows,
 // ---------------------------------------------------------------------------
 // Many orbits from an elements file
 
-std::string FileName(const std::string& path) { return path == "-" ? "standard input" : path; }
-
 // The orbits of the file's rows; a row that cannot be used is reported and
 // marked failed.
 std::vector<Orbit> OrbitsOf(const std::string& path, const std::vector<ElementsFileRow>& rows,
@@ -200,12 +199,13 @@ std::vector<Orbit> OrbitsOf(const std::string& path, const std::vector<ElementsF
     const ElementsFileRow& row = rows[k];
     Orbit& orbit = orbits[k];
     orbit.line = row.line;
-    std::string where = FileName(path) + ":" + std::to_string(row.line) + ": ";
+    std::string where = TextFileName(path) + ":" + std::to_string(row.line) + ": ";
     if (!row.problem.empty()) {
       ReportProblem(where + row.problem + "; row skipped");
       orbit.failed = true;
       continue;
     }
+    for (const std::string& warning : row.warnings) ReportProblem(where + warning);
     WarnOfLostPhase(row.elements, epochs, where);
     orbit.elements = row.elements;
     orbit.precession = common;
@@ -218,7 +218,7 @@ std::vector<Orbit> OrbitsOf(const std::string& path, const std::vector<ElementsF
 }
 
 void ReportRowFault(const std::string& path, Orbit& orbit, int fault, Real epoch) {
-  ReportProblem(FileName(path) + ":" + std::to_string(orbit.line) + ": run-time error " +
+  ReportProblem(TextFileName(path) + ":" + std::to_string(orbit.line) + ": run-time error " +
                 std::to_string(fault) + " (" + FaultName(fault) + ") at epoch " +
                 ShortestRealText(epoch) + "; rows of this orbit from there on are missing");
   orbit.failed = true;

@@ -9,8 +9,6 @@
 
 #include "app/epochs.h"
 
-std::string IsoDateText(Real besselian_year);  // until the epochs module has it
-
 namespace {
 
 constexpr int kTableColumn = 16;

@@ -191,8 +191,8 @@ Real CurrentBesselianYear() {
   return RoundToReal(1900.0L + (jd - kJulianDateOfB1900) / kDaysPerYear);
 }
 
-bool EpochParser::operator()(std::string_view text, Real& year, std::string& why,
-                             std::string* warning) const {
+bool ParseEpoch(std::string_view text, Real& year, std::string& why,
+                std::string* warning) {
   text = Trim(text);
   if (warning) warning->clear();
   Real value;

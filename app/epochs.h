@@ -59,13 +59,5 @@ constexpr Real kLargestQuietYear = 100000;
 // beyond kLargestQuietYear in size, as a Julian date written without its JD
 // would be: "2460000.5 is taken as a year; write JD2460000.5 for a Julian
 // date" (the text as written, trimmed). The year is still taken.
-//
-// ParseEpoch is an object rather than a function so that it still fits
-// where a parser of three arguments is wanted (a
-// std::function<bool(std::string_view, Real&, std::string&)>), while a
-// call may give the fourth.
-struct EpochParser {
-  bool operator()(std::string_view text, Real& year, std::string& why,
-                  std::string* warning = nullptr) const;
-};
-inline constexpr EpochParser ParseEpoch{};
+bool ParseEpoch(std::string_view text, Real& year, std::string& why,
+                std::string* warning = nullptr);

@@ -337,13 +337,16 @@ TEST(EphemerisCommand, FaultInALaterRowKeepsTheRowsBeforeIt) {
   EXPECT_EQ(lines[0], kCsvHeader);
   EXPECT_EQ(lines[1].rfind("0,", 0), 0u);
   EXPECT_EQ(lines[2].rfind("5e+307,", 0), 0u);
-  // 1e298 periods from the periastron: a warning first.
-  EXPECT_EQ(r.err,
-            "orbitplot ephemeris: the epoch 0 lies 1e+298 periods from the periastron, too many "
-            "for its phase to mean anything; theta and rho there are noise\n"
-            "orbitplot ephemeris: run-time error 205 (floating-point overflow) at epoch 1e+308; "
-            "the rows before it are written\n"
-            "Runtime error 205 at 0008:0020.\n");
+  // Warnings about the epochs first (bare numbers beyond 100000, 1e298
+  // periods from the periastron), then the reason and the report.
+  const std::string ending =
+      "orbitplot ephemeris: the epoch 0 lies 1e+298 periods from the periastron, too many "
+      "for its phase to mean anything; theta and rho there are noise\n"
+      "orbitplot ephemeris: run-time error 205 (floating-point overflow) at epoch 1e+308; "
+      "the rows before it are written\n"
+      "Runtime error 205 at 0008:0020.\n";
+  ASSERT_GE(r.err.size(), ending.size()) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - ending.size()), ending) << r.err;
 }
 
 TEST(EphemerisCommand, OutputThatCannotBeWrittenIsExitFour) {
