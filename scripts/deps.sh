@@ -1,21 +1,47 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing orbitplot need, when
-# they are missing and we may (root, or sudo without a password); otherwise
-# prints the one command that would.
+# Installs the Debian packages of the named groups when they are missing and
+# we may (root, or sudo without a password); otherwise prints the one command
+# that would.
+#
+#   scripts/deps.sh [build] [test] [fuzz]     (no group: build)
+#
+#   build  what building and running the program need (`make run`)
+#   test   the tools the test suite drives (`make test`)
+#   fuzz   clang and its fuzzer runtime (`make fuzz`)
 set -euo pipefail
 
-packages=(
+build=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libbenchmark-dev
   libpng-dev libsdl2-dev libchafa-dev libgif-dev libcli11-dev
+)
+test=(
   xvfb xauth tmux xdotool imagemagick procps
+  groff-base mandoc bash
+)
+fuzz=(
   clang libclang-rt-14-dev
 )
+
+groups=("$@")
+[[ ${#groups[@]} -gt 0 ]] || groups=(build)
+
+packages=()
+for g in "${groups[@]}"; do
+  case "$g" in
+    build) packages+=("${build[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    fuzz) packages+=("${fuzz[@]}") ;;
+    *) echo "deps: unknown group '$g' (build, test or fuzz)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  if [[ "$status" != "install ok installed" && " ${missing[*]} " != *" $p "* ]]; then
+    missing+=("$p")
+  fi
 done
 
 if [[ ${#missing[@]} -eq 0 ]]; then

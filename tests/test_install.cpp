@@ -1,0 +1,285 @@
+// What `make install` puts on a machine: the program, its manual page and
+// its bash completion. The manual page lints clean, the install puts the
+// three files under DESTDIR and PREFIX, every option the help texts print is
+// in the manual page and the completion, and the completion, sourced in
+// bash, offers what each word calls for.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+const std::string kSource = ORBITPLOT_SOURCE_DIR;
+const std::string kManPage = kSource + "/docs/orbitplot.1";
+const std::string kCompletion = kSource + "/completion/orbitplot.bash";
+
+// Standard output and standard error of a shell command, together.
+CommandResult ShellWithErrors(const std::string& command) {
+  return Shell("sh -c '" + command + " 2>&1'");
+}
+
+// The `--name` words of a text, in the order met, each once.
+std::vector<std::string> OptionWords(const std::string& text) {
+  static const std::regex option("--[a-z][a-z-]*");
+  std::vector<std::string> words;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+       it != std::sregex_iterator(); ++it) {
+    std::string word = it->str();
+    while (word.back() == '-') word.pop_back();  // "--step-" at a line's end
+    if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
+  }
+  return words;
+}
+
+// The manual page's source as it reads: roff's "\-" is a minus.
+std::string ManPageText() {
+  std::string text = ReadWholeFile(kManPage);
+  for (size_t at; (at = text.find("\\-")) != std::string::npos;) text.replace(at, 2, "-");
+  return text;
+}
+
+// True when `command` (empty for the interactive run) says that `option` is
+// not one of its options: the help's "--name VALUE" is no option.
+bool RefusedAsUnknown(const std::vector<std::string>& command, const std::string& option) {
+  std::vector<std::string> args = command;
+  args.push_back(option);
+  RunResult r = RunOrbitplotBinary(args, "");
+  for (const std::string& line : SplitLines(r.err)) {
+    if (line.find("unknown option") == std::string::npos) continue;
+    std::vector<std::string> named = OptionWords(line);
+    if (std::find(named.begin(), named.end(), option) != named.end()) return true;
+  }
+  return false;
+}
+
+// The options that `command --help` prints.
+std::vector<std::string> HelpOptions(const std::vector<std::string>& command) {
+  std::vector<std::string> args = command;
+  args.push_back("--help");
+  RunResult r = RunOrbitplotBinary(args, "");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> options;
+  for (const std::string& word : OptionWords(r.out))
+    if (!RefusedAsUnknown(command, word)) options.push_back(word);
+  return options;
+}
+
+// ---------------------------------------------------------------------------
+// The manual page
+
+struct Linter {
+  const char* program;
+  const char* command;  // the page's path follows
+};
+
+const Linter kLinters[] = {
+    {"groff", "groff -ww -z -man"},
+    {"mandoc", "mandoc -T lint -W style"},
+};
+
+TEST(ManualPage, LintsClean) {
+  for (const Linter& linter : kLinters) {
+    SCOPED_TRACE(linter.command);
+    if (!ProgramInstalled(linter.program)) {
+      ADD_FAILURE() << linter.program << " is not installed (scripts/deps.sh test installs it)";
+      continue;
+    }
+    CommandResult r = ShellWithErrors(std::string(linter.command) + " " + kManPage);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// The lint above would pass as well if the linter's complaints never reached
+// it: a page with a fault must be complained of.
+TEST(ManualPage, TheLintSeesAFault) {
+  std::string page = TempPath("faulty.1");
+  std::ofstream(page) << ".TH FAULTY 1\n.SH NAME\nfaulty \\- a page\n.XY undefined macro\n"
+                      << "\\*[nostring] and \\(qq\n";
+  for (const Linter& linter : kLinters) {
+    SCOPED_TRACE(linter.command);
+    if (!ProgramInstalled(linter.program)) continue;  // said by LintsClean
+    CommandResult r = ShellWithErrors(std::string(linter.command) + " " + page);
+    EXPECT_NE(r.out, "");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// cmake --install into a staging directory
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR);
+}
+
+TEST(Install, PutsTheProgramItsPageAndItsCompletionUnderDestdirAndPrefix) {
+  const std::string destdir = TempPath("stage");
+  const std::string prefix = "/opt/orbitplot";
+  CommandResult r = ShellWithErrors("DESTDIR=" + destdir + " " + ORBITPLOT_CMAKE + " --install " +
+                                    ORBITPLOT_BUILD_DIR + " --prefix " + prefix);
+  ASSERT_EQ(r.status, 0) << r.out;
+
+  const std::string root = destdir + prefix;
+  EXPECT_TRUE(IsExecutableFile(root + "/bin/orbitplot"));
+  EXPECT_EQ(ReadWholeFile(root + "/share/man/man1/orbitplot.1"), ReadWholeFile(kManPage));
+  EXPECT_EQ(ReadWholeFile(root + "/share/bash-completion/completions/orbitplot"),
+            ReadWholeFile(kCompletion));
+  // Nothing lands outside DESTDIR's prefix.
+  CommandResult outside = Shell("find " + destdir + " -mindepth 1 -maxdepth 1");
+  EXPECT_EQ(outside.out, destdir + "/opt\n");
+
+  CommandResult version = ShellWithErrors(root + "/bin/orbitplot --version");
+  EXPECT_EQ(version.status, 0) << version.out;
+  EXPECT_EQ(version.out.rfind("orbitplot ", 0), 0u) << version.out;
+}
+
+// ---------------------------------------------------------------------------
+// The options of the help texts, documented
+
+struct Command {
+  const char* name;
+  std::vector<std::string> words;  // after "orbitplot"
+};
+
+const std::vector<Command> kCommands = {
+    {"the interactive run", {}},
+    {"ephemeris", {"ephemeris"}},
+};
+
+TEST(Documentation, EveryOptionOfTheHelpIsInTheManualPageAndTheCompletion) {
+  std::vector<std::string> in_page = OptionWords(ManPageText());
+  std::vector<std::string> in_completion = OptionWords(ReadWholeFile(kCompletion));
+  for (const Command& command : kCommands) {
+    SCOPED_TRACE(command.name);
+    std::vector<std::string> options = HelpOptions(command.words);
+    // An empty list would check nothing.
+    EXPECT_FALSE(options.empty());
+    for (const std::string& option : options) {
+      EXPECT_NE(std::find(in_page.begin(), in_page.end(), option), in_page.end())
+          << option << " is not in docs/orbitplot.1";
+      EXPECT_NE(std::find(in_completion.begin(), in_completion.end(), option),
+                in_completion.end())
+          << option << " is not in completion/orbitplot.bash";
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The completion, driven as bash drives it
+
+// Calls _orbitplot as bash does on TAB after `words` (the last one is the
+// word under the cursor; "=" is one of bash's word breaks, so "--view=s" is
+// "--view" "=" "s"), in `dir`; returns the words offered, sorted.
+std::set<std::string> Offered(const std::vector<std::string>& words, const std::string& dir) {
+  std::string script = TempPath("complete.sh");
+  std::ofstream out(script);
+  out << "source '" << kCompletion << "' || exit 9\n"
+      << "cd '" << dir << "' || exit 9\n"
+      << "COMP_WORDS=(";
+  for (const std::string& word : words) out << " '" << word << "'";
+  out << " )\nCOMP_CWORD=" << words.size() - 1 << "\nCOMPREPLY=()\n"
+      << "_orbitplot\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+  out.close();
+  CommandResult r = Shell("bash --norc --noprofile " + script);
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::set<std::string> offered;
+  for (const std::string& line : SplitLines(r.out))
+    if (!line.empty()) offered.insert(line);
+  return offered;
+}
+
+struct CompletionCase {
+  std::vector<std::string> words;
+  std::set<std::string> offered;
+};
+
+const std::vector<CompletionCase> kCompletionCases = {
+    // commands
+    {{"orbitplot", ""}, {"ephemeris"}},
+    {{"orbitplot", "e"}, {"ephemeris"}},
+    {{"orbitplot", "ephemeris", "e"}, {}},
+    // options of each command, an option given once only
+    {{"orbitplot", "ephemeris", "--pe"}, {"--period", "--periastron"}},
+    {{"orbitplot", "ephemeris", "--period", "10", "--pe"}, {"--periastron"}},
+    {{"orbitplot", "ephemeris", "--period=10", "--pe"}, {"--periastron"}},
+    {{"orbitplot", "ephemeris", "--e"}, {"--eccentricity", "--elements", "--epoch-format", "--equinox"}},
+    {{"orbitplot", "ephemeris", "--c"}, {"--csv"}},
+    {{"orbitplot", "ephemeris", "--csv", "--c"}, {}},
+    {{"orbitplot", "--d"}, {"--display", "--draw-log"}},
+    {{"orbitplot", "--display", "none", "--d"}, {"--draw-log"}},
+    {{"orbitplot", "--pe"}, {}},
+    {{"orbitplot", "--v"}, {"--version", "--view"}},
+    // values
+    {{"orbitplot", "--display", ""}, {"window", "terminal", "none"}},
+    {{"orbitplot", "--display", "=", ""}, {"window", "terminal", "none"}},
+    {{"orbitplot", "--display", "=", "te"}, {"terminal"}},
+    {{"orbitplot", "--display=te"}, {"--display=terminal"}},
+    {{"orbitplot", "--view", "="}, {"program", "sky"}},
+    {{"orbitplot", "--view", "s"}, {"sky"}},
+    {{"orbitplot", "ephemeris", "--epoch-format", ""}, {"year", "jd", "mjd", "iso"}},
+    {{"orbitplot", "ephemeris", "--epoch-format", "=", "m"}, {"mjd"}},
+    {{"orbitplot", "ephemeris", "--at", "n"}, {"now"}},
+    {{"orbitplot", "ephemeris", "--period", ""}, {}},
+    // file names: a picture's and a recording's of their kind
+    {{"orbitplot", "--screenshot", ""}, {"orbit.png", "SHOT.PNG", "runs"}},
+    {{"orbitplot", "--record", ""}, {"orbit.gif", "runs"}},
+    {{"orbitplot", "--record", "=", "o"}, {"orbit.gif"}},
+    {{"orbitplot", "--draw-log", "o"}, {"orbit.png", "orbit.gif"}},
+    {{"orbitplot", "--draw-log", ""}, {"orbit.png", "orbit.gif", "SHOT.PNG", "list.csv", "runs"}},
+    {{"orbitplot", "ephemeris", "--elements", "l"}, {"list.csv"}},
+    {{"orbitplot", "ephemeris", "--elements", "=", ""},
+     {"orbit.png", "orbit.gif", "SHOT.PNG", "list.csv", "runs", "-"}},
+};
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+TEST(Completion, OffersWhatEachWordCallsFor) {
+  if (!ProgramInstalled("bash")) GTEST_SKIP() << "no bash";
+  const std::string dir = TempPath("files");
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir + "/runs").c_str(), 0755), 0);
+  for (const char* name : {"orbit.png", "orbit.gif", "SHOT.PNG", "list.csv"})
+    std::ofstream(dir + "/" + name) << "\n";
+  for (const CompletionCase& c : kCompletionCases) {
+    std::set<std::string> offered = Offered(c.words, dir);
+    EXPECT_EQ(offered, c.offered) << "after: " << Joined(c.words);
+  }
+}
+
+TEST(Completion, OffersEveryOptionOfTheHelp) {
+  if (!ProgramInstalled("bash")) GTEST_SKIP() << "no bash";
+  for (const Command& command : kCommands) {
+    SCOPED_TRACE(command.name);
+    std::vector<std::string> words = {"orbitplot"};
+    words.insert(words.end(), command.words.begin(), command.words.end());
+    words.push_back("--");
+    std::set<std::string> offered = Offered(words, "/");
+    EXPECT_FALSE(offered.empty());
+    for (const std::string& option : HelpOptions(command.words))
+      EXPECT_EQ(offered.count(option), 1u) << option << " is not offered after " << Joined(words);
+  }
+}
+
+TEST(Completion, IsBoundToTheProgram) {
+  if (!ProgramInstalled("bash")) GTEST_SKIP() << "no bash";
+  CommandResult r =
+      Shell("bash --norc --noprofile -c \"source '" + kCompletion + "' && complete -p orbitplot\"");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("-F _orbitplot"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" orbitplot"), std::string::npos) << r.out;
+}
+
+}  // namespace
