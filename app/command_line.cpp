@@ -131,7 +131,16 @@ ParsedWords ParseWords(CLI::App& program, const std::vector<std::string>& args) 
         continue;
       }
       if (++seen[name] == 2 && parsed.problem.empty()) parsed.problem = name + " given twice";
-      words.push_back(option->get_expected_max() == 0 ? name : name + "=" + value);
+      if (option->get_expected_max() == 0) {
+        words.push_back(name);
+      } else if (value.empty()) {
+        // CLI11 reads "--name=" as a value missing; the command says what
+        // an empty value means for it.
+        words.push_back(name);
+        words.push_back("");
+      } else {
+        words.push_back(name + "=" + value);
+      }
       continue;
     }
     if (parsed.command == &program && words.empty()) {

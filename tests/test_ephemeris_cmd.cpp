@@ -717,3 +717,80 @@ TEST(EphemerisRows, WalkMarksEveryPieceStartOnTheAdditions) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- how the epoch is written, and what is said about epochs ----------------------
+
+TEST(EphemerisEpochFormat, EachFormatWritesTheSameEpochItsOwnWay) {
+  const struct {
+    const char* format;
+    const char* csv_start;    // the header's first column and the row's first field
+    const char* table_start;  // the row of the table, up to theta
+  } cases[] = {
+      {"year", "epoch\n2025.4159202657365,", "      2025.41592       241.4950799"},
+      {"jd", "epoch_jd\n2460827.5,", "       2460827.5       241.4950799"},
+      {"mjd", "epoch_mjd\n60827,", "           60827       241.4950799"},
+      {"iso", "epoch_utc\n2025-06-01T00:00:00,", "2025-06-01T00:00:00       241.4950799"},
+  };
+  for (const auto& c : cases) {
+    RunResult csv = Ephemeris(
+        Join(Elements().Args(), {"--at", "2025-06-01", "--csv", std::string("--epoch-format=") + c.format}));
+    ASSERT_EQ(csv.exit_code, 0) << c.format << ": " << csv.err;
+    std::string first_fields = csv.out.substr(0, csv.out.find(',')) + "\n" +
+                               SplitLines(csv.out)[1].substr(0, SplitLines(csv.out)[1].find(',') + 1);
+    EXPECT_EQ(first_fields, c.csv_start) << c.format;
+    // theta, rho and E do not depend on how the epoch is written.
+    EXPECT_NE(csv.out.find(",241.495079876876,1.1066140250980132,189.99897863913048\n"), std::string::npos)
+        << c.format << "\n" << csv.out;
+    RunResult table =
+        Ephemeris(Join(Elements().Args(), {"--at", "2025-06-01", "--epoch-format", c.format}));
+    ASSERT_EQ(table.exit_code, 0) << c.format << ": " << table.err;
+    EXPECT_EQ(SplitLines(table.out).back().rfind(c.table_start, 0), 0u) << c.format << "\n" << table.out;
+  }
+}
+
+TEST(EphemerisEpochFormat, AnIsoEpochComesBackAsItWasAsked) {
+  for (const char* epoch : {"2025-06-01", "2026-12-22T21:30", "2026-12-22T21:30:15", "2000-02-29"}) {
+    RunResult r = Ephemeris(Join(Elements().Args(), {"--at", epoch, "--csv", "--epoch-format=iso"}));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string expected = epoch;
+    if (expected.size() == 10) expected += "T00:00:00";
+    if (expected.size() == 16) expected += ":00";
+    EXPECT_EQ(SplitLines(r.out)[1].substr(0, 19), expected);
+  }
+}
+
+TEST(EphemerisWarnings, AJulianDateWithoutItsPrefixAndALostPhaseAreSaidButTaken) {
+  RunResult jd = Ephemeris(Join(Elements().Args(), {"--at", "2460000.5", "--csv"}));
+  EXPECT_EQ(jd.exit_code, 0) << jd.err;
+  EXPECT_EQ(jd.err,
+            "orbitplot ephemeris: --at: 2460000.5 is taken as a year; write JD2460000.5 for a "
+            "Julian date\n");
+  EXPECT_EQ(SplitLines(jd.out)[1].rfind("2460000.5,", 0), 0u) << jd.out;
+
+  // 5e12 periods from the periastron: the mean anomaly has no digits of its
+  // phase left.
+  Elements fast;
+  fast.period = "1e-13";
+  RunResult lost = Ephemeris(Join(fast.Args(), {"--at", "2000.5", "--csv"}));
+  EXPECT_EQ(lost.exit_code, 0) << lost.err;
+  EXPECT_EQ(lost.err,
+            "orbitplot ephemeris: the epoch 2000.5 lies 5e+12 periods from the periastron, too "
+            "many for its phase to mean anything; theta and rho there are noise\n");
+
+  RunResult quiet = Ephemeris(Join(Elements().Args(), {"--at", "99999", "--csv"}));
+  EXPECT_EQ(quiet.err, "");
+}
+
+TEST(EphemerisFaults, APrecessionBeyondARealIsAnOverflow) {
+  RunResult r = Ephemeris(
+      Join(Elements().Args(), {"--at", "JD1e300", "--ra", "10", "--dec", "89.99999999999999", "--csv"}));
+  EXPECT_EQ(r.exit_code, 205) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("orbitplot ephemeris: run-time error 205 (floating-point overflow) at epoch"),
+            std::string::npos)
+      << r.err;
+}
+
+}  // namespace
