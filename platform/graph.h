@@ -85,7 +85,7 @@ bool GraphicsOpen();
 // asked for. A failed write: message on stderr, ExitProgram(4).
 void StepsEnded();
 
-// Called by the console's Delay with the milliseconds waited: logs
+// Called for the console's Delay (through its presenter) with the milliseconds waited: logs
 // "Delay <ms>", records a GIF frame.
 void NoteDelay(uint16_t ms);
 
