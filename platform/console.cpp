@@ -14,7 +14,6 @@
 #include <cstdio>
 
 #include "platform/display.h"
-#include "platform/graph.h"
 #include "platform/runerror.h"
 
 namespace {
@@ -461,20 +460,20 @@ void Console::ClrScr() {
 }
 
 bool Console::KeyPressed() {
-  if (display_) PresentScreen(false);  // presents when due and pumps the display's events
+  if (presenter_) presenter_->Present(false);  // when due; pumps the display's events
   if (BreakPending()) return true;
   if (keys_.empty()) PollInput();
   return !keys_.empty();
 }
 
 void Console::Delay(uint16_t ms) {
-  NoteDelay(ms);
+  if (presenter_) presenter_->NoteDelay(ms);
   if (ms == 0) return;
   if (!display_) {
     io_.Sleep(ms);
     return;
   }
-  PresentScreen(true);
+  if (presenter_) presenter_->Present(true);
   const int64_t end = io_.NowMs() + ms;
   for (;;) {
     int64_t left = end - io_.NowMs();
@@ -549,7 +548,10 @@ void Console::Check(uint32_t place) {
   if (pending_error_) RunError(pending_error_, place);
 }
 
-void Console::AttachDisplay(Display* display) { display_ = display; }
+void Console::AttachDisplay(Display* display, ScreenPresenter* presenter) {
+  display_ = display;
+  presenter_ = display ? presenter : nullptr;
+}
 
 void Console::PushKey(uint8_t byte) { keys_.push_back({byte, Source::kWindow}); }
 
@@ -644,7 +646,7 @@ bool Console::KeyWithin(int ms, Key& key) {
 // --- Line input ---------------------------------------------------------------
 
 bool Console::TakeLine() {
-  if (display_) PresentScreen(true);
+  if (presenter_) presenter_->Present(true);
   std::string text;
   bool pending_cr = false;
   bool line_ended = false;

@@ -16,6 +16,7 @@
 #include "base/real.h"
 
 class Display;
+class ScreenPresenter;
 
 // The byte source and sink under the console. The real one is standard input
 // and output; tests inject their own.
@@ -119,8 +120,9 @@ class Console {
   void SetQuestion(int number) { question_ = number; }
 
   // Display under the console while graphics are open (nullptr otherwise):
-  // Delay and the waits present it and pump its events; no echo meanwhile.
-  void AttachDisplay(Display* display);
+  // Delay and the waits present the screen through `presenter` (when there
+  // is one) and pump the display's events; no echo meanwhile.
+  void AttachDisplay(Display* display, ScreenPresenter* presenter = nullptr);
   // A key typed in a window.
   void PushKey(uint8_t byte);
   // Ctrl-Break: noticed at the next key read or write.
@@ -174,6 +176,7 @@ class Console {
   bool input_ended_ = false;
   bool break_pending_ = false;
   Display* display_ = nullptr;
+  ScreenPresenter* presenter_ = nullptr;  // with display_, or nullptr
   char line_[kLineBufferSize] = {};
   int line_length_ = 0;  // bytes in line_, CR LF included
   int read_pos_ = 0;

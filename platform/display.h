@@ -1,6 +1,7 @@
 // A display shows the framebuffer somewhere: a window, the terminal, nothing.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,20 @@ class Display {
   virtual bool ProducesKeys() const = 0;
   // Gives back the screen (window destroyed, terminal restored). Idempotent.
   virtual void Close() = 0;
+};
+
+// What the console's waits ask of the graphics layer: handed to the console
+// with the display when graphics open (Console::AttachDisplay), so that the
+// console reaches the screen through this seam alone.
+class ScreenPresenter {
+ public:
+  virtual ~ScreenPresenter() = default;
+  // Shows the framebuffer on the display (when due, at most about 60 times
+  // a second, or now when `force`) and handles the display's events.
+  virtual void Present(bool force) = 0;
+  // The console waited `ms` milliseconds in a Delay (the draw log's line,
+  // a frame of the recording).
+  virtual void NoteDelay(uint16_t ms) = 0;
 };
 
 // Each returns nullptr and says why in *why when the display cannot start

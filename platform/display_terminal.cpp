@@ -2,11 +2,8 @@
 // on the alternate screen with the cursor hidden. Sixel or kitty graphics
 // where the terminal has them; Unicode symbols elsewhere, with the texts on
 // the screen written over the picture as characters so that they stay
-// readable at about four pixels a cell.
-#include "platform/display.h"
-
-#ifdef ORBITPLOT_HAVE_CHAFA
-
+// readable at about four pixels a cell. Built as the module
+// orbitplot-terminal.so (see platform/display_module.h).
 #include <chafa.h>
 #include <errno.h>
 #include <poll.h>
@@ -25,6 +22,8 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/display.h"
+#include "platform/display_module.h"
 #include "platform/runerror.h"
 
 extern char** environ;
@@ -548,25 +547,9 @@ class TerminalDisplay : public Display {
 
 }  // namespace
 
-std::unique_ptr<Display> OpenTerminalDisplay(std::string* why) {
-  if (!isatty(STDOUT_FILENO)) {
-    if (why) *why = "standard output is not a terminal";
-    return nullptr;
-  }
+// The loader has checked that standard output is a terminal.
+extern "C" Display* OrbitplotOpenDisplay(std::string*) {
   auto terminal = std::make_unique<TerminalDisplay>();
   terminal->Open();
-  return terminal;
+  return terminal.release();
 }
-
-bool TerminalDisplayBuilt() { return true; }
-
-#else  // no libchafa in this build
-
-std::unique_ptr<Display> OpenTerminalDisplay(std::string* why) {
-  if (why) *why = "this build has no terminal display";
-  return nullptr;
-}
-
-bool TerminalDisplayBuilt() { return false; }
-
-#endif

@@ -1,9 +1,6 @@
 // The window display: an SDL2 window that shows the framebuffer scaled by a
-// whole factor, and feeds the keys typed into it to the console.
-#include "platform/display.h"
-
-#ifdef ORBITPLOT_HAVE_SDL2
-
+// whole factor, and feeds the keys typed into it to the console. Built as
+// the module orbitplot-window.so (see platform/display_module.h).
 #include <SDL.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -14,6 +11,8 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/display.h"
+#include "platform/display_module.h"
 #include "platform/runerror.h"
 
 #if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
@@ -381,25 +380,9 @@ class WindowDisplay : public Display {
 
 }  // namespace
 
-std::unique_ptr<Display> OpenWindowDisplay(std::string* why) {
-  if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
-    if (why) *why = "no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    return nullptr;
-  }
+// The loader has checked that there is a graphical session.
+extern "C" Display* OrbitplotOpenDisplay(std::string* why) {
   auto window = std::make_unique<WindowDisplay>();
   if (!window->Open(why)) return nullptr;
-  return window;
+  return window.release();
 }
-
-bool WindowDisplayBuilt() { return true; }
-
-#else  // no SDL2 in this build
-
-std::unique_ptr<Display> OpenWindowDisplay(std::string* why) {
-  if (why) *why = "this build has no window display";
-  return nullptr;
-}
-
-bool WindowDisplayBuilt() { return false; }
-
-#endif

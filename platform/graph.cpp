@@ -53,6 +53,15 @@ GraphState& State() {
   return state;
 }
 
+// The console presents the screen and notes its delays through this.
+class GraphPresenter : public ScreenPresenter {
+ public:
+  void Present(bool force) override { PresentScreen(force); }
+  void NoteDelay(uint16_t ms) override { ::NoteDelay(ms); }
+};
+
+GraphPresenter presenter;
+
 void WriteStderr(const std::string& line) {
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
@@ -292,7 +301,7 @@ void InitGraphOn(std::unique_ptr<Display> display, int16_t& driver, int16_t& mod
   state.open = true;
   state.colour = kWhite;
   state.screen.Clear(0);
-  TheConsole().AttachDisplay(state.display.get());
+  TheConsole().AttachDisplay(state.display.get(), &presenter);
   LogInitGraph(driver, mode);
   PresentScreen(true);
 }

@@ -85,8 +85,8 @@ bool GraphicsOpen();
 // asked for. A failed write: message on stderr, ExitProgram(4).
 void StepsEnded();
 
-// Called by the console's Delay with the milliseconds waited: logs
-// "Delay <ms>", records a GIF frame.
+// Called for the console's Delay (through its presenter) with the
+// milliseconds waited: logs "Delay <ms>", records a GIF frame.
 void NoteDelay(uint16_t ms);
 
 // The framebuffer the graphics layer draws into.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the benchmark programs of a build and prints one short table: the
 # cost of an epoch at each eccentricity and its ratio to a sine-cosine pair,
-# passes per second headless, ephemeris rows per second, the start-up time
-# to the first prompt and the peak memory of a scripted run.
+# passes per second headless, ephemeris rows per second, the start-up times
+# (to the first output, next to a plain C++ program, and to the first prompt)
+# and the peak memory of a scripted run.
 #
 #   scripts/bench.sh BUILD_DIR        (make bench: build/default, built first)
 #
@@ -104,6 +105,18 @@ add("ephemeris CSV rows per second, all cores", rate(allc, "items_per_second"), 
 lst = find(ephem, r"ElementsListOneEpoch")
 add("elements list, orbits per second", rate(lst, "items_per_second"), 0,
     "200 000 orbits, one epoch, file read included" if lst else "")
+
+# --- start-up to the first output, against a plain C++ program --------------------
+startup = run_benchmarks("bench_startup")
+plain = find(startup, r"StartUpPlainProgram")
+plain_ms = plain.get("median_ms") if plain else None
+for label, pattern in (("plain C++ program", r"StartUpPlainProgram"),
+                       ("orbitplot ephemeris --at", r"StartUpEphemeris"),
+                       ("orbitplot --display=none", r"StartUpDisplayNone")):
+    e = find(startup, pattern)
+    ms = e.get("median_ms") if e else None
+    note = f"{ms / plain_ms:.1f} x the plain program" if ms and plain_ms and e is not plain else ""
+    add(f"start-up, {label}, ms", ms, 2, note)
 
 # --- start-up to the first prompt ------------------------------------------------
 def startup_seconds():

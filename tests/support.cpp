@@ -86,6 +86,12 @@ std::string AnswerLines(const std::vector<std::string>& answers) {
 RunResult RunOrbitplotBinary(const std::vector<std::string>& args, const std::string& input,
                              InputKind kind, double timeout_seconds,
                              const std::vector<std::string>& env) {
+  return RunProgramBinary(ORBITPLOT_BIN, args, input, kind, timeout_seconds, env);
+}
+
+RunResult RunProgramBinary(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& input, InputKind kind, double timeout_seconds,
+                           const std::vector<std::string>& env) {
   RunResult result;
   int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
@@ -104,7 +110,7 @@ RunResult RunOrbitplotBinary(const std::vector<std::string>& args, const std::st
   std::vector<char*> envp;
   for (auto& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argv_strings = {ORBITPLOT_BIN};
+  std::vector<std::string> argv_strings = {program};
   for (const auto& a : args) argv_strings.push_back(a);
   std::vector<char*> argv;
   for (auto& a : argv_strings) argv.push_back(a.data());

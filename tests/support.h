@@ -22,6 +22,10 @@ enum class InputKind { kFile, kPipe };
 RunResult RunOrbitplotBinary(const std::vector<std::string>& args, const std::string& input,
                              InputKind kind = InputKind::kFile, double timeout_seconds = 30,
                              const std::vector<std::string>& env = {});
+// The same for another program: a copy of orbitplot placed elsewhere, say.
+RunResult RunProgramBinary(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& input, InputKind kind = InputKind::kFile,
+                           double timeout_seconds = 30, const std::vector<std::string>& env = {});
 
 // Points standard output at /dev/null while in scope: in-process runs write
 // their run-time error reports straight to it.

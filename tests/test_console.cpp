@@ -492,6 +492,42 @@ TEST(Console, FinalLineReadWaitsForTheWindowAfterTheEndOfInput) {
   console.AttachDisplay(nullptr);
 }
 
+// The graphics layer's side of the waits, as the console calls it.
+class RecordingPresenter : public ScreenPresenter {
+ public:
+  void Present(bool force) override { calls += force ? "present! " : "present? "; }
+  void NoteDelay(uint16_t ms) override { calls += "delay " + std::to_string(ms) + " "; }
+  std::string calls;
+};
+
+// Each wait shows the screen: a Delay notes its time and presents at once,
+// a key poll presents when due, a line read presents at once before it
+// waits. Without a display the presenter is not used.
+TEST(Console, WaitsPresentTheScreenThroughThePresenter) {
+  struct Case {
+    const char* name;
+    std::function<void(Console&)> wait;
+    std::string calls;
+  } cases[] = {
+      {"delay", [](Console& c) { c.Delay(40); }, "delay 40 present! "},
+      {"delay_zero", [](Console& c) { c.Delay(0); }, "delay 0 "},
+      {"key_poll", [](Console& c) { c.KeyPressed(); }, "present? "},
+      {"line_read", [](Console& c) { c.ReadText(20); }, "present! "},
+  };
+  for (const Case& c : cases) {
+    for (bool attached : {true, false}) {
+      ScriptedIo io("ok\n");
+      Console console(io);
+      FakeWindow window(false, 0, "");
+      RecordingPresenter presenter;
+      console.AttachDisplay(attached ? &window : nullptr, &presenter);
+      c.wait(console);
+      EXPECT_EQ(presenter.calls, attached ? c.calls : "")
+          << c.name << (attached ? "" : " without a display");
+    }
+  }
+}
+
 TEST(Console, WindowKeysAreEditedButNotEchoed) {
   ScriptedIo io("");
   Console console(io);

@@ -1,0 +1,114 @@
+// OpenWindowDisplay and OpenTerminalDisplay: each checks what its display
+// needs that costs nothing to check, then loads the display's module and
+// calls its factory. Modules come only from the program's own directory and
+// from <that directory>/../lib/orbitplot (the installed layout), never from
+// the current directory or a search path, and stay loaded until the end.
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/display_module.h"
+
+namespace {
+
+// The directory of the running program, "" when /proc does not tell.
+std::string ProgramDirectory() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  std::string exe(path, static_cast<size_t>(n));
+  size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? "" : exe.substr(0, slash);
+}
+
+// The factory of module `file`, loaded on first use; nullptr with *why when
+// the module is not there or does not load.
+DisplayFactory LoadFactory(const std::string& file, std::string* why) {
+  std::string dir = ProgramDirectory();
+  if (dir.empty()) {
+    *why = "cannot find " + file + ": the program's directory is unknown";
+    return nullptr;
+  }
+  // The first module that is there is the one: a broken module is reported,
+  // not passed over for another.
+  for (const std::string& path : {dir + "/" + file, dir + "/../lib/orbitplot/" + file}) {
+    if (access(path.c_str(), F_OK) != 0) continue;
+    // RTLD_NOW: a symbol missing from the program is reported here, not
+    // met in the middle of a run. Never closed: cleanups point into it.
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
+      *why = dlerror();
+      return nullptr;
+    }
+    void* factory = dlsym(module, kDisplayFactorySymbol);
+    if (factory == nullptr) {
+      *why = dlerror();
+      return nullptr;
+    }
+    return reinterpret_cast<DisplayFactory>(factory);
+  }
+  *why = file + " is neither in " + dir + " nor in " + dir + "/../lib/orbitplot";
+  return nullptr;
+}
+
+std::unique_ptr<Display> OpenFromModule(const char* file, std::string* why) {
+  std::string reason;
+  DisplayFactory factory = LoadFactory(file, &reason);
+  std::unique_ptr<Display> display;
+  if (factory != nullptr) display.reset(factory(&reason));
+  if (display == nullptr && why != nullptr) *why = reason;
+  return display;
+}
+
+}  // namespace
+
+#ifdef ORBITPLOT_HAVE_SDL2
+
+std::unique_ptr<Display> OpenWindowDisplay(std::string* why) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    if (why) *why = "no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return nullptr;
+  }
+  return OpenFromModule("orbitplot-window.so", why);
+}
+
+bool WindowDisplayBuilt() { return true; }
+
+#else
+
+std::unique_ptr<Display> OpenWindowDisplay(std::string* why) {
+  if (why) *why = "this build has no window display";
+  return nullptr;
+}
+
+bool WindowDisplayBuilt() { return false; }
+
+#endif
+
+#ifdef ORBITPLOT_HAVE_CHAFA
+
+std::unique_ptr<Display> OpenTerminalDisplay(std::string* why) {
+  if (!isatty(STDOUT_FILENO)) {
+    if (why) *why = "standard output is not a terminal";
+    return nullptr;
+  }
+  return OpenFromModule("orbitplot-terminal.so", why);
+}
+
+bool TerminalDisplayBuilt() { return true; }
+
+#else
+
+std::unique_ptr<Display> OpenTerminalDisplay(std::string* why) {
+  if (why) *why = "this build has no terminal display";
+  return nullptr;
+}
+
+bool TerminalDisplayBuilt() { return false; }
+
+#endif
