@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "app/ordered_work.h"
+#include "platform/cpus.h"
 #include "platform/runerror.h"
 
 namespace {
@@ -117,8 +117,7 @@ std::vector<Piece> MakePieces(const std::vector<Orbit>& orbits, const EpochRun& 
 
 unsigned ThreadsFor(long long total_rows) {
   if (total_rows < kRowsWorthThreads) return 1;
-  unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : std::min(cores, 64u);
+  return std::min(UsableCpuCount(), 64u);
 }
 
 int WriteEphemerisCsvRows(int fd, const OrbitElements& elements, const Precession& precession,

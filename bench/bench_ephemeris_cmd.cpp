@@ -8,10 +8,10 @@
 
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "app/cli.h"
 #include "app/ephemeris_cmd.h"
+#include "platform/cpus.h"
 
 namespace {
 
@@ -59,8 +59,7 @@ BENCHMARK(BM_MillionCsvRowsOneCore)->Arg(100)->Arg(500)->Arg(900)->Arg(999)
     ->Unit(benchmark::kMillisecond);
 
 void BM_MillionCsvRowsAllCores(benchmark::State& state) {
-  unsigned cores = std::thread::hardware_concurrency();
-  WriteCsv(state, 0.5, cores == 0 ? 1 : cores);
+  WriteCsv(state, 0.5, UsableCpuCount());
 }
 BENCHMARK(BM_MillionCsvRowsAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
