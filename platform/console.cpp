@@ -655,7 +655,7 @@ bool Console::TakeLine() {
     Key key;
     if (!NextKey(key)) {
       if (!got_any && question_ != 0) EndOfInputInDialogue();
-      if (pending_cr && text.size() < kMaxLineLength) text += '\r';
+      if (pending_cr && text.size() < kMaxPipedLineLength) text += '\r';
       break;
     }
     got_any = true;
@@ -663,8 +663,8 @@ bool Console::TakeLine() {
     else AcceptTypedKey(key, text, line_ended);
   }
   text += "\r\n";
-  std::copy(text.begin(), text.end(), line_);
-  line_length_ = static_cast<int>(text.size());
+  line_ = std::move(text);
+  line_length_ = static_cast<int>(line_.size());
   read_pos_ = 0;
   took_line_end_ = false;
   return got_any;
@@ -678,13 +678,13 @@ void Console::AcceptPipedByte(uint8_t byte, std::string& text, bool& pending_cr,
       line_ended = true;  // CR LF: the carriage return is dropped
       return;
     }
-    if (text.size() < kMaxLineLength) text += '\r';
+    if (text.size() < kMaxPipedLineLength) text += '\r';
   }
   if (byte == kLineFeed) {
     line_ended = true;
   } else if (byte == kCarriageReturn) {
     pending_cr = true;
-  } else if (text.size() < kMaxLineLength) {
+  } else if (text.size() < kMaxPipedLineLength) {
     text += static_cast<char>(byte);
   }
 }

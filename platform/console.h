@@ -76,8 +76,12 @@ std::string WhyReplyIsNotANumber(std::string_view text, bool whole);
 
 class Console {
  public:
-  static constexpr int kLineBufferSize = 128;
+  // The line editor on a terminal takes at most this many characters.
   static constexpr int kMaxLineLength = 126;
+  // A piped line is read whole, however long; only past this many bytes is
+  // the rest of it passed over unread (an endless line must not fill the
+  // memory).
+  static constexpr size_t kMaxPipedLineLength = size_t{1} << 20;
 
   explicit Console(ConsoleIo& io);
 
@@ -177,8 +181,8 @@ class Console {
   bool break_pending_ = false;
   Display* display_ = nullptr;
   ScreenPresenter* presenter_ = nullptr;  // with display_, or nullptr
-  char line_[kLineBufferSize] = {};
-  int line_length_ = 0;  // bytes in line_, CR LF included
+  std::string line_;     // the line typed or piped last, CR LF included
+  int line_length_ = 0;  // bytes in line_
   int read_pos_ = 0;
   bool took_line_end_ = false;  // the last read was a character read of CR
   uint16_t pending_error_ = 0;

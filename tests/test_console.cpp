@@ -308,8 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
         PipedLineCase{"last_line_without_line_feed", "a\nb", {"a", "b"}},
         PipedLineCase{"control_bytes_kept", "a\x1b\x7f\x03\tb\n", {"a\x1b\x7f\x03\tb"}},
         PipedLineCase{"lone_carriage_return_ends_a_read", "a\rb\n", {"a"}},
-        PipedLineCase{"long_line_keeps_126", std::string(130, 'x') + "\nnext\n",
-                      {std::string(126, 'x'), "next"}}),
+        // The line editor's 126 characters are a terminal's limit, not a pipe's.
+        PipedLineCase{"long_line_kept_whole", std::string(130, 'x') + "\nnext\n",
+                      {std::string(130, 'x'), "next"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Console, EndOfInputDuringTheDialogueIsExitThreeWithAMessage) {

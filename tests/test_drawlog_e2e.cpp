@@ -202,3 +202,33 @@ TEST(DrawLogRun, FilesThatCannotBeWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Piped lines are read whole: blanks before a number, however many, are
+// passed over as on a short line, and no reply shifts onto the next question.
+TEST(DrawLogRun, LongPipedLinesGiveTheSameRunAsShortOnes) {
+  const std::vector<std::string> replies = {"10", "2000", "0.5", "1", "60", "30", "45", "1990",
+                                            "0.25", "1991", "0", "y", "Test Star", "1"};
+  auto run_with_blanks = [&](size_t blanks, InputKind kind) {
+    std::vector<std::string> padded = replies;
+    for (size_t q = 0; q < padded.size(); ++q)
+      if (q != 11 && q != 12) padded[q] = std::string(blanks, ' ') + padded[q];  // number replies
+    std::string log_path = TempPath("run.log");
+    RunResult run = RunOrbitplotBinary({"--display=none", "--draw-log", log_path},
+                                       AnswerLines(padded), kind);
+    return std::make_pair(run, ReadWholeFile(log_path));
+  };
+  auto [plain, plain_log] = run_with_blanks(0, InputKind::kFile);
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  for (size_t blanks : {size_t{126}, size_t{200}, size_t{100000}}) {
+    for (InputKind kind : {InputKind::kFile, InputKind::kPipe}) {
+      auto [run, log] = run_with_blanks(blanks, kind);
+      EXPECT_EQ(run.exit_code, 0) << blanks << " blanks: " << run.err;
+      EXPECT_EQ(run.out, plain.out) << blanks << " blanks";
+      EXPECT_EQ(log, plain_log) << blanks << " blanks";
+    }
+  }
+}
+
+}  // namespace

@@ -444,7 +444,9 @@ void ExpectMessageFor(const RunResult& r, const std::string& what,
     case kErrorInvalidFloatOp:
       EXPECT_TRUE(HasReport(report_on == ReportOn::kStdout ? r.out : r.err, r.exit_code))
           << what << "\nstdout:\n" << r.out << "\nstderr:\n" << r.err;
-      if (report_on == ReportOn::kStderr) EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << what;
+      if (report_on == ReportOn::kStderr) {
+        EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << what;
+      }
       break;
     case kExitOk:
       EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << what;
