@@ -195,7 +195,8 @@ std::string NearestName(const std::string& typed, const std::vector<std::string>
 int WriteInformation(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitOk;
-  std::fprintf(stderr, "orbitplot: cannot write the output: %s\n", std::strerror(errno));
+  // A reader that went away is the usual end of a pipeline: nothing to say.
+  if (errno != EPIPE) std::fprintf(stderr, "orbitplot: cannot write the output: %s\n", std::strerror(errno));
   return kExitCannotWrite;
 }
 

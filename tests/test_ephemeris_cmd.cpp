@@ -2,6 +2,7 @@
 // fault codes, units and dates, precession, elements files, and the rows
 // written by one thread and by many.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -791,6 +792,49 @@ TEST(EphemerisFaults, APrecessionBeyondARealIsAnOverflow) {
   EXPECT_NE(r.err.find("orbitplot ephemeris: run-time error 205 (floating-point overflow) at epoch"),
             std::string::npos)
       << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// With SIGPIPE ignored (as some shells and services run programs), a reader
+// that has gone away is the usual end of a pipeline: exit 4 and nothing said.
+// (A full disk is said: OutputThatCannotBeWrittenIsExitFour.)
+TEST(EphemerisOutput, AClosedPipeIsExitFourWithoutAMessage) {
+  const std::vector<std::string> cases[] = {
+      Join(Join({"ephemeris"}, Elements().Args()), {"--from", "2000", "--to", "2001", "--step", "0.5", "--csv"}),
+      {"ephemeris", "--help"},
+      {"--version"}};
+  for (const std::vector<std::string>& args : cases) {
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    close(out[0]);  // no reader, before the program writes anything
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      signal(SIGPIPE, SIG_IGN);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      std::vector<char*> argv = {const_cast<char*>(ORBITPLOT_BIN)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(ORBITPLOT_BIN, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << args[0];
+    EXPECT_EQ(WEXITSTATUS(status), 4) << args.back();
+    EXPECT_EQ(said, "") << args.back();
+  }
 }
 
 }  // namespace
