@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/elements_file.h"
 #include "app/ephemeris_cmd.h"
 #include "app/orbitplot.h"
 #include "platform/console.h"
@@ -97,6 +98,7 @@ inline bool IsDocumentedExitCode(int code) {
     case kExitUsage:
     case kExitEndOfInput:
     case kExitCannotWrite:
+    case kExitSomeRowsFailed:
     case kErrorInvalidNumber:
     case kErrorDivisionByZero:
     case kErrorFloatOverflow:
@@ -232,6 +234,41 @@ inline Outcome RunEphemerisOptions(std::string_view bytes) {
     if (!(std::isfinite(row.theta) && std::isfinite(row.rho) && std::isfinite(row.ecc_anomaly)))
       outcome.broken = "a row without a fault holds a value that is not a number";
     epoch = epoch + options.epochs.step;
+  }
+  return outcome;
+}
+
+// The text of an elements file, parsed as the ephemeris command parses it. A
+// text refused as a whole says why; each row either says why it cannot be
+// used or holds finite elements of an ellipse and a name of at most 200
+// characters, whose CSV field carries no raw control byte; rows come in
+// the order of their lines.
+inline Outcome RunElementsText(std::string_view bytes) {
+  Outcome outcome;
+  std::vector<ElementsFileRow> rows;
+  std::string problem;
+  int problem_line = 0;
+  if (!ParseElementsText(bytes, rows, problem, problem_line)) {
+    outcome.code = kExitUsage;
+    if (problem.empty()) outcome.broken = "a file refused without a reason";
+    return outcome;
+  }
+  int last_line = 0;
+  for (const ElementsFileRow& row : rows) {
+    if (row.line <= last_line) outcome.broken = "rows out of the order of their lines";
+    last_line = row.line;
+    if (!row.problem.empty()) {
+      outcome.code = kExitSomeRowsFailed;
+      continue;
+    }
+    const OrbitElements& el = row.elements;
+    for (Real v : {el.period, el.periastron, el.eccentricity, el.axis, el.inclination, el.node,
+                   el.longitude})
+      if (!std::isfinite(v)) outcome.broken = "a row taken with an element that is not finite";
+    if (!(el.eccentricity >= 0 && el.eccentricity < 1)) outcome.broken = "a row taken with e outside [0, 1)";
+    if (row.has_position && !(row.dec > -90 && row.dec < 90)) outcome.broken = "a declination at a pole taken";
+    for (unsigned char c : CsvQuoted(row.name))
+      if (c < 0x20 || c == 0x7f) outcome.broken = "a control byte written raw in a name";
   }
   return outcome;
 }

@@ -16,13 +16,14 @@
 
 namespace {
 
-enum class Driver { kPipe, kKeys, kRun, kRunKeys, kEphemeris };
+enum class Driver { kPipe, kKeys, kRun, kRunKeys, kEphemeris, kElementsFile };
 
 fuzzing::Outcome Drive(Driver driver, const std::string& input) {
   switch (driver) {
     case Driver::kPipe: return fuzzing::RunConsoleReads(input, /*terminal=*/false);
     case Driver::kKeys: return fuzzing::RunConsoleReads(input, /*terminal=*/true);
     case Driver::kEphemeris: return fuzzing::RunEphemerisOptions(input);
+    case Driver::kElementsFile: return fuzzing::RunElementsText(input);
     case Driver::kRunKeys: return fuzzing::RunWholeProgram(input, PlotView::kSky, /*terminal=*/true);
     case Driver::kRun: break;
   }
@@ -150,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                                            CorpusDir{"fuzz_console_keys", Driver::kKeys},
                                            CorpusDir{"fuzz_run", Driver::kRun},
                                            CorpusDir{"fuzz_run_keys", Driver::kRunKeys},
-                                           CorpusDir{"fuzz_ephemeris_options", Driver::kEphemeris}),
+                                           CorpusDir{"fuzz_ephemeris_options", Driver::kEphemeris},
+                                           CorpusDir{"fuzz_elements_file", Driver::kElementsFile}),
                          [](const auto& info) { return std::string(info.param.target); });
 
 }  // namespace
