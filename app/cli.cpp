@@ -7,6 +7,8 @@
 #include "app/display_options.h"
 #include "app/ephemeris_cmd.h"
 #include "app/orbitplot.h"
+#include "app/plot_cmd.h"
+#include "app/epochs.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/graph.h"
@@ -24,7 +26,7 @@ const char kProgramDescription[] =
     "the plot.";
 
 const char kProgramFooter[] =
-    "orbitplot COMMAND --help gives the options of a command.\n"
+    "orbitplot COMMAND --help gives the options of a command: ephemeris, plot.\n"
     "\n"
     "Exit codes: 0 done, 1 graphics could not start, 2 bad command line, 3 input\n"
     "ended during the dialogue, 4 a file cannot be written, 106 a reply that is not\n"
@@ -48,8 +50,13 @@ int OrbitplotMain(const std::vector<std::string>& args) {
   program.footer(kProgramFooter);
   DisplayWords display;
   AddDisplayOptions(program, display);
+  bool table = false, csv = false;
+  program.add_flag("--table", table, "after the plot, write the epochs shown as the\nephemeris table");
+  program.add_flag("--csv", csv, "the table as CSV");
   EphemerisWords ephemeris_words;
   CLI::App* ephemeris = AddEphemerisCommand(program, ephemeris_words);
+  PlotWords plot_words;
+  CLI::App* plot = AddPlotCommand(program, plot_words);
 
   ParsedWords parsed = ParseWords(program, args);
   if (parsed.help)
@@ -67,11 +74,30 @@ int OrbitplotMain(const std::vector<std::string>& args) {
     return RunEphemeris(options);
   }
 
+  if (parsed.command == plot) {
+    PlotOptions options;
+    std::string problem;
+    Warnings warnings;
+    if (!ReadPlotOptions(plot_words, CurrentBesselianYear(), options, problem, warnings))
+      return CommandLineProblem(*plot, problem);
+    WriteWarnings(*plot, warnings);
+    return RunPlot(options);
+  }
+
   GraphOptions graph;
   RunOptions run;
   std::string problem;
   if (!ReadDisplayOptions(display, graph, run.view, problem))
     return CommandLineProblem(program, problem);
+  if (csv && !table) return CommandLineProblem(program, "--csv needs --table");
+  int table_code = kExitOk;
+  if (table) {
+    RowFormat format{csv ? RowStyle::kCsv : RowStyle::kTable, EpochFormat::kYear};
+    run.after_graphics = [&table_code, format](const RunState& state, long long passes) {
+      table_code = WriteTableOfRun(state, passes, format);
+    };
+  }
   ConfigureGraphics(graph);
-  return RunOrbitplot(TheConsole(), run);
+  int code = RunOrbitplot(TheConsole(), run);
+  return code == kExitOk ? table_code : code;
 }

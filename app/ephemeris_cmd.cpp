@@ -9,6 +9,7 @@
 
 #include "app/elements_file.h"
 #include "app/orbitplot.h"
+#include "app/run_errors.h"
 #include "app/units.h"
 #include "orbit/orbitutil.h"
 #include "platform/runerror.h"
@@ -46,24 +47,12 @@ const char kFooter[] =
     "an elements file failed, 200/205/207 run-time error (207: an eccentricity\n"
     "outside [0, 1)).";
 
-const char* FaultName(int code) {
-  switch (code) {
-    case kErrorDivisionByZero: return "division by zero";
-    case kErrorFloatOverflow: return "floating-point overflow";
-    default: return "invalid floating-point operation";
-  }
-}
-
 void ReportProblem(const std::string& problem) {
   std::fprintf(stderr, "orbitplot ephemeris: %s\n", problem.c_str());
 }
 
-// Standard output carries the rows alone, so a run-time error is reported
-// on standard error: the reason, then the report.
 [[noreturn]] void EphemerisRunError(int code, uint32_t place, const std::string& reason) {
-  std::fflush(stdout);
-  ReportProblem("run-time error " + std::to_string(code) + " (" + FaultName(code) + ")" + reason);
-  RunError(code, place, STDERR_FILENO);
+  CommandRunError("orbitplot ephemeris", code, place, reason);
 }
 
 int UsageProblem(const std::string& problem) {
@@ -106,40 +95,6 @@ void WarnOfLostPhase(const OrbitElements& el, const EpochRun& run, const std::st
 // ---------------------------------------------------------------------------
 // One orbit from the options
 
-std::string TenDigits(Real value) {
-  char buf[32];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 10).ptr);
-}
-
-std::string TableHeader(const EphemerisOptions& options, Real apparent_eccentricity) {
-  const OrbitElements& el = options.elements;
-  std::string text;
-  auto line = [&](const char* label, Real value, const char* unit) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%-25s %s%s\n", label, ShortestRealText(value).c_str(), unit);
-    text += buf;
-  };
-  text += "Apparent orbit ephemeris\n";
-  line("period", el.period, " years");
-  line("periastron", el.periastron, " (Besselian year)");
-  line("eccentricity", el.eccentricity, "");
-  line("semimajor axis", el.axis, " arcsec");
-  line("inclination", el.inclination, " deg");
-  line("node", el.node, " deg");
-  line("longitude of periastron", el.longitude, " deg");
-  text += "apparent eccentricity     " + TenDigits(apparent_eccentricity) + "\n";
-  if (options.precession.on) {
-    text += "theta is referred to the equinox of each epoch (precession from " +
-            TenDigits(options.precession.equinox) + ", RA " + TenDigits(options.precession.ra) +
-            " deg, Dec " + TenDigits(options.precession.dec) + " deg)\n";
-  } else {
-    text += "theta is referred to the equinox of the elements\n";
-  }
-  text += "\n";
-  text += TableTitles(options.epoch_format);
-  return text;
-}
-
 int RunOneOrbit(const EphemerisOptions& options, long long rows,
                 const std::vector<Real>& chunk_starts) {
   const OrbitElements& el = options.elements;
@@ -168,7 +123,7 @@ int RunOneOrbit(const EphemerisOptions& options, long long rows,
     Real apparent = ApparentEccentricity(el.eccentricity, el.longitude, el.inclination);
     if (int fault = ArithmeticFaultCode())
       EphemerisRunError(fault, kPlaceEphemerisHeader, " in the apparent eccentricity");
-    out.Write(TableHeader(options, apparent));
+    out.Write(TableHeader(options.elements, options.precession, options.epoch_format, apparent));
   }
 
   RowFault fault{0, 0, 0};

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/epochs.h"
+#include "app/units.h"
 
 namespace {
 
@@ -88,6 +89,44 @@ std::string TableTitles(EpochFormat epoch) {
   std::snprintf(buf, sizeof buf, "%*s  %*s  %*s  %*s\n", width, names[static_cast<int>(epoch)],
                 kTableColumn, "theta (deg)", kTableColumn, "rho (arcsec)", kTableColumn, "E (deg)");
   return buf;
+}
+
+namespace {
+
+std::string TenDigits(Real value) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 10).ptr);
+}
+
+}  // namespace
+
+std::string TableHeader(const OrbitElements& el, const Precession& precession, EpochFormat epoch,
+                        Real apparent_eccentricity) {
+  std::string text;
+  auto line = [&](const char* label, Real value, const char* unit) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%-25s %s%s\n", label, ShortestRealText(value).c_str(), unit);
+    text += buf;
+  };
+  text += "Apparent orbit ephemeris\n";
+  line("period", el.period, " years");
+  line("periastron", el.periastron, " (Besselian year)");
+  line("eccentricity", el.eccentricity, "");
+  line("semimajor axis", el.axis, " arcsec");
+  line("inclination", el.inclination, " deg");
+  line("node", el.node, " deg");
+  line("longitude of periastron", el.longitude, " deg");
+  text += "apparent eccentricity     " + TenDigits(apparent_eccentricity) + "\n";
+  if (precession.on) {
+    text += "theta is referred to the equinox of each epoch (precession from " +
+            TenDigits(precession.equinox) + ", RA " + TenDigits(precession.ra) + " deg, Dec " +
+            TenDigits(precession.dec) + " deg)\n";
+  } else {
+    text += "theta is referred to the equinox of the elements\n";
+  }
+  text += "\n";
+  text += TableTitles(epoch);
+  return text;
 }
 
 BlockWriter::BlockWriter(int fd) : fd_(fd) { pending_.reserve(kBlock); }

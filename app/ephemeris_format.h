@@ -36,6 +36,11 @@ std::string CsvHeader(EpochFormat epoch, const std::string& leading);
 // The titles of the table's columns, aligned over its fields.
 std::string TableTitles(EpochFormat epoch);
 
+// The header of the table: the elements, the apparent eccentricity, which
+// equinox theta is referred to, a blank line and the titles.
+std::string TableHeader(const OrbitElements& elements, const Precession& precession,
+                        EpochFormat epoch, Real apparent_eccentricity);
+
 // Writes everything to a file descriptor in large blocks.
 class BlockWriter {
  public:

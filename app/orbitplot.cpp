@@ -35,24 +35,18 @@ bool EpochCannotAdvance(Real epoch, Real step) {
   return !(step > 0) || epoch + step == epoch;
 }
 
-int RunOrbitplot(Console& console, const RunOptions& options) {
-  RunState state;
-  state.View = options.view;
-
-  // Console start-up and the dialogue.
-  console.Start();
-  console.ClrScr();
-  AskParameters(console, state);  // the eccentricity is checked as soon as it is answered
-
+long long RunAnimation(Console& console, RunState& state) {
   state.Epoch = state.FirstEpoch;
 
   // Graphics start and the fixed frame (with the apparent eccentricity).
   DrawFrame(state);
 
   // The stepping: the epoch test first, exact; only then the keyboard.
+  long long passes = 0;
   while (state.Epoch <= state.LastEpoch) {
     if (console.KeyPressed()) break;
     AnimationStep(state);
+    ++passes;
     state.Epoch = state.Epoch + state.EpochStep;
     // A run that can never pass the last epoch and can never be stopped by
     // a key would step for ever: end it here.
@@ -65,5 +59,19 @@ int RunOrbitplot(Console& console, const RunOptions& options) {
   console.Check(kPlaceFinalLineRead);
 
   CloseGraph();
+  return passes;
+}
+
+int RunOrbitplot(Console& console, const RunOptions& options) {
+  RunState state;
+  state.View = options.view;
+
+  // Console start-up and the dialogue.
+  console.Start();
+  console.ClrScr();
+  AskParameters(console, state);  // the eccentricity is checked as soon as it is answered
+
+  long long passes = RunAnimation(console, state);
+  if (options.after_graphics) options.after_graphics(state, passes);
   return kExitOk;
 }

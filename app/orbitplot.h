@@ -1,6 +1,7 @@
 // The run: console start-up, dialogue, frame, stepping loop, final line read.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "app/runstate.h"
@@ -8,11 +9,19 @@
 
 struct RunOptions {
   PlotView view = PlotView::kProgram;
+  // Called after graphics have closed with the run's state and the number of
+  // passes drawn (the epochs FirstEpoch, + EpochStep, ...); may be empty.
+  std::function<void(const RunState& state, long long passes)> after_graphics;
 };
 
 // Runs one whole interactive run on `console` and returns its exit code (0);
 // other ways out leave through ExitProgram.
 int RunOrbitplot(Console& console, const RunOptions& options);
+
+// The animation of a run whose fourteen values are in `state`: the frame,
+// the stepping from FirstEpoch until LastEpoch or a key, the final line
+// read, graphics closed. Returns the number of passes drawn.
+long long RunAnimation(Console& console, RunState& state);
 
 // What is wrong with an eccentricity outside 0 <= e < 1 ("the eccentricity
 // must be at least 0 and less than 1, got 1.2"); empty when it is in range.

@@ -1,0 +1,42 @@
+// `orbitplot plot`: the animation of the interactive run without its
+// dialogue, the fourteen values taken from options with defaults.
+#pragma once
+
+#include "app/display_options.h"
+#include "app/element_options.h"
+#include "app/ephemeris_format.h"
+#include "app/runstate.h"
+#include "platform/graph.h"
+
+struct PlotWords {
+  ElementOptions elements;
+  TextOption star;  // the row of an elements file
+  TextOption from, to, step, delay, name, tolerance;
+  bool erase = false;
+  DisplayWords display;
+  bool table = false, csv = false;
+  TextOption epoch_format;
+};
+
+struct PlotOptions {
+  RunState state;  // the fourteen values and the view
+  GraphOptions graph;
+  bool table = false;
+  RowFormat table_format{RowStyle::kTable, EpochFormat::kYear};
+};
+
+CLI::App* AddPlotCommand(CLI::App& program, PlotWords& words);
+
+// Reads what was typed: false with `problem` (exit code 2). `now` is the
+// epoch the stepping starts at by default (Besselian years).
+bool ReadPlotOptions(const PlotWords& words, Real now, PlotOptions& options, std::string& problem,
+                     Warnings& warnings);
+
+// Runs the animation; returns the exit code. Values the animation cannot
+// draw (an eccentricity outside [0, 1), a first position that faults) are
+// refused before graphics start, as run-time errors on standard error.
+int RunPlot(const PlotOptions& options);
+
+// The --table of the interactive run and of plot: the epochs shown, after
+// graphics have closed.
+int WriteTableOfRun(const RunState& state, long long passes, const RowFormat& format);
