@@ -3,19 +3,26 @@
 # Installed as share/bash-completion/completions/orbitplot; or, by hand:
 #   source completion/orbitplot.bash
 #
-# Completes the command (ephemeris), the options of the interactive run and
-# of `orbitplot ephemeris` (leaving out those already given, since an option
-# may be given only once), the values of --display, --view and
-# --epoch-format, and file names for the options that name a file. Values
-# may follow the option as the next word or after `=`.
+# Completes the commands, the options of the interactive run and of each
+# command (leaving out those already given, since an option may be given
+# only once), the values of --display, --view and --epoch-format, and file
+# names for the options that name a file. Values may follow the option as
+# the next word or after `=`.
 
-# The options of each command; those that take a value are listed apart.
-_orbitplot_run_flags='--help -h --version'
+# The commands, and the options of each: _orbitplot_COMMAND_flags take no
+# value, _orbitplot_COMMAND_valued take one ("run" is the interactive run).
+_orbitplot_commands='ephemeris plot'
+_orbitplot_run_flags='--help -h --version --table --csv'
 _orbitplot_run_valued='--display --view --draw-log --screenshot --record'
 _orbitplot_ephemeris_flags='--csv --help -h --version'
 _orbitplot_ephemeris_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --from --to --step --at --ra --dec
   --equinox --epoch-format --elements'
+_orbitplot_plot_flags='--help -h --version --erase --table --csv'
+_orbitplot_plot_valued='--display --view --draw-log --screenshot --record
+  --period --periastron --eccentricity --axis --inclination --node
+  --longitude --elements --star --from --to --step --delay --name
+  --tolerance --epoch-format'
 
 # Sets COMPREPLY to the values of option $1 that start with $2, each written
 # after the prefix $3 (the "--option=" of a word that bash did not split).
@@ -60,11 +67,15 @@ _orbitplot() {
   COMPREPLY=()
 
   local flags=$_orbitplot_run_flags valued=$_orbitplot_run_valued first=1
-  if [[ ${COMP_WORDS[1]-} == ephemeris && COMP_CWORD -gt 1 ]]; then
-    flags=$_orbitplot_ephemeris_flags
-    valued=$_orbitplot_ephemeris_valued
-    first=2
-  fi
+  local command
+  for command in $_orbitplot_commands; do
+    if [[ ${COMP_WORDS[1]-} == "$command" ]] && ((COMP_CWORD > 1)); then
+      local flags_name=_orbitplot_${command}_flags valued_name=_orbitplot_${command}_valued
+      flags=${!flags_name}
+      valued=${!valued_name}
+      first=2
+    fi
+  done
 
   # A value after "=": bash splits "--view=sk" into "--view" "=" "sk" when
   # "=" is one of its word breaks, and keeps it whole when it is not.
@@ -109,7 +120,7 @@ _orbitplot() {
   fi
 
   if ((COMP_CWORD == 1)); then
-    COMPREPLY=($(compgen -W 'ephemeris' -- "$cur"))
+    COMPREPLY=($(compgen -W "$_orbitplot_commands" -- "$cur"))
   fi
 }
 

@@ -146,19 +146,35 @@ TEST(Install, PutsTheProgramItsPageAndItsCompletionUnderDestdirAndPrefix) {
 // The options of the help texts, documented
 
 struct Command {
-  const char* name;
+  std::string name;
   std::vector<std::string> words;  // after "orbitplot"
 };
 
-const std::vector<Command> kCommands = {
-    {"the interactive run", {}},
-    {"ephemeris", {"ephemeris"}},
-};
+// The interactive run and every command that `orbitplot --help` lists, so
+// that a new command is checked as soon as it is there.
+std::vector<Command> CommandsOfTheHelp() {
+  std::vector<Command> commands = {{"the interactive run", {}}};
+  RunResult r = RunOrbitplotBinary({"--help"}, "");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  bool listed = false;
+  for (const std::string& line : SplitLines(r.out)) {
+    if (line.rfind("Subcommands:", 0) == 0) {
+      listed = true;
+    } else if (listed && line.rfind("  ", 0) == 0) {
+      std::string name = line.substr(2, line.find(' ', 2) - 2);
+      commands.push_back({name, {name}});
+    } else if (listed) {
+      break;
+    }
+  }
+  EXPECT_GT(commands.size(), 2u) << r.out;
+  return commands;
+}
 
 TEST(Documentation, EveryOptionOfTheHelpIsInTheManualPageAndTheCompletion) {
   std::vector<std::string> in_page = OptionWords(ManPageText());
   std::vector<std::string> in_completion = OptionWords(ReadWholeFile(kCompletion));
-  for (const Command& command : kCommands) {
+  for (const Command& command : CommandsOfTheHelp()) {
     SCOPED_TRACE(command.name);
     std::vector<std::string> options = HelpOptions(command.words);
     // An empty list would check nothing.
@@ -204,7 +220,7 @@ struct CompletionCase {
 
 const std::vector<CompletionCase> kCompletionCases = {
     // commands
-    {{"orbitplot", ""}, {"ephemeris"}},
+    {{"orbitplot", ""}, {"ephemeris", "plot"}},
     {{"orbitplot", "e"}, {"ephemeris"}},
     {{"orbitplot", "ephemeris", "e"}, {}},
     // options of each command, an option given once only
@@ -213,6 +229,9 @@ const std::vector<CompletionCase> kCompletionCases = {
     {{"orbitplot", "ephemeris", "--period=10", "--pe"}, {"--periastron"}},
     {{"orbitplot", "ephemeris", "--e"}, {"--eccentricity", "--elements", "--epoch-format", "--equinox"}},
     {{"orbitplot", "ephemeris", "--c"}, {"--csv"}},
+    {{"orbitplot", "plot", "--d"}, {"--delay", "--display", "--draw-log"}},
+    {{"orbitplot", "plot", "--erase", "--e"}, {"--eccentricity", "--elements", "--epoch-format"}},
+    {{"orbitplot", "--t"}, {"--table"}},
     {{"orbitplot", "ephemeris", "--csv", "--c"}, {}},
     {{"orbitplot", "--d"}, {"--display", "--draw-log"}},
     {{"orbitplot", "--display", "none", "--d"}, {"--draw-log"}},
@@ -261,7 +280,7 @@ TEST(Completion, OffersWhatEachWordCallsFor) {
 
 TEST(Completion, OffersEveryOptionOfTheHelp) {
   if (!ProgramInstalled("bash")) GTEST_SKIP() << "no bash";
-  for (const Command& command : kCommands) {
+  for (const Command& command : CommandsOfTheHelp()) {
     SCOPED_TRACE(command.name);
     std::vector<std::string> words = {"orbitplot"};
     words.insert(words.end(), command.words.begin(), command.words.end());
