@@ -473,6 +473,10 @@ void Console::Delay(uint16_t ms) {
     io_.Sleep(ms);
     return;
   }
+  if (!display_->Watched()) {
+    io_.Sleep(0);  // no wait, but a signal that has come still ends the run here
+    return;
+  }
   if (presenter_) presenter_->Present(true);
   const int64_t end = io_.NowMs() + ms;
   for (;;) {

@@ -34,7 +34,7 @@ class ConsoleIo {
   virtual bool InputIsTerminal() const = 0;
   // True when output goes to a terminal.
   virtual bool OutputIsTerminal() const = 0;
-  // Sleeps about `ms` milliseconds.
+  // Sleeps about `ms` milliseconds; 0 only notices a signal that has come.
   virtual void Sleep(int ms) = 0;
   // Monotonic milliseconds.
   virtual int64_t NowMs() = 0;
@@ -93,7 +93,8 @@ class Console {
   // True while a key is waiting (it stays waiting), or Ctrl-Break is pending.
   bool KeyPressed();
   // Waits `ms` milliseconds (unsigned 16 bits; 0 returns at once), keeping
-  // the display presented and responsive.
+  // the display presented and responsive. With a display nobody watches
+  // (none) the delay is only noted, not waited.
   void Delay(uint16_t ms);
 
   // Writes a text and a line end.

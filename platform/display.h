@@ -28,6 +28,9 @@ class Display {
   }
   // True when keys can arrive through PumpEvents (a window).
   virtual bool ProducesKeys() const = 0;
+  // False when the display shows nothing (none): nobody watches, so a
+  // Delay is noted (draw log, GIF frame) but not waited.
+  virtual bool Watched() const { return true; }
   // Gives back the screen (window destroyed, terminal restored). Idempotent.
   virtual void Close() = 0;
 };

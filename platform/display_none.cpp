@@ -9,6 +9,7 @@ class NoneDisplay : public Display {
   void Present(const Framebuffer&) override {}
   void PumpEvents(Console&) override {}
   bool ProducesKeys() const override { return false; }
+  bool Watched() const override { return false; }
   void Close() override {}
 };
 

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/animation.h"
 #include "app/frame.h"
 #include "platform/console.h"
+#include "platform/display.h"
 #include "platform/graph.h"
 #include "platform/runerror.h"
 #include "support.h"
@@ -142,13 +144,26 @@ class InstantIo : public ConsoleIo {
   int64_t now_ms = 0;
 };
 
-// The delay's 16 bits are an unsigned count: -1 waits 65535 ms.
+// A display that shows nothing but counts as watched, as a window does.
+class WatchedScreen : public Display {
+ public:
+  const char* Name() const override { return "window"; }
+  void Present(const Framebuffer&) override {}
+  void PumpEvents(Console&) override {}
+  bool ProducesKeys() const override { return false; }
+  void Close() override {}
+};
+
+// The delay's 16 bits are an unsigned count: -1 waits 65535 ms on a display
+// someone watches; with none the run waits nothing, and the draw log still
+// has each delay.
 TEST(AnimationStep, DelayReadsThe16BitsAsUnsigned) {
   InstantIo io;
   Console console(io);
   SetTheConsole(&console);
   GraphOptions headless;
   headless.display = DisplayChoice::kNone;
+  headless.draw_log_path = TempPath("delays.log");
   ConfigureGraphics(headless);
 
   RunState s;
@@ -161,18 +176,34 @@ TEST(AnimationStep, DelayReadsThe16BitsAsUnsigned) {
   s.PeriastronLongitude = 45;
   s.Epoch = 2002;
   s.ClearAnswer = 'n';
-  DrawFrame(s);
   struct {
     int16_t delay;
     int64_t waited;
   } cases[] = {{0, 0}, {1000, 1000}, {-1, 65535}, {4464, 4464}, {-32768, 32768}};
-  for (const auto& c : cases) {
-    s.DelayMs = c.delay;
-    io.slept_ms = 0;
-    AnimationStep(s);
-    EXPECT_EQ(io.slept_ms, c.waited) << "DelayMs " << c.delay;
+  for (bool watched : {true, false}) {
+    DrawFrame(s);  // on the none display
+    if (watched) {
+      int16_t driver = 0, mode = 0;
+      InitGraphOn(std::make_unique<WatchedScreen>(), driver, mode);
+    }
+    for (const auto& c : cases) {
+      s.DelayMs = c.delay;
+      io.slept_ms = 0;
+      AnimationStep(s);
+      EXPECT_EQ(io.slept_ms, watched ? c.waited : 0)
+          << "DelayMs " << c.delay << (watched ? " watched" : " on the none display");
+    }
   }
   CloseGraph();
+  ConfigureGraphics(GraphOptions());  // the log written out
+  std::vector<std::string> delays;
+  for (const std::string& line : SplitLines(ReadWholeFile(headless.draw_log_path)))
+    if (line.rfind("Delay ", 0) == 0) delays.push_back(line);
+  const std::vector<std::string> each_run = {"Delay 0", "Delay 1000", "Delay 65535", "Delay 4464",
+                                             "Delay 32768"};
+  std::vector<std::string> want = each_run;
+  want.insert(want.end(), each_run.begin(), each_run.end());
+  EXPECT_EQ(delays, want);
   SetTheConsole(nullptr);
 }
 

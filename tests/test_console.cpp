@@ -473,6 +473,38 @@ TEST(Console, DelayWaitsItsTimeAndKeepsTheWindowAnswering) {
   console.AttachDisplay(nullptr);
 }
 
+// The graphics layer's side of the waits, as the console calls it.
+class RecordingPresenter : public ScreenPresenter {
+ public:
+  void Present(bool force) override { calls += force ? "present! " : "present? "; }
+  void NoteDelay(uint16_t ms) override { calls += "delay " + std::to_string(ms) + " "; }
+  std::string calls;
+};
+
+// A display nobody watches (none): a Delay is noted, not waited.
+class UnwatchedDisplay : public Display {
+ public:
+  const char* Name() const override { return "none"; }
+  void Present(const Framebuffer&) override {}
+  void PumpEvents(Console&) override {}
+  bool ProducesKeys() const override { return false; }
+  bool Watched() const override { return false; }
+  void Close() override {}
+};
+
+TEST(Console, DelayOnADisplayNobodyWatchesIsNotedButNotWaited) {
+  ScriptedIo io("");
+  Console console(io);
+  UnwatchedDisplay none;
+  RecordingPresenter presenter;
+  console.AttachDisplay(&none, &presenter);
+  console.Delay(65535);
+  console.Delay(100);
+  EXPECT_EQ(io.NowMs(), 0);
+  EXPECT_EQ(presenter.calls, "delay 65535 delay 100 ");
+  console.AttachDisplay(nullptr);
+}
+
 TEST(Console, DelayZeroReturnsAtOnce) {
   ScriptedIo io("");
   Console console(io);
@@ -493,13 +525,6 @@ TEST(Console, FinalLineReadWaitsForTheWindowAfterTheEndOfInput) {
   console.AttachDisplay(nullptr);
 }
 
-// The graphics layer's side of the waits, as the console calls it.
-class RecordingPresenter : public ScreenPresenter {
- public:
-  void Present(bool force) override { calls += force ? "present! " : "present? "; }
-  void NoteDelay(uint16_t ms) override { calls += "delay " + std::to_string(ms) + " "; }
-  std::string calls;
-};
 
 // Each wait shows the screen: a Delay notes its time and presents at once,
 // a key poll presents when due, a line read presents at once before it

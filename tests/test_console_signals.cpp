@@ -116,8 +116,10 @@ TEST_P(FatalSignal, DuringTheSteppingFinishesTheFilesFirst) {
   std::string log = TempPath("run.log"), picture = TempPath("run.png"), gif = TempPath("run.gif");
   std::vector<std::string> args = {"--draw-log", log, "--screenshot", picture};
   if (GifRecordingBuilt()) args.insert(args.end(), {"--record", gif});
-  // 10 001 passes of 100 ms.
-  std::string answers = AnswerLines({"1", "0", "0.5", "1", "60", "30", "45", "0", "0.01", "100",
+  // A million passes of 100 ms: nobody watches the none display, so the
+  // delays are not waited, and the stepping still lasts seconds after the
+  // signal has come.
+  std::string answers = AnswerLines({"1", "0", "0.5", "1", "60", "30", "45", "0", "0.01", "10000",
                                      "100", "n", "Test Star", "3"});
   SignalOutcome o = SignalWhileWaiting(answers, "What is the name of the star", GetParam(), args, [&] {
     return ReadWholeFile(log).find("Delay 100") != std::string::npos;

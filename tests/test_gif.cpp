@@ -280,6 +280,22 @@ TEST_F(GifRecording, ARecordedRunHasOneFramePerPassThenTheFinalScreen) {
   EXPECT_EQ(Difference(*final_screen, gif.frames.back().screen), "");
 }
 
+// A recording made with nothing shown holds each frame for its pass's delay,
+// though the run did not wait it: three passes of 65 535 ms end within the
+// run's time limit.
+TEST_F(GifRecording, AHeadlessRunKeepsEachPassDelayWithoutWaitingIt) {
+  std::string answers = AnswerLines({"10", "2000", "0.5", "1", "60", "30", "45", "1990", "0.5",
+                                     "1991", "65535", "n", "Test Star", "1"});
+  RunResult run = RunOrbitplotBinary({"--display=none", "--record", path_}, answers);
+  ASSERT_FALSE(run.timed_out) << "the run waited its delays";
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  DecodedGif gif = Decode(path_);
+  ASSERT_TRUE(gif.ok) << gif.error;
+  ASSERT_EQ(gif.frames.size(), 4u) << "three passes and the final screen";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(gif.frames[i].delay_cs, 6554) << "frame " << i;
+  EXPECT_EQ(gif.frames[3].delay_cs, 200) << "the final screen";
+}
+
 #else
 
 TEST(GifRecording, NeedsGiflibToDecode) { GTEST_SKIP() << "giflib's header is not installed"; }

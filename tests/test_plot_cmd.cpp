@@ -99,6 +99,24 @@ TEST(PlotCommand, DefaultsTraceOnePeriodInAHundredStepsUnderTheSourcesName) {
   EXPECT_NE(file_log.find("\"CASTOR AB\""), std::string::npos) << file_log.substr(0, 300);
 }
 
+// Nobody watches a run with nothing shown: three passes of 65 535 ms each
+// (more than three minutes if waited) end well within the run's time limit,
+// each delay in the draw log as it was asked for.
+TEST(PlotCommand, WithNothingShownTheDelaysAreLoggedButNotWaited) {
+  RunResult run;
+  std::string log = DrawLogOf({"plot", "--period", "10", "--periastron", "2000", "--eccentricity",
+                               "0.5", "--axis", "1", "--inclination", "60", "--node", "30",
+                               "--longitude", "45", "--from", "2000", "--to", "2001", "--step",
+                               "0.5", "--delay", "65535"},
+                              "", &run);
+  ASSERT_FALSE(run.timed_out) << "the run waited its delays";
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> delays;
+  for (const std::string& line : SplitLines(log))
+    if (line.rfind("Delay ", 0) == 0) delays.push_back(line);
+  EXPECT_EQ(delays, std::vector<std::string>(3, "Delay 65535"));
+}
+
 struct RefusedCase {
   const char* name;
   std::vector<std::string> args;
