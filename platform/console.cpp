@@ -62,6 +62,9 @@ std::string_view WithoutLeadingZeros(std::string_view digits) {
 volatile sig_atomic_t g_break_signalled = 0;
 volatile sig_atomic_t g_terminal_screen_in_use = 0;
 volatile sig_atomic_t g_raw_mode_on = 0;
+// The terminal in raw mode: standard input, or the controlling terminal
+// opened for the keys of a picture in the terminal.
+volatile sig_atomic_t g_raw_fd = STDIN_FILENO;
 termios g_saved_modes;
 termios g_raw_modes;
 // Written to by the handlers of the signals that end a wait, so that a wait
@@ -81,7 +84,7 @@ constexpr char kEnterTerminalScreen[] = "\x1b[?1049h\x1b[?25l";
 
 void RestoreTerminalModes() {
   if (!g_raw_mode_on) return;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved_modes);
+  tcsetattr(g_raw_fd, TCSADRAIN, &g_saved_modes);
   g_raw_mode_on = 0;
 }
 
@@ -108,7 +111,7 @@ void OnFatalSignal(int sig) {
     WakeTheWaits();
     return;
   }
-  if (g_raw_mode_on) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+  if (g_raw_mode_on) tcsetattr(g_raw_fd, TCSANOW, &g_saved_modes);
   if (g_terminal_screen_in_use) {
     ssize_t ignored = write(STDOUT_FILENO, kLeaveTerminalScreen, sizeof kLeaveTerminalScreen - 1);
     (void)ignored;
@@ -137,7 +140,7 @@ void InstallHandler(int sig, void (*handler)(int)) {
 // resize, since the screen was the shell's in between.
 void OnStopSignal(int sig) {
   int saved_errno = errno;
-  if (g_raw_mode_on) tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+  if (g_raw_mode_on) tcsetattr(g_raw_fd, TCSANOW, &g_saved_modes);
   if (g_terminal_screen_in_use) {
     ssize_t ignored = write(STDOUT_FILENO, kLeaveTerminalScreen, sizeof kLeaveTerminalScreen - 1);
     (void)ignored;
@@ -150,7 +153,7 @@ void OnStopSignal(int sig) {
   raise(sig);  // stops here until SIGCONT
   sigprocmask(SIG_SETMASK, &before, nullptr);
   InstallHandler(sig, OnStopSignal);
-  if (g_raw_mode_on) tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_modes);
+  if (g_raw_mode_on) tcsetattr(g_raw_fd, TCSANOW, &g_raw_modes);
   if (g_terminal_screen_in_use) {
     ssize_t ignored = write(STDOUT_FILENO, kEnterTerminalScreen, sizeof kEnterTerminalScreen - 1);
     (void)ignored;
@@ -175,6 +178,7 @@ class StandardIo : public ConsoleIo {
         if (g_break_signalled) return -1;
       }
       ssize_t got = read(STDIN_FILENO, buf, static_cast<size_t>(n));
+      if (got == 0) input_ended_ = true;
       if (got >= 0) return static_cast<int>(got);
       if (errno == EINTR) {
         EndIfSignalled();
@@ -186,14 +190,21 @@ class StandardIo : public ConsoleIo {
         WaitReadable(-1);
         continue;
       }
+      input_ended_ = true;
       return 0;  // a hung-up terminal or a broken stream: no more input
     }
   }
 
+  // Watches standard input (until its end: it would then be readable at
+  // once, for ever), the keyboard and the signals' wake-up.
   void WaitReadable(int ms) override {
     EndIfSignalled();
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
-    poll(fds, g_wake_pipe[0] >= 0 ? 2 : 1, ms);
+    pollfd fds[3];
+    nfds_t n = 0;
+    if (!input_ended_) fds[n++] = {STDIN_FILENO, POLLIN, 0};
+    if (keyboard_fd_ >= 0) fds[n++] = {keyboard_fd_, POLLIN, 0};
+    if (g_wake_pipe[0] >= 0) fds[n++] = {g_wake_pipe[0], POLLIN, 0};
+    poll(fds, n, ms);
     EndIfSignalled();
   }
 
@@ -247,7 +258,43 @@ class StandardIo : public ConsoleIo {
     // Signals that end a program unless it handles them.
     for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ}) InstallHandler(sig, OnFatalSignal);
     InstallHandler(SIGTSTP, OnStopSignal);
-    if (input_is_terminal_) EnterRawMode();
+    if (input_is_terminal_) EnterRawMode(STDIN_FILENO, /*keep_signals=*/false);
+  }
+
+  // The controlling terminal, as pagers take it: only when the program is in
+  // its foreground (a background job that read it would be stopped), in raw
+  // mode but with Ctrl-C, Ctrl-Z and Ctrl-\ still the signals they are while
+  // the answers are piped in.
+  bool OpenKeyboard() override {
+    if (input_is_terminal_) return false;
+    if (keyboard_fd_ >= 0) return true;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    if (tcgetpgrp(fd) != getpgrp() || g_raw_mode_on || !EnterRawMode(fd, /*keep_signals=*/true)) {
+      close(fd);
+      return false;
+    }
+    keyboard_fd_ = fd;
+    return true;
+  }
+
+  int ReadKeyboard(uint8_t* buf, int n) override {
+    EndIfSignalled();
+    if (keyboard_fd_ < 0) return 0;
+    ssize_t got = read(keyboard_fd_, buf, static_cast<size_t>(n));
+    if (got > 0) return static_cast<int>(got);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return -1;
+    return 0;  // the terminal hung up
+  }
+
+  // Keys typed at the picture and not read are dropped, not left to the shell.
+  void CloseKeyboard() override {
+    if (keyboard_fd_ < 0) return;
+    tcflush(keyboard_fd_, TCIFLUSH);
+    RestoreTerminalModes();
+    g_raw_fd = STDIN_FILENO;
+    close(keyboard_fd_);
+    keyboard_fd_ = -1;
   }
 
   int TerminalColumns() const override {
@@ -260,6 +307,7 @@ class StandardIo : public ConsoleIo {
 
   void DiscardPendingInput() override {
     if (input_is_terminal_) tcflush(STDIN_FILENO, TCIFLUSH);
+    if (keyboard_fd_ >= 0) tcflush(keyboard_fd_, TCIFLUSH);
   }
 
  private:
@@ -269,24 +317,31 @@ class StandardIo : public ConsoleIo {
     return poll(&fd, 1, 0) > 0;
   }
 
-  // Keys one at a time, unechoed, Ctrl-C, Ctrl-S and Ctrl-V as bytes, Enter
-  // as a carriage return. Output processing stays on, so "\n" is CR LF.
-  static void EnterRawMode() {
-    if (g_raw_mode_on) return;
+  // Keys one at a time, unechoed, Ctrl-C, Ctrl-S and Ctrl-V as bytes (Ctrl-C
+  // stays SIGINT with `keep_signals`), Enter as a carriage return. Output
+  // processing stays on, so "\n" is CR LF. False when `fd` is no terminal.
+  static bool EnterRawMode(int fd, bool keep_signals) {
+    if (g_raw_mode_on) return false;
     termios modes;
-    if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
+    if (tcgetattr(fd, &modes) != 0) return false;
     g_saved_modes = modes;
-    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    tcflag_t off = ICANON | ECHO | IEXTEN | (keep_signals ? 0 : ISIG);
+    modes.c_lflag &= ~off;
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     g_raw_modes = modes;
+    g_raw_fd = fd;
     RegisterCleanup(RestoreTerminalModes);
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) g_raw_mode_on = 1;
+    if (tcsetattr(fd, TCSANOW, &modes) != 0) return false;
+    g_raw_mode_on = 1;
+    return true;
   }
 
   bool input_is_terminal_;
   bool output_is_terminal_;
+  bool input_ended_ = false;  // a read of standard input gave its end
+  int keyboard_fd_ = -1;      // the controlling terminal, while open for keys
 };
 
 // ---------------------------------------------------------------------------
@@ -553,8 +608,16 @@ void Console::Check(uint32_t place) {
 }
 
 void Console::AttachDisplay(Display* display, ScreenPresenter* presenter) {
+  if (display && display->OnTheTerminal() && !io_.InputIsTerminal() && !keyboard_)
+    keyboard_ = io_.OpenKeyboard();
+  if (!display && keyboard_) CloseKeyboard();
   display_ = display;
   presenter_ = display ? presenter : nullptr;
+}
+
+void Console::CloseKeyboard() {
+  io_.CloseKeyboard();
+  keyboard_ = false;
 }
 
 void Console::PushKey(uint8_t byte) { keys_.push_back({byte, Source::kWindow}); }
@@ -565,7 +628,7 @@ bool Console::KeysCanArrive() {
   if (!keys_.empty() || BreakPending()) return true;
   PollInput();
   if (!keys_.empty()) return true;
-  return !input_ended_ || DisplayProducesKeys();
+  return !input_ended_ || DisplayProducesKeys() || keyboard_;
 }
 
 // --- Ctrl-Break and the display ---------------------------------------------
@@ -598,11 +661,17 @@ void Console::QueueBytes(const uint8_t* bytes, int count) {
 }
 
 void Console::PollInput() {
-  if (input_ended_) return;
   uint8_t buf[kReadChunk];
-  int n = io_.Read(buf, kReadChunk, false);
-  if (n > 0) QueueBytes(buf, n);
-  if (n == 0) input_ended_ = true;
+  if (!input_ended_) {
+    int n = io_.Read(buf, kReadChunk, false);
+    if (n > 0) QueueBytes(buf, n);
+    if (n == 0) input_ended_ = true;
+  }
+  if (keyboard_) {
+    int n = io_.ReadKeyboard(buf, kReadChunk);
+    for (int i = 0; i < n; ++i) keys_.push_back({buf[i], Source::kTerminal});
+    if (n == 0) CloseKeyboard();
+  }
 }
 
 void Console::WaitForKey() {
@@ -612,8 +681,8 @@ void Console::WaitForKey() {
     if (display_) {
       PollInput();
       if (!keys_.empty()) continue;
-      if (input_ended_ && !display_->ProducesKeys()) return;
-      if (input_ended_) io_.Sleep(kDisplaySliceMs);
+      if (input_ended_ && !display_->ProducesKeys() && !keyboard_) return;
+      if (input_ended_ && !keyboard_) io_.Sleep(kDisplaySliceMs);
       else io_.WaitReadable(kDisplaySliceMs);
       display_->PumpEvents(*this);
     } else {
@@ -637,7 +706,7 @@ bool Console::NextKey(Key& key) {
 bool Console::KeyWithin(int ms, Key& key) {
   if (keys_.empty()) {
     PollInput();
-    if (keys_.empty() && !input_ended_) {
+    if (keys_.empty() && (!input_ended_ || keyboard_)) {
       io_.WaitReadable(ms);
       PollInput();
     }

@@ -48,11 +48,25 @@ class ConsoleIo {
   virtual bool BreakSignalled() const { return false; }
   // Throws away keys typed but not yet read (Ctrl-Break).
   virtual void DiscardPendingInput() {}
+
+  // The keyboard of a picture shown in the terminal while input is not a
+  // terminal (answers from a file, plot from a script): takes keys from the
+  // controlling terminal, in raw mode until CloseKeyboard and on every way
+  // out. False when there is none (a batch job) or it cannot be had.
+  virtual bool OpenKeyboard() { return false; }
+  // Reads up to n keys from it without waiting: the count, -1 when none is
+  // there now, 0 when it has gone (hung up).
+  virtual int ReadKeyboard(uint8_t* buf, int n) {
+    (void)buf, (void)n;
+    return 0;
+  }
+  // Gives the controlling terminal its modes back. Idempotent.
+  virtual void CloseKeyboard() {}
 };
 
 // Standard input and output. Puts a terminal in raw mode on Prepare and gives
 // its modes back on every way out (a registered cleanup, and the SIGTERM and
-// SIGHUP handlers). SIGINT asks for Ctrl-Break.
+// SIGHUP handlers). SIGINT asks for Ctrl-Break. Its keyboard is /dev/tty.
 ConsoleIo& StandardConsoleIo();
 
 // The number grammar of the replies, checked by hand. Each returns false
@@ -126,7 +140,10 @@ class Console {
 
   // Display under the console while graphics are open (nullptr otherwise):
   // Delay and the waits present the screen through `presenter` (when there
-  // is one) and pump the display's events; no echo meanwhile.
+  // is one) and pump the display's events; no echo meanwhile. A display on
+  // the terminal while input is not the terminal takes its keys from the
+  // keyboard (ConsoleIo::OpenKeyboard) until it is detached, so that a key
+  // ends the stepping and Enter the final line read, as when typed.
   void AttachDisplay(Display* display, ScreenPresenter* presenter = nullptr);
   // A key typed in a window.
   void PushKey(uint8_t byte);
@@ -147,6 +164,7 @@ class Console {
   bool BreakPending() const;
   [[noreturn]] void Break();
   bool DisplayProducesKeys() const;
+  void CloseKeyboard();
   bool Echoing() const;
   void EchoBytes(std::string_view bytes);
 
@@ -182,6 +200,7 @@ class Console {
   bool break_pending_ = false;
   Display* display_ = nullptr;
   ScreenPresenter* presenter_ = nullptr;  // with display_, or nullptr
+  bool keyboard_ = false;                 // keys come from io_.ReadKeyboard too
   std::string line_;     // the line typed or piped last, CR LF included
   int line_length_ = 0;  // bytes in line_
   int read_pos_ = 0;

@@ -31,6 +31,9 @@ class Display {
   // False when the display shows nothing (none): nobody watches, so a
   // Delay is noted (draw log, GIF frame) but not waited.
   virtual bool Watched() const { return true; }
+  // True when the picture is in the terminal the program runs in, whose
+  // keyboard then belongs to it too (see Console::AttachDisplay).
+  virtual bool OnTheTerminal() const { return false; }
   // Gives back the screen (window destroyed, terminal restored). Idempotent.
   virtual void Close() = 0;
 };

@@ -271,6 +271,7 @@ class TerminalDisplay : public Display {
   }
 
   bool ProducesKeys() const override { return false; }
+  bool OnTheTerminal() const override { return true; }
 
   void Close() override {
     if (screen_open_) {

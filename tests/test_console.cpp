@@ -554,6 +554,111 @@ TEST(Console, WaitsPresentTheScreenThroughThePresenter) {
   }
 }
 
+// A picture in the terminal while the answers came from a file: the
+// controlling terminal's keys, typed at given times on the virtual clock.
+class KeyboardIo : public ScriptedIo {
+ public:
+  KeyboardIo(const std::string& input, bool has_keyboard, std::vector<Chunk> keys)
+      : ScriptedIo(input), has_keyboard_(has_keyboard), keys_(std::move(keys)) {}
+
+  bool OpenKeyboard() override {
+    ++opened;
+    open = has_keyboard_;
+    return open;
+  }
+  int ReadKeyboard(uint8_t* buf, int n) override {
+    if (!open) return 0;
+    if (keys_.empty() || NowMs() < keys_.front().arrives_at_ms) return -1;
+    std::string& bytes = keys_.front().bytes;
+    int count = std::min<int>(n, static_cast<int>(bytes.size()));
+    std::copy(bytes.begin(), bytes.begin() + count, buf);
+    bytes.erase(0, static_cast<size_t>(count));
+    if (bytes.empty()) keys_.erase(keys_.begin());
+    return count;
+  }
+  void CloseKeyboard() override { open = false; }
+
+  int opened = 0;
+  bool open = false;
+
+ private:
+  bool has_keyboard_;
+  std::vector<Chunk> keys_;
+};
+
+// The terminal display as the console sees it: on the terminal, no keys of
+// its own.
+class FakeTerminalDisplay : public FakeWindow {
+ public:
+  FakeTerminalDisplay() : FakeWindow(false, 0, "") {}
+  const char* Name() const override { return "terminal"; }
+  bool OnTheTerminal() const override { return true; }
+};
+
+// The answers at their end, the stepping polls for a key: the key typed at
+// the terminal ends it, and the final line read waits for Enter there.
+TEST(Console, APictureInTheTerminalTakesKeysFromTheControllingTerminal) {
+  KeyboardIo io("", true, {{"x", 1000}, {"yz\r", 5000}});
+  Console console(io);
+  FakeTerminalDisplay terminal;
+  console.AttachDisplay(&terminal);
+  ASSERT_TRUE(io.open);
+  int polls = 0;
+  while (!console.KeyPressed()) {
+    ASSERT_TRUE(console.KeysCanArrive());
+    console.Delay(100);
+    ++polls;
+  }
+  EXPECT_EQ(polls, 10) << "the key came at 1000 ms";
+  console.SetQuestion(0);
+  EXPECT_EQ(console.ReadText(20), "xyz");
+  EXPECT_GE(io.NowMs(), 5000) << "the line read waited for Enter";
+  EXPECT_EQ(io.out, "") << "no echo over the picture";
+  console.AttachDisplay(nullptr);
+  EXPECT_FALSE(io.open) << "the terminal's modes were not given back";
+}
+
+// Without a controlling terminal (a batch job) nothing can end the final
+// read: it ends at once, as at the end of piped input. A window, or input
+// that is the terminal already, never opens it.
+TEST(Console, TheControllingTerminalIsOnlyForAPictureInTheTerminalWithInputElsewhere) {
+  {
+    KeyboardIo io("", false, {});
+    Console console(io);
+    FakeTerminalDisplay terminal;
+    console.AttachDisplay(&terminal);
+    EXPECT_EQ(io.opened, 1);
+    EXPECT_FALSE(console.KeysCanArrive());
+    console.SetQuestion(0);
+    EXPECT_EQ(console.ReadText(20), "");
+    EXPECT_LT(io.NowMs(), 100);
+    console.AttachDisplay(nullptr);
+  }
+  {
+    KeyboardIo io("", true, {{"\r", 0}});
+    Console console(io);
+    FakeWindow window(false, 0, "");
+    console.AttachDisplay(&window);
+    EXPECT_EQ(io.opened, 0);
+    EXPECT_FALSE(console.KeysCanArrive());
+    console.AttachDisplay(nullptr);
+  }
+}
+
+// The keyboard hangs up (the terminal closed): no key can come from it any
+// more.
+TEST(Console, AKeyboardThatHangsUpIsGivenUp) {
+  KeyboardIo io("", true, {});
+  Console console(io);
+  FakeTerminalDisplay terminal;
+  console.AttachDisplay(&terminal);
+  EXPECT_TRUE(console.KeysCanArrive());
+  io.open = false;  // reads give 0 from now on
+  EXPECT_FALSE(console.KeyPressed());
+  EXPECT_FALSE(console.KeysCanArrive());
+  console.AttachDisplay(nullptr);
+}
+
 TEST(Console, WindowKeysAreEditedButNotEchoed) {
   ScriptedIo io("");
   Console console(io);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,15 +61,25 @@ class TmuxPane {
  public:
   // `locale` is the LANG the program runs with. With `job_control` the pane's
   // shell runs it as a foreground job of its own, as an interactive shell
-  // does, so that a stop signal really stops it.
+  // does, so that a stop signal really stops it. A non-empty `input` is the
+  // file its standard input comes from (else the pane's terminal); with
+  // `no_controlling_terminal` it runs in a session of its own, as a batch
+  // job does, its output still on the pane.
   TmuxPane(const std::vector<std::string>& args, int cols, int rows,
-           const std::string& locale = "C.UTF-8", bool job_control = false) {
+           const std::string& locale = "C.UTF-8", bool job_control = false,
+           const std::string& input = "", bool no_controlling_terminal = false) {
     socket_ = TempPath("tmux.sock");
     rc_path_ = TempPath("rc");
-    std::string program = "env -u LC_ALL -u LC_CTYPE LANG=" + Quote(locale) + " " + Quote(ORBITPLOT_BIN);
+    std::string program = "env -u LC_ALL -u LC_CTYPE LANG=" + Quote(locale) + " " +
+                          (no_controlling_terminal ? "setsid -w " : "") + Quote(ORBITPLOT_BIN);
     for (const auto& a : args) program += " " + Quote(a);
+    if (!input.empty()) program += " < " + Quote(input);
     std::string run = program + "; echo $? > " + Quote(rc_path_);
     std::string script = (job_control ? "set -m; (" + run + ")" : run) + "; exec sleep 600";
+    // Ctrl-C typed at a program that leaves the terminal's signals on goes
+    // to the whole foreground group: the pane's shell lives on, as an
+    // interactive one would (the program sets its own handler).
+    if (!input.empty()) script = "trap '' INT; " + script;
     Tmux("-f /dev/null new-session -d -x " + std::to_string(cols) + " -y " +
          std::to_string(rows) + " -s run " + Quote("sh -c " + Quote(script)));
     tty_ = Trim(Tmux("display -p -t run '#{pane_tty}'").out);
@@ -365,6 +376,120 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"sigterm", Answers("2.5", "1990", "0.01", "2090", "50"), "sigterm",
                128 + SIGTERM, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Answers from a file: the keys of the controlling terminal -------------------
+
+// `orbitplot plot` of Sirius B in the sky view, standard input elsewhere.
+std::vector<std::string> SiriusPlot(const std::string& from, const std::string& to,
+                                    const std::string& step, const std::string& delay_ms,
+                                    const std::vector<std::string>& more = {}) {
+  std::vector<std::string> args = {
+      "plot", "--period", "50.1284", "--periastron", "1994.5715", "--eccentricity", "0.59142",
+      "--axis", "7.4957", "--inclination", "136.336", "--node", "45.400", "--longitude",
+      "149.161", "--from", from, "--to", to, "--step", step, "--delay", delay_ms,
+      "--view=sky", "--display=terminal"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+class TerminalKeys : public TerminalRun {
+ protected:
+  // A pane whose program reads its standard input from `input`.
+  std::unique_ptr<TmuxPane> StartWithInput(const std::vector<std::string>& args,
+                                           const std::string& input, int cols = 160,
+                                           int rows = 50, bool no_controlling_terminal = false) {
+    auto pane = std::make_unique<TmuxPane>(args, cols, rows, "C.UTF-8", false, input,
+                                           no_controlling_terminal);
+    EXPECT_TRUE(pane->Started()) << "tmux did not start";
+    if (!pane->Started()) return nullptr;
+    return pane;
+  }
+};
+
+// The interactive run with its answers from a file: the stepping ends, the
+// picture stays up with the terminal taken for keys, and Enter typed there
+// ends the program.
+TEST_F(TerminalKeys, ThePictureStaysUntilEnterWhenTheAnswersComeFromAFile) {
+  std::string png = TempPath("final.png"), answers = TempPath("answers.txt");
+  std::ofstream(answers) << AnswerLines(Answers("2.5", "1990", "0.25", "1991", "0"));
+  auto pane = StartWithInput({"--display=terminal", "--screenshot", png}, answers);
+  ASSERT_TRUE(pane);
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(png); }, 20)) << "the stepping never ended\n"
+                                                              << pane->Text();
+  EXPECT_FALSE(pane->ExitCode(1)) << "the program ended with the stepping";
+  EXPECT_TRUE(pane->AlternateScreen());
+  EXPECT_NE(pane->Text().find("arc seconds"), std::string::npos) << pane->Text();
+  EXPECT_TRUE(HasMode(pane->Modes(), "-icanon")) << "the terminal is not read key by key";
+  pane->SendKey("Enter");
+  EXPECT_EQ(pane->ExitCode(10), 0);
+  ExpectTerminalGivenBack(*pane, "Enter at the picture");
+}
+
+// What the user does at a plot run from a script (standard input /dev/null),
+// once its picture is up: each ends the run, and the terminal is left as it
+// was.
+struct KeysAtThePicture {
+  const char* name;
+  std::vector<std::string> keys;  // tmux key names, sent one after the other
+  bool kill_it;                   // SIGTERM instead of keys
+  int exit_code;
+};
+
+void PrintTo(const KeysAtThePicture& k, std::ostream* os) { *os << k.name; }
+
+class TerminalKeyEnding : public TerminalKeys,
+                          public ::testing::WithParamInterface<KeysAtThePicture> {};
+
+TEST_P(TerminalKeyEnding, EndsTheRun) {
+  const KeysAtThePicture& k = GetParam();
+  std::string log = TempPath("run.log");
+  // 2001 passes of 50 ms: more than a minute and a half if nobody stops it.
+  auto pane = StartWithInput(SiriusPlot("1990", "2040", "0.025", "50", {"--draw-log", log}),
+                             "/dev/null");
+  ASSERT_TRUE(pane);
+  ASSERT_TRUE(WaitUntil([&] { return pane->Text().find("YEAR") != std::string::npos; }, 20))
+      << k.name << ": the picture never showed\n"
+      << pane->Text();
+  ASSERT_TRUE(WaitUntil([&] { return HasMode(pane->Modes(), "-icanon"); }, 10))
+      << k.name << ": the terminal was not taken for keys";
+  for (size_t i = 0; i < k.keys.size(); ++i) {
+    pane->SendKey(k.keys[i]);
+    if (i + 1 < k.keys.size())
+      EXPECT_FALSE(pane->ExitCode(0.5)) << k.name << ": ended before its last key";
+  }
+  if (k.kill_it) {
+    pid_t pid = pane->ProgramPid();
+    ASSERT_GT(pid, 0) << "no program in the pane's session";
+    kill(pid, SIGTERM);
+  }
+  std::optional<int> code = pane->ExitCode(15);
+  ASSERT_TRUE(code) << k.name << ": the program did not end\n" << pane->Text();
+  EXPECT_EQ(*code, k.exit_code) << k.name;
+  ExpectTerminalGivenBack(*pane, k.name);
+  int passes = CountLinesStartingWith(ReadWholeFile(log), "Delay ");
+  EXPECT_LT(passes, 2001) << k.name << ": the stepping ran to its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtThePicture, TerminalKeyEnding,
+    ::testing::Values(KeysAtThePicture{"a_key_then_enter", {"x", "Enter"}, false, 0},
+                      KeysAtThePicture{"enter_alone", {"Enter"}, false, 0},
+                      KeysAtThePicture{"ctrl_c", {"C-c"}, false, 255},
+                      KeysAtThePicture{"sigterm", {}, true, 128 + SIGTERM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// With no controlling terminal (a batch job) no key can come: the run ends
+// when the stepping does.
+TEST_F(TerminalKeys, WithoutAControllingTerminalTheRunEndsWithTheStepping) {
+  if (!ProgramInstalled("setsid")) GTEST_SKIP() << "setsid is not installed";
+  std::string png = TempPath("final.png");
+  auto pane = StartWithInput(SiriusPlot("1990", "1995", "1", "0", {"--screenshot", png}),
+                             "/dev/null", 160, 50, /*no_controlling_terminal=*/true);
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(pane->ExitCode(20), 0) << pane->Text();
+  EXPECT_TRUE(FileExists(png));
+  ExpectTerminalGivenBack(*pane, "no controlling terminal");
+}
 
 // --- The escape stream on a pseudo-terminal ----------------------------------------
 
