@@ -475,10 +475,14 @@ class TerminalDisplay : public Display {
     return out;
   }
 
-  // Each text at the cell over its glyphs; a text whose row is taken by an
-  // earlier one moves to the nearest free row of the picture.
+  // Each text at the cell over its glyphs. A text whose row is taken by an
+  // earlier one that starts where it starts (a value under its label, when
+  // a row of the terminal holds both rows of the frame, as at 80 x 24) goes
+  // on that row after it: "YEAR 2011.00". Any other whose row is taken
+  // moves to the nearest free row of the picture.
   std::string RenderTexts(const Placement& place, const std::vector<ShownText>& texts) {
     std::vector<std::vector<bool>> taken(size_.rows, std::vector<bool>(size_.cols, false));
+    std::vector<PlacedText> placed;
     std::string out;
     text_rows_.clear();
     for (const ShownText& t : texts) {
@@ -490,14 +494,48 @@ class TerminalDisplay : public Display {
       int want = place.row + std::clamp(t.y + 4, 0, kHeight - 1) * place.rows / kHeight;
       if (col >= size_.cols) continue;
       text.resize(std::min<size_t>(text.size(), static_cast<size_t>(size_.cols - col)));
-      int row = FreeRowNear(taken, place, want, col, static_cast<int>(text.size()));
+      int length = static_cast<int>(text.size());
+      std::string colour = "\x1b[40;" + std::to_string(AnsiForeground(t.colour)) + "m";
+      if (!CellsFree(taken, want, col, length)) {
+        if (PlacedText* label = LabelAt(placed, t.x, want)) {
+          std::string value = text.substr(std::min(text.find_first_not_of(' '), text.size()));
+          int start = label->end;  // a blank, then the value
+          int end = start + 1 + static_cast<int>(value.size());
+          if (!value.empty() && end <= size_.cols && CellsFree(taken, want, start, end - start)) {
+            for (int c = start; c < end; ++c) taken[want][c] = true;
+            label->end = end;
+            out += CursorTo(want, start) + colour + " " + value + "\x1b[0m";
+            continue;
+          }
+        }
+      }
+      int row = FreeRowNear(taken, place, want, col, length);
       if (row < 0) continue;
-      for (size_t i = 0; i < text.size(); ++i) taken[row][col + i] = true;
+      for (int i = 0; i < length; ++i) taken[row][col + i] = true;
       text_rows_.push_back(row);
-      out += CursorTo(row, col) + "\x1b[40;" + std::to_string(AnsiForeground(t.colour)) + "m" +
-             text + "\x1b[0m";
+      placed.push_back({t.x, row, col + length});
+      out += CursorTo(row, col) + colour + text + "\x1b[0m";
     }
     return out;
+  }
+
+  // A text written on the terminal: its x on the screen, its row, and the
+  // column after its last character.
+  struct PlacedText {
+    int x, row, end;
+  };
+
+  static PlacedText* LabelAt(std::vector<PlacedText>& placed, int x, int row) {
+    for (PlacedText& p : placed)
+      if (p.x == x && p.row == row) return &p;
+    return nullptr;
+  }
+
+  static bool CellsFree(const std::vector<std::vector<bool>>& taken, int row, int col, int length) {
+    if (row < 0 || row >= static_cast<int>(taken.size())) return false;
+    for (int i = 0; i < length; ++i)
+      if (col + i >= static_cast<int>(taken[row].size()) || taken[row][col + i]) return false;
+    return true;
   }
 
   // The characters of a text whose glyphs are on the screen (at least in

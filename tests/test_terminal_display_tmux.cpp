@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/format.h"
+#include "orbit/ephemeris.h"
 #include "platform/display.h"
 #include "support.h"
 
@@ -490,6 +492,85 @@ TEST_F(TerminalKeys, WithoutAControllingTerminalTheRunEndsWithTheStepping) {
   EXPECT_TRUE(FileExists(png));
   ExpectTerminalGivenBack(*pane, "no controlling terminal");
 }
+
+// --- The status texts at the terminal's size ------------------------------------
+
+// The status value shown for `label`: with `beside`, the word after the label
+// on its row; else the word on the row below, in the label's column. Empty
+// when it is not there.
+std::string StatusValue(const std::string& screen, const std::string& label, bool beside) {
+  std::vector<std::string> rows = SplitLines(screen);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    size_t at = rows[r].find(label);
+    if (at == std::string::npos) continue;
+    std::string rest;
+    if (beside) rest = rows[r].substr(at + label.size());
+    else if (r + 1 < rows.size() && rows[r + 1].size() > at) rest = rows[r + 1].substr(at);
+    size_t begin = rest.find_first_not_of(' ');
+    if (begin == std::string::npos) return "";
+    size_t end = rest.find(' ', begin);
+    return rest.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+  }
+  return "";
+}
+
+struct StatusLayout {
+  const char* name;
+  int cols, rows;
+  bool beside;  // values on their labels' rows
+};
+
+void PrintTo(const StatusLayout& l, std::ostream* os) { *os << l.name; }
+
+class TerminalStatus : public TerminalKeys, public ::testing::WithParamInterface<StatusLayout> {};
+
+// The year, θ and ρ of a pass read from the screen are the model's for that
+// year, as the draw log writes them, and the periastron and apastron notes
+// stand where they are drawn. At 80 x 24 a row of the terminal holds two rows
+// of the frame's texts: each value goes beside its label; at 160 x 50 under it.
+TEST_P(TerminalStatus, TheYearThetaAndRhoOfAPassCanBeRead) {
+  const StatusLayout& l = GetParam();
+  // Two passes of 2.5 s: at periastron, then half a period on at apastron.
+  auto pane = StartWithInput(SiriusPlot("1994.5", "2040", "25.0642", "2500", {"--name", "Sirius AB"}),
+                             "/dev/null", l.cols, l.rows);
+  ASSERT_TRUE(pane);
+  struct Pass {
+    Real year;
+    const char* year_text;
+    const char* note;
+  } passes[] = {{1994.5, "1994.50", "In Periastron"}, {1994.5 + 25.0642, "2019.56", "In Apastron"}};
+  for (const Pass& pass : passes) {
+    std::string screen;
+    bool shown = WaitUntil(
+        [&] {
+          screen = pane->Text();
+          return StatusValue(screen, "YEAR", l.beside) == pass.year_text &&
+                 !StatusValue(screen, "RHO (ARCSECS)", l.beside).empty() &&
+                 screen.find(pass.note) != std::string::npos;
+        },
+        20);
+    std::fprintf(stderr, "%s, the pass of %s:\n%s\n", l.name, pass.year_text, screen.c_str());
+    ASSERT_TRUE(shown) << l.name << ": the pass of " << pass.year_text << " cannot be read\n"
+                       << screen;
+    Real rho, theta, ecc_anomaly;
+    ApparentPosition(pass.year, 50.1284, 1994.5715, 0.59142, 7.4957, 136.336, 45.400, 149.161,
+                     rho, theta, ecc_anomaly);
+    auto trimmed = [](std::string text) { return text.substr(text.find_first_not_of(' ')); };
+    EXPECT_EQ(StatusValue(screen, "THETA (DEG.)", l.beside), trimmed(FormatFixed(theta, 1, 7)))
+        << l.name << "\n" << screen;
+    EXPECT_EQ(StatusValue(screen, "RHO (ARCSECS)", l.beside), trimmed(FormatFixed(rho, 3, 7)))
+        << l.name << "\n" << screen;
+    EXPECT_EQ(StatusValue(screen, "APP. ECCENTRICITY", l.beside), "0.779") << l.name;
+    EXPECT_LE(SplitLines(screen).size(), static_cast<size_t>(l.rows));
+  }
+  pane->SendKey("Enter");
+  EXPECT_EQ(pane->ExitCode(20), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalStatus,
+                         ::testing::Values(StatusLayout{"80x24", 80, 24, true},
+                                           StatusLayout{"160x50", 160, 50, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- The escape stream on a pseudo-terminal ----------------------------------------
 
