@@ -106,6 +106,12 @@ lst = find(ephem, r"ElementsListOneEpoch")
 add("elements list, orbits per second", rate(lst, "items_per_second"), 0,
     "200 000 orbits, one epoch, file read included" if lst else "")
 
+headless = run_benchmarks("bench_headless_run")
+run51 = find(headless, r"HeadlessRun51Passes/")
+rec51 = find(headless, r"HeadlessRun51PassesRecorded")
+add("plot run, 51 passes of 100 ms, none shown, ms", ns(run51) / 1e6 if run51 else None, 1,
+    f"draw log and GIF: {ns(rec51) / 1e6:.1f} ms; 5100 ms if waited" if rec51 else "")
+
 # --- start-up to the first output, against a plain C++ program --------------------
 startup = run_benchmarks("bench_startup")
 plain = find(startup, r"StartUpPlainProgram")

@@ -10,9 +10,14 @@
 // names is the fenced block before it. Each shown line must come out in its
 // order; a line "..." stands for lines left out.
 //
+// A fenced block whose first line is an `orbitplot plot` command is run with
+// nothing shown and must draw; the screen after it, when the next block is
+// one, shows only status values the run drew.
+//
 // And the README's picture is what its answers file draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -131,6 +136,61 @@ TEST(ReadmeExamples, EphemerisOutputIsWhatTheProgramWrites) {
   }
   // The table, η CrB, Sirius and the observing list.
   EXPECT_GE(examples, 4);
+}
+
+bool IsPlotCommand(const std::vector<std::string>& block) {
+  return !block.empty() && block[0].rfind("orbitplot plot ", 0) == 0;
+}
+
+// The texts the draw log's OutTextXY lines write, without their blanks
+// around.
+std::vector<std::string> DrawnTexts(const std::string& log) {
+  std::vector<std::string> texts;
+  for (const std::string& line : SplitLines(log)) {
+    if (line.rfind("OutTextXY ", 0) != 0) continue;
+    size_t open = line.find('"'), close = line.rfind('"');
+    if (open == std::string::npos || close <= open) continue;
+    std::string text = line.substr(open + 1, close - open - 1);
+    size_t begin = text.find_first_not_of(' ');
+    texts.push_back(begin == std::string::npos ? "" : text.substr(begin));
+  }
+  return texts;
+}
+
+TEST(ReadmeExamples, PlotExamplesRunAndTheirScreensShowWhatTheyDraw) {
+  const auto blocks = FencedBlocks(ReadWholeFile(std::string(ORBITPLOT_SOURCE_DIR) + "/README.md"));
+  int examples = 0;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    if (!IsPlotCommand(blocks[b])) continue;
+    size_t used;
+    std::vector<std::string> args = CommandArguments(blocks[b], used);
+    std::string log = TempPath("plot.log");
+    args.insert(args.end(), {"--display=none", "--draw-log", log});
+    RunResult r = RunOrbitplotBinary(args, "");
+    ASSERT_EQ(r.exit_code, 0) << blocks[b][0] << "\n" << r.err;
+    std::string drawn = ReadWholeFile(log);
+    EXPECT_GT(CountLinesStartingWith(drawn, "Delay "), 0) << blocks[b][0];
+    ++examples;
+    if (b + 1 == blocks.size() || blocks[b + 1].empty() ||
+        blocks[b + 1][0].find("BINARY STAR SIMULATION OF") == std::string::npos)
+      continue;
+    // The screen: each label followed by its value on the same row.
+    std::vector<std::string> texts = DrawnTexts(drawn);
+    int values = 0;
+    for (const std::string& row : blocks[b + 1]) {
+      for (const char* label : {"YEAR ", "THETA (DEG.) ", "RHO (ARCSECS) ", "APP. ECCENTRICITY "}) {
+        size_t at = row.find(label);
+        if (at == std::string::npos) continue;
+        std::string value = row.substr(at + std::string(label).size());
+        value = value.substr(0, value.find(' '));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), value), texts.end())
+            << label << value << " is on the README's screen but not drawn by " << blocks[b][0];
+        ++values;
+      }
+    }
+    EXPECT_EQ(values, 4) << "the README's screen shows the year, theta, rho and the eccentricity";
+  }
+  EXPECT_GE(examples, 1);
 }
 
 TEST(ReadmeExamples, ThePictureIsWhatItsAnswersDraw) {
