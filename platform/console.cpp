@@ -271,6 +271,7 @@ class StandardIo : public ConsoleIo {
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     if (tcgetpgrp(fd) != getpgrp() || g_raw_mode_on || !EnterRawMode(fd, /*keep_signals=*/true)) {
+      g_raw_fd = STDIN_FILENO;
       close(fd);
       return false;
     }
