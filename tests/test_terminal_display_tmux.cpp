@@ -456,8 +456,9 @@ TEST_P(TerminalKeyEnding, EndsTheRun) {
       << k.name << ": the terminal was not taken for keys";
   for (size_t i = 0; i < k.keys.size(); ++i) {
     pane->SendKey(k.keys[i]);
-    if (i + 1 < k.keys.size())
+    if (i + 1 < k.keys.size()) {
       EXPECT_FALSE(pane->ExitCode(0.5)) << k.name << ": ended before its last key";
+    }
   }
   if (k.kill_it) {
     pid_t pid = pane->ProgramPid();
