@@ -2,20 +2,25 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 struct SafeFile::Impl {
   int fd = -1;
   std::FILE* stream = nullptr;
   std::string destination;  // the final target, links followed
   std::string temporary;    // empty when the destination is written directly
+  int slot = -1;            // the temporary's place in the registry, -1 none
   int write_error = 0;      // errno of the first write (or close) that failed
   bool discarding = false;  // abandoned: what is still buffered is dropped
 };
@@ -23,9 +28,75 @@ struct SafeFile::Impl {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as many as the kernel follows
-constexpr char kMark[] = ".orbitplot-";
+constexpr char kSuffix[] = ".tmp";
 constexpr size_t kRandomChars = 6;
 constexpr int kAttempts = 100;
+
+// --- The temporaries a signal handler removes ------------------------------
+//
+// Fixed slots, so that a handler reads them without taking a lock or
+// touching the heap: a slot is claimed (kClaimed), its path written, then
+// published (kLive); a handler unlinks only live ones. A temporary beyond
+// the slots is still removed on every way out but a signal's.
+
+constexpr int kSlots = 64;
+enum SlotState : int { kFree = 0, kClaimed = 1, kLive = 2 };
+
+struct Slot {
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
+Slot g_slots[kSlots];
+
+int Register(const std::string& temporary) {
+  if (temporary.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (!g_slots[i].state.compare_exchange_strong(expected, kClaimed)) continue;
+    std::memcpy(g_slots[i].path, temporary.c_str(), temporary.size() + 1);
+    g_slots[i].state.store(kLive, std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+// After the temporary is gone (renamed or unlinked): a signal in between
+// unlinks a name that no longer exists, which does no harm.
+void Unregister(int slot) {
+  if (slot >= 0) g_slots[slot].state.store(kFree, std::memory_order_release);
+}
+
+// The signals whose default action ends the process and leaves no core:
+// the ones a user or the system sends to stop a run.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
+                                  SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+
+// Installed (reset on delivery) over a default action only: the
+// temporaries go, then the signal ends the process as it would have.
+void OnEndingSignal(int sig) {
+  int saved_errno = errno;
+  AbandonSafeFilesFromSignal();
+  raise(sig);  // delivered with the default action once this returns
+  errno = saved_errno;
+}
+
+void HandleEndingSignalsOnce() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    for (int sig : kEndingSignals) {
+      struct sigaction now = {};
+      if (sigaction(sig, nullptr, &now) != 0) continue;
+      if ((now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL) continue;
+      struct sigaction action = {};
+      action.sa_handler = OnEndingSignal;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESETHAND;
+      sigaction(sig, &action, nullptr);
+    }
+  });
+}
 
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -85,11 +156,11 @@ std::string RandomSuffix() {
   return suffix;
 }
 
-// ".NAME.orbitplot-XXXXXX", NAME shortened when the whole would be longer
-// than a file name may be.
+// ".NAME.XXXXXX.tmp", NAME shortened when the whole would be longer than a
+// file name may be.
 std::string TemporaryName(const std::string& name) {
-  size_t room = NAME_MAX - 1 - (sizeof kMark - 1) - kRandomChars;
-  return "." + name.substr(0, room) + kMark + RandomSuffix();
+  size_t room = NAME_MAX - 2 - kRandomChars - (sizeof kSuffix - 1);
+  return "." + name.substr(0, room) + "." + RandomSuffix() + kSuffix;
 }
 
 // Replacing a file in a sticky directory (/tmp) is for the file's or the
@@ -176,14 +247,30 @@ bool SafeFile::Open(const std::string& path, std::string* why) {
     if (exists && faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0)
       return Fail(why, errno);
     if (exists && !MayReplace(directory, existing)) return Fail(why, EPERM);
-    for (int attempt = 0; file->fd < 0; ++attempt) {
+    HandleEndingSignalsOnce();
+    // Signals are held while the temporary is made and registered, so that
+    // none can come in between and leave it behind.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    int error = 0;
+    for (int attempt = 0; file->fd < 0 && error == 0; ++attempt) {
       file->temporary = directory + "/" + TemporaryName(name);
       // 0666: the umask (or the directory's default ACL) decides, as for any new file.
       file->fd = open(file->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                       0666);
-      if (file->fd < 0 && (errno != EEXIST || attempt + 1 == kAttempts)) return Fail(why, errno);
+      if (file->fd < 0 && (errno != EEXIST || attempt + 1 == kAttempts)) error = errno;
     }
-    if (exists) fchmod(file->fd, existing.st_mode & 0777);  // a courtesy: some file systems refuse
+    if (error == 0) file->slot = Register(file->temporary);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (error != 0) return Fail(why, error);
+    if (exists) {
+      // Courtesies that some file systems refuse: the owner first, since a
+      // change of owner clears the set-id bits.
+      int ignored = fchown(file->fd, existing.st_uid, existing.st_gid);
+      (void)ignored;
+      fchmod(file->fd, existing.st_mode & 0777);
+    }
   }
   cookie_io_functions_t io = {nullptr, WriteCookie, nullptr, CloseCookie};
   file->stream = fopencookie(file.get(), "wb", io);
@@ -191,6 +278,7 @@ bool SafeFile::Open(const std::string& path, std::string* why) {
     int error = errno;
     close(file->fd);
     if (!file->temporary.empty()) unlink(file->temporary.c_str());
+    Unregister(file->slot);
     return Fail(why, error);
   }
   impl_ = std::move(file);
@@ -202,6 +290,8 @@ bool SafeFile::IsOpen() const { return impl_ != nullptr; }
 std::FILE* SafeFile::Stream() const { return impl_ ? impl_->stream : nullptr; }
 
 bool SafeFile::Direct() const { return impl_ && impl_->temporary.empty(); }
+
+int SafeFile::Error() const { return impl_ ? impl_->write_error : 0; }
 
 bool SafeFile::Commit(std::string* why) {
   if (!impl_) return Fail(why, EBADF);
@@ -216,10 +306,9 @@ bool SafeFile::Commit(std::string* why) {
   if (error == 0) error = file->write_error;
   if (error == 0 && replacing && rename(file->temporary.c_str(), file->destination.c_str()) != 0)
     error = errno;
-  if (error != 0) {
-    if (replacing) unlink(file->temporary.c_str());
-    return Fail(why, error);
-  }
+  if (error != 0 && replacing) unlink(file->temporary.c_str());
+  Unregister(file->slot);
+  if (error != 0) return Fail(why, error);
   if (replacing) SyncDirectory(DirectoryOf(file->destination));
   return true;
 }
@@ -227,7 +316,15 @@ bool SafeFile::Commit(std::string* why) {
 void SafeFile::Abandon() {
   if (!impl_) return;
   std::unique_ptr<Impl> file = std::move(impl_);
-  file->discarding = true;
+  // A destination written directly has nothing to keep: its reader gets
+  // what was written, as from any program that stops.
+  file->discarding = !file->temporary.empty();
   std::fclose(file->stream);
   if (!file->temporary.empty()) unlink(file->temporary.c_str());
+  Unregister(file->slot);
+}
+
+void AbandonSafeFilesFromSignal() {
+  for (Slot& slot : g_slots)
+    if (slot.state.load(std::memory_order_acquire) == kLive) unlink(slot.path);
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -83,15 +84,55 @@ std::string ReadWholeFile(const std::string& path) {
 std::vector<std::string> TemporariesOf(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, std::max<size_t>(slash, 1));
-  std::string prefix = "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".orbitplot-";
+  std::string prefix = "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+  const std::string suffix = ".tmp";
   std::vector<std::string> found;
   if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* entry = readdir(d))
-      if (std::string(entry->d_name).rfind(prefix, 0) == 0) found.push_back(dir + "/" + entry->d_name);
+    while (dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name.size() == prefix.size() + 6 + suffix.size() && name.rfind(prefix, 0) == 0 &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        found.push_back(dir + "/" + name);
+    }
     closedir(d);
   }
   std::sort(found.begin(), found.end());
   return found;
+}
+
+PipedLogRun RunWithPipedDrawLog(const std::vector<std::string>& args, const std::string& input) {
+  PipedLogRun result;
+  std::string fifo = TempPath("draw-log.fifo");
+  if (mkfifo(fifo.c_str(), 0600) != 0) {
+    ADD_FAILURE() << "cannot make the FIFO " << fifo;
+    return result;
+  }
+  // Opened without waiting for a writer, so that a run that never opens it
+  // does not hold the test up; read until the run has ended and the FIFO
+  // is empty.
+  int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  std::atomic<bool> ended{false};
+  std::thread reader([&] {
+    char buf[65536];
+    for (;;) {
+      bool was_ended = ended.load();
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) {
+        result.log.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      if (was_ended) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::vector<std::string> all = args;
+  all.insert(all.end(), {"--draw-log", fifo});
+  result.run = RunOrbitplotBinary(all, input);
+  ended = true;
+  reader.join();
+  close(fd);
+  unlink(fifo.c_str());
+  return result;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

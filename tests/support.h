@@ -89,8 +89,17 @@ std::string TempPath(const std::string& name);
 
 std::string ReadWholeFile(const std::string& path);
 // The temporaries that writing `path` safely makes next to it
-// (".NAME.orbitplot-XXXXXX"), as paths, in name order.
+// (".NAME.XXXXXX.tmp"), as paths, in name order.
 std::vector<std::string> TemporariesOf(const std::string& path);
+
+// A run whose draw log goes into a FIFO that the test reads as the run goes:
+// the log of a run that fails, as far as it went (a regular file gets none,
+// since it is written whole or not at all). `args` come before the option.
+struct PipedLogRun {
+  RunResult run;
+  std::string log;
+};
+PipedLogRun RunWithPipedDrawLog(const std::vector<std::string>& args, const std::string& input);
 std::vector<std::string> SplitLines(const std::string& text);
 // Lines of `text` that start with `prefix`.
 int CountLinesStartingWith(const std::string& text, const std::string& prefix);
