@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
 struct SafeFile::Impl {
   int fd = -1;
@@ -82,20 +81,19 @@ void OnEndingSignal(int sig) {
   errno = saved_errno;
 }
 
-void HandleEndingSignalsOnce() {
-  static std::once_flag installed;
-  std::call_once(installed, [] {
-    for (int sig : kEndingSignals) {
-      struct sigaction now = {};
-      if (sigaction(sig, nullptr, &now) != 0) continue;
-      if ((now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL) continue;
-      struct sigaction action = {};
-      action.sa_handler = OnEndingSignal;
-      sigemptyset(&action.sa_mask);
-      action.sa_flags = SA_RESETHAND;
-      sigaction(sig, &action, nullptr);
-    }
-  });
+// At every Open: a handler the program installs later replaces this one,
+// and one it removes again (back to the default) is replaced by it.
+void HandleEndingSignals() {
+  for (int sig : kEndingSignals) {
+    struct sigaction now = {};
+    if (sigaction(sig, nullptr, &now) != 0) continue;
+    if ((now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL) continue;
+    struct sigaction action = {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(sig, &action, nullptr);
+  }
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -247,7 +245,7 @@ bool SafeFile::Open(const std::string& path, std::string* why) {
     if (exists && faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0)
       return Fail(why, errno);
     if (exists && !MayReplace(directory, existing)) return Fail(why, EPERM);
-    HandleEndingSignalsOnce();
+    HandleEndingSignals();
     // Signals are held while the temporary is made and registered, so that
     // none can come in between and leave it behind.
     sigset_t all, before;
