@@ -248,11 +248,12 @@ TEST(OutputFiles, AnEndingSignalLeavesExistingFilesAndNoTemporary) {
     // In the dialogue: the first three replies, then it waits for the fourth.
     std::string answers = c.in_the_stepping ? long_run : AnswerLines({"1", "0", "0.5"});
     BackgroundRun run(args, answers);
-    // In the stepping once the draw log's temporary has something in it.
+    // Going once the draw log is open (in the stepping: once something was
+    // written to it), wherever that is.
     ASSERT_TRUE(WaitUntil([&] {
       for (const std::string& t : TemporariesOf(paths[0]))
         if (!c.in_the_stepping || SizeOf(t) > 0) return true;
-      return false;
+      return ReadWholeFile(paths[0]) != kOlderFile && (!c.in_the_stepping || SizeOf(paths[0]) > 0);
     })) << c.name << ": the run never got going";
     if (!c.in_the_stepping) usleep(100000);  // at the fourth question
     for (int i = 0; i < c.times; ++i) run.Signal(c.sig);
