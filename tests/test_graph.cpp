@@ -367,6 +367,24 @@ TEST_F(GraphTest, WriteFailuresEndTheRunWithCodeFour) {
   }
 }
 
+// A run that ends early but normally (its window closed) and cannot put its
+// draw log in place says so and leaves with exit code 4, not 0.
+TEST_F(GraphTest, ANormalEndThatCannotWriteItsLogIsExitCodeFour) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  GraphOptions options;
+  options.display = DisplayChoice::kNone;
+  options.draw_log_path = "/dev/full";
+  Configure(options);
+  Start();
+  Line(1, 2, 3, 4);
+  testing::internal::CaptureStderr();
+  int code = RunCleanupsFor(kExitOk);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "orbitplot: cannot write /dev/full: No space left on device\n");
+  EXPECT_EQ(code, kExitCannotWrite);
+  EXPECT_EQ(RunCleanupsFor(kExitOk), kExitOk) << "the next way out starts afresh";
+}
+
 // ------------------------------------------------------------- presenting
 
 class PresentTest : public GraphTest {
