@@ -36,6 +36,5 @@ int main(int argc, char** argv) {
     raise(end_signal);
     return code;
   }
-  RunCleanups();
-  return code;
+  return RunCleanupsFor(code);
 }

@@ -15,6 +15,7 @@
 
 #include "platform/display.h"
 #include "platform/runerror.h"
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -91,9 +92,10 @@ void RestoreTerminalModes() {
 // SIGTERM, SIGHUP, SIGQUIT, SIGPIPE (and the other signals whose default is
 // to end the program) end the run. The first is noted, and the
 // next wait, read or write of the console ends the program through the
-// cleanups, so that the draw log, the GIF and the screenshot are finished or
-// removed like on any other way out. A second one gives the terminal back
-// with async-signal-safe calls only and dies of the same signal at once.
+// cleanups, which abandon the files not yet complete (their destinations
+// stay as they were) like on any other failure. A second one removes their
+// temporaries and gives the terminal back with async-signal-safe calls only
+// and dies of the same signal at once.
 volatile sig_atomic_t g_end_signal = 0;
 volatile sig_atomic_t g_end_signal_taken = 0;
 
@@ -111,6 +113,7 @@ void OnFatalSignal(int sig) {
     WakeTheWaits();
     return;
   }
+  AbandonSafeFilesFromSignal();  // the files not yet complete: their temporaries go
   if (g_raw_mode_on) tcsetattr(g_raw_fd, TCSANOW, &g_saved_modes);
   if (g_terminal_screen_in_use) {
     ssize_t ignored = write(STDOUT_FILENO, kLeaveTerminalScreen, sizeof kLeaveTerminalScreen - 1);

@@ -55,7 +55,8 @@ int DelayCentiseconds(uint16_t delay_ms) {
 
 class GiflibRecorder : public GifRecorder {
  public:
-  explicit GiflibRecorder(std::FILE* file) : file_(file) {}
+  // `owns`: Finish closes the file; otherwise it only flushes it.
+  GiflibRecorder(std::FILE* file, bool owns) : file_(file), owns_(owns) {}
   ~GiflibRecorder() override {
     std::string ignored;
     if (file_) Finish(&ignored);
@@ -102,7 +103,7 @@ class GiflibRecorder : public GifRecorder {
     bool closed = !gif_ || EGifCloseFile(gif_, &close_error) == GIF_OK;
     gif_ = nullptr;
     bool written = std::fflush(file_) == 0 && !std::ferror(file_);
-    bool file_closed = std::fclose(file_) == 0;
+    bool file_closed = !owns_ || std::fclose(file_) == 0;
     file_ = nullptr;
     if (failed_) return Fail(why, error_);
     if (!closed) return Fail(why, close_error);
@@ -157,6 +158,7 @@ class GiflibRecorder : public GifRecorder {
   }
 
   std::FILE* file_;
+  bool owns_;
   GifFileType* gif_ = nullptr;
   Framebuffer previous_;
   std::vector<GifPixelType> row_;
@@ -170,14 +172,26 @@ class GiflibRecorder : public GifRecorder {
 
 bool GifRecordingBuilt() { return true; }
 
-std::unique_ptr<GifRecorder> OpenGifRecorder(std::FILE* file, std::string* why) {
+namespace {
+
+std::unique_ptr<GifRecorder> Open(std::FILE* file, bool owns, std::string* why) {
   if (!file) {
     if (why) *why = "no file to record into";
     return nullptr;
   }
-  auto recorder = std::make_unique<GiflibRecorder>(file);
+  auto recorder = std::make_unique<GiflibRecorder>(file, owns);
   if (!recorder->Start(why)) return nullptr;
   return recorder;
+}
+
+}  // namespace
+
+std::unique_ptr<GifRecorder> OpenGifRecorder(std::FILE* file, std::string* why) {
+  return Open(file, true, why);
+}
+
+std::unique_ptr<GifRecorder> OpenGifRecorderInto(std::FILE* file, std::string* why) {
+  return Open(file, false, why);
 }
 
 #else  // no giflib in this build
@@ -186,6 +200,11 @@ bool GifRecordingBuilt() { return false; }
 
 std::unique_ptr<GifRecorder> OpenGifRecorder(std::FILE* file, std::string* why) {
   if (file) std::fclose(file);
+  if (why) *why = "this build has no GIF recording";
+  return nullptr;
+}
+
+std::unique_ptr<GifRecorder> OpenGifRecorderInto(std::FILE*, std::string* why) {
   if (why) *why = "this build has no GIF recording";
   return nullptr;
 }

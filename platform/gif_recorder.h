@@ -28,3 +28,6 @@ bool GifRecordingBuilt();
 // that cannot be written is found before the run). Returns nullptr with *why
 // set when this build has no GIF support.
 std::unique_ptr<GifRecorder> OpenGifRecorder(std::FILE* file, std::string* why);
+// The same for a stream that stays the caller's: Finish flushes it and
+// never closes it (a SafeFile's stream, say).
+std::unique_ptr<GifRecorder> OpenGifRecorderInto(std::FILE* file, std::string* why);

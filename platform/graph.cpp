@@ -1,7 +1,5 @@
 #include "platform/graph.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +17,7 @@
 #include "platform/gif_recorder.h"
 #include "platform/picture.h"
 #include "platform/runerror.h"
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -31,14 +30,16 @@ constexpr auto kPresentInterval = std::chrono::milliseconds(16);
 // How long the GIF holds the screen of the final wait, milliseconds.
 constexpr uint16_t kFinalFrameMs = 2000;
 
+// The three files are written whole or not at all (SafeFile): each is put
+// in place once complete (the picture and the recording when the stepping
+// ends, the draw log at CloseGraph), and abandoned on any failure, which
+// leaves what was there before.
 struct GraphState {
   GraphOptions options;
-  std::FILE* draw_log = nullptr;
-  std::FILE* screenshot = nullptr;
-  bool screenshot_created = false;  // the file did not exist before this run
-  std::FILE* record_file = nullptr;  // until the first frame starts the recording
-  bool record_created = false;       // the file did not exist before this run
-  std::unique_ptr<GifRecorder> recorder;
+  SafeFile draw_log;
+  SafeFile screenshot;
+  SafeFile record;
+  std::unique_ptr<GifRecorder> recorder;  // from the first frame on
   std::unique_ptr<Display> display;
   bool open = false;
   bool steps_ended = false;
@@ -72,24 +73,24 @@ void WriteStderr(const std::string& line) {
   ExitProgram(kExitCannotWrite);
 }
 
-std::FILE* OpenForWriting(const std::string& path, const char* mode) {
-  std::FILE* file = std::fopen(path.c_str(), mode);
-  if (file == nullptr) CannotWrite(path, std::strerror(errno));
-  return file;
+// Makes the file's temporary now, so that a path that cannot be written is
+// reported before the dialogue.
+void OpenOrExit(SafeFile& file, const std::string& path) {
+  std::string why;
+  if (!file.Open(path, &why)) CannotWrite(path, why);
+}
+
+// Puts a complete file in place, or ends the run with exit code 4.
+void CommitOrExit(SafeFile& file, const std::string& path) {
+  std::string why;
+  if (!file.Commit(&why)) CannotWrite(path, why);
 }
 
 void LogLine(const std::string& line) {
-  std::FILE* log = State().draw_log;
+  std::FILE* log = State().draw_log.Stream();
   if (log == nullptr) return;
   std::fputs(line.c_str(), log);
   std::fputc('\n', log);
-}
-
-// The draw log written out; false when the file refused it.
-bool FlushDrawLog() {
-  std::FILE* log = State().draw_log;
-  if (log == nullptr) return true;
-  return std::fflush(log) == 0 && !std::ferror(log);
 }
 
 std::string ColourSuffix() { return " c=" + std::to_string(State().colour); }
@@ -102,91 +103,63 @@ void CloseDisplay() {
   state.display.reset();
 }
 
-// Writes the frames so far; false with *why on failure.
+// Writes the rest of the recording and puts it in place; false with *why
+// (the system's reason when a write failed) when it cannot, and then the
+// destination is as it was. A recording that never got a frame is dropped.
 bool FinishRecording(std::string* why) {
   GraphState& state = State();
-  if (state.recorder == nullptr) return true;
-  bool written = state.recorder->Finish(why);
-  state.recorder.reset();
-  return written;
-}
-
-// Opens a picture's or recording's file without emptying it: an existing
-// file stays as it was, and a file made here is removed again, when the run
-// ends before there is anything to write into it.
-std::FILE* OpenKeepingContents(const std::string& path, bool& created) {
-  struct stat before;
-  created = stat(path.c_str(), &before) != 0;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) CannotWrite(path, std::strerror(errno));
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    CannotWrite(path, std::strerror(errno));
+  if (state.recorder == nullptr) {
+    state.record.Abandon();
+    return true;
   }
-  return file;
-}
-
-void CloseFile(std::FILE*& file) {
-  if (file != nullptr) std::fclose(file);
-  file = nullptr;
-}
-
-// Empties a file opened by OpenKeepingContents before it is written. Only a
-// regular file has old contents; a pipe or a device is written as it is.
-bool EmptyBeforeWriting(std::FILE* file, std::string* why) {
-  struct stat file_status;
-  int fd = fileno(file);
-  if (fstat(fd, &file_status) == 0 && S_ISREG(file_status.st_mode) && ftruncate(fd, 0) != 0) {
-    *why = std::strerror(errno);
+  bool finished = state.recorder->Finish(why);
+  state.recorder.reset();
+  if (!finished) {
+    if (state.record.Error() != 0) *why = std::strerror(state.record.Error());
+    state.record.Abandon();
     return false;
   }
-  return true;
+  return state.record.Commit(why);
 }
 
-// The recorder, started at the first frame; the run ends with exit code 4
-// when its file cannot take it.
+// The recorder, started at the first frame into the recording's temporary.
 GifRecorder* Recorder() {
   GraphState& state = State();
-  if (state.recorder == nullptr && state.record_file != nullptr) {
-    std::FILE* file = state.record_file;
-    state.record_file = nullptr;
+  if (state.recorder == nullptr && state.record.IsOpen()) {
     std::string why;
-    if (!EmptyBeforeWriting(file, &why)) {
-      std::fclose(file);
-      CannotWrite(state.options.record_path, why);
-    }
-    state.recorder = OpenGifRecorder(file, &why);
+    state.recorder = OpenGifRecorderInto(state.record.Stream(), &why);
     if (state.recorder == nullptr) CannotWrite(state.options.record_path, why);
   }
   return state.recorder.get();
 }
 
-// Every way out: the display is given back, what was recorded is written.
-// Never throws (it runs while the program is already leaving).
+// A file that a normal end could not put in place: said, and exit code 4.
+void ReportUnwritten(const std::string& path, const std::string& why) {
+  WriteStderr("orbitplot: cannot write " + path + ": " + why + "\n");
+  LeaveWith(kExitCannotWrite);
+}
+
+// Every way out: the display is given back. On a failure (a run-time
+// error, a bad reply, Ctrl-Break, a signal, a file that could not be
+// written) every file not yet in place is abandoned, and its destination
+// stays as it was. A run that ends early but normally (exit code 0: its
+// window was closed) keeps the draw log and the recording so far; the
+// picture is not due before the stepping ends. Never throws (it runs while
+// the program is already leaving).
 void GraphCleanup() {
   GraphState& state = State();
   CloseDisplay();
   state.open = false;
-  std::string why;
-  if (!FinishRecording(&why))
-    WriteStderr("orbitplot: cannot write " + state.options.record_path + ": " + why + "\n");
-  bool log_written = true;
-  if (state.draw_log != nullptr) {
-    log_written = FlushDrawLog();
-    log_written = std::fclose(state.draw_log) == 0 && log_written;
-  }
-  if (!log_written)
-    WriteStderr("orbitplot: cannot write " + state.options.draw_log_path + ": " +
-                std::strerror(errno) + "\n");
-  state.draw_log = nullptr;
-  if (state.screenshot != nullptr) {  // the stepping never ended: no picture
-    CloseFile(state.screenshot);
-    if (state.screenshot_created) unlink(state.options.screenshot_path.c_str());
-  }
-  if (state.record_file != nullptr) {  // no frame was ever drawn: no recording
-    CloseFile(state.record_file);
-    if (state.record_created) unlink(state.options.record_path.c_str());
+  state.screenshot.Abandon();
+  if (LeavingCode() == kExitOk) {
+    std::string why;
+    if (!FinishRecording(&why)) ReportUnwritten(state.options.record_path, why);
+    if (state.draw_log.IsOpen() && !state.draw_log.Commit(&why))
+      ReportUnwritten(state.options.draw_log_path, why);
+  } else {
+    state.recorder.reset();  // before its stream goes
+    state.record.Abandon();
+    state.draw_log.Abandon();
   }
 }
 
@@ -269,13 +242,11 @@ void ConfigureGraphics(const GraphOptions& options) {
   state.options = options;
   state.steps_ended = false;
   RegisterCleanup(GraphCleanup);
-  if (!options.draw_log_path.empty()) state.draw_log = OpenForWriting(options.draw_log_path, "w");
-  if (!options.screenshot_path.empty())
-    state.screenshot = OpenKeepingContents(options.screenshot_path, state.screenshot_created);
-  if (!options.record_path.empty()) {
-    if (!GifRecordingBuilt()) CannotWrite(options.record_path, "this build has no GIF support");
-    state.record_file = OpenKeepingContents(options.record_path, state.record_created);
-  }
+  if (!options.record_path.empty() && !GifRecordingBuilt())
+    CannotWrite(options.record_path, "this build has no GIF support");
+  if (!options.draw_log_path.empty()) OpenOrExit(state.draw_log, options.draw_log_path);
+  if (!options.screenshot_path.empty()) OpenOrExit(state.screenshot, options.screenshot_path);
+  if (!options.record_path.empty()) OpenOrExit(state.record, options.record_path);
 }
 
 void InitGraph(int16_t& driver, int16_t& mode, const char* /*path: no driver files here*/) {
@@ -358,11 +329,7 @@ void CloseGraph() {
   PresentScreen(true);
   CloseDisplay();
   state.open = false;
-  if (!FlushDrawLog()) {
-    std::string reason = std::strerror(errno);
-    CloseFile(state.draw_log);  // reported once, here
-    CannotWrite(state.options.draw_log_path, reason);
-  }
+  if (state.draw_log.IsOpen()) CommitOrExit(state.draw_log, state.options.draw_log_path);
 }
 
 bool GraphicsOpen() { return State().open; }
@@ -372,16 +339,14 @@ void StepsEnded() {
   if (state.steps_ended) return;
   state.steps_ended = true;
   PresentScreen(true);
-  if (state.screenshot != nullptr) {
+  if (state.screenshot.IsOpen()) {
     std::string why;
-    bool written = EmptyBeforeWriting(state.screenshot, &why) &&
-                   WritePng(state.screenshot, state.screen, &why);
-    if (std::fclose(state.screenshot) != 0 && written) {
-      written = false;
-      why = std::strerror(errno);
+    if (!WritePng(state.screenshot.Stream(), state.screen, &why)) {
+      if (state.screenshot.Error() != 0) why = std::strerror(state.screenshot.Error());
+      state.screenshot.Abandon();
+      CannotWrite(state.options.screenshot_path, why);
     }
-    state.screenshot = nullptr;
-    if (!written) CannotWrite(state.options.screenshot_path, why);
+    CommitOrExit(state.screenshot, state.options.screenshot_path);
   }
   if (GifRecorder* recorder = Recorder()) {
     recorder->AddFrame(state.screen, kFinalFrameMs);

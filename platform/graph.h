@@ -13,9 +13,15 @@
 //   Delay <ms>
 //   CloseGraph
 // When no display starts, InitGraph logs driver=-2 mode=0, and a drawing
-// call made without graphics ends the program before it is logged. The log
-// is flushed on every way out but a fatal signal (SIGTERM, SIGHUP, SIGQUIT,
-// SIGPIPE), which ends the program at once.
+// call made without graphics ends the program before it is logged.
+//
+// The three files are written whole or not at all (platform/safe_file.h):
+// the picture and the recording take their places when the stepping ends
+// (StepsEnded), the draw log at CloseGraph. On any failure before that (a
+// run-time error, a bad reply, Ctrl-Break, a signal, a write that fails)
+// the cleanups abandon them, and what was there before stays; a normal end
+// that comes early (the window closed: RunCleanupsFor(0)) puts the draw log
+// and the recording so far in place.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +46,7 @@ struct GraphOptions {
 // Opens the files named in the options (so a path that cannot be written is
 // reported before the dialogue: message on stderr, ExitProgram(4)) and keeps
 // the options for InitGraph. Call before InitGraph; a second call first
-// closes what the first opened. A --record in a build without GIF support
+// abandons what the first opened. A --record in a build without GIF support
 // counts as a file that cannot be written.
 void ConfigureGraphics(const GraphOptions& options);
 

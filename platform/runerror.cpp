@@ -35,6 +35,12 @@ void RegisterCleanup(void (*cleanup)()) {
   Cleanups().push_back(cleanup);
 }
 
+namespace {
+
+int g_leaving_code = -1;  // -1: a failure, whatever its code
+
+}  // namespace
+
 void RunCleanups() {
   auto& cleanups = Cleanups();
   while (!cleanups.empty()) {
@@ -42,6 +48,20 @@ void RunCleanups() {
     cleanups.pop_back();
     cleanup();
   }
+}
+
+int RunCleanupsFor(int code) {
+  g_leaving_code = code;
+  RunCleanups();
+  code = g_leaving_code;
+  g_leaving_code = -1;
+  return code;
+}
+
+int LeavingCode() { return g_leaving_code; }
+
+void LeaveWith(int code) {
+  if (g_leaving_code == kExitOk) g_leaving_code = code;
 }
 
 namespace {

@@ -58,8 +58,22 @@ enum RunErrorCode : int {
 // must be safe to call more than once.
 void RegisterCleanup(void (*cleanup)());
 // Runs every registered cleanup once; later calls do nothing until a new
-// cleanup is registered.
+// cleanup is registered. This is the way out of a failure (a run-time
+// error, Ctrl-Break, a signal, graphics that cannot start): the cleanups
+// give back the terminal and the screen, and abandon the files not yet
+// complete, which leaves their destinations as they were.
 void RunCleanups();
+// The same for a way out with exit code `code` (main's, once the code is
+// known); with 0 the cleanups finish the files of a run that ended early
+// but normally (its window closed). Returns the code to leave with: `code`,
+// or kExitCannotWrite when a cleanup could not finish a file.
+int RunCleanupsFor(int code);
+// For a cleanup: the code the program is leaving with while RunCleanupsFor
+// runs the cleanups, -1 during a plain RunCleanups (a failure).
+int LeavingCode();
+// For a cleanup that could not finish its work on a normal way out (say,
+// after its message): the program leaves with `code` instead of 0.
+void LeaveWith(int code);
 
 // Floating-point fault detection for our own arithmetic (C++ does not trap):
 // clear the flags, compute, then ask which fault, if any, was raised.

@@ -1,18 +1,23 @@
 #include "support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -29,6 +34,20 @@ std::string TestTempDir() {
 }
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// In the child, between fork and exec.
+void ApplyChildSetup(const ChildSetup& setup) {
+  if (setup.umask >= 0) umask(static_cast<mode_t>(setup.umask));
+  if (setup.file_size_limit >= 0) {
+    rlimit limit = {static_cast<rlim_t>(setup.file_size_limit),
+                    static_cast<rlim_t>(setup.file_size_limit)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    sigset_t xfsz;
+    sigemptyset(&xfsz);
+    sigaddset(&xfsz, SIGXFSZ);
+    sigprocmask(SIG_BLOCK, &xfsz, nullptr);
+  }
+}
 
 }  // namespace
 
@@ -62,6 +81,60 @@ std::string ReadWholeFile(const std::string& path) {
   return ss.str();
 }
 
+std::vector<std::string> TemporariesOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, std::max<size_t>(slash, 1));
+  std::string prefix = "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+  const std::string suffix = ".tmp";
+  std::vector<std::string> found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name.size() == prefix.size() + 6 + suffix.size() && name.rfind(prefix, 0) == 0 &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        found.push_back(dir + "/" + name);
+    }
+    closedir(d);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+PipedLogRun RunWithPipedDrawLog(const std::vector<std::string>& args, const std::string& input) {
+  PipedLogRun result;
+  std::string fifo = TempPath("draw-log.fifo");
+  if (mkfifo(fifo.c_str(), 0600) != 0) {
+    ADD_FAILURE() << "cannot make the FIFO " << fifo;
+    return result;
+  }
+  // Opened without waiting for a writer, so that a run that never opens it
+  // does not hold the test up; read until the run has ended and the FIFO
+  // is empty.
+  int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  std::atomic<bool> ended{false};
+  std::thread reader([&] {
+    char buf[65536];
+    for (;;) {
+      bool was_ended = ended.load();
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) {
+        result.log.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      if (was_ended) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::vector<std::string> all = args;
+  all.insert(all.end(), {"--draw-log", fifo});
+  result.run = RunOrbitplotBinary(all, input);
+  ended = true;
+  reader.join();
+  close(fd);
+  unlink(fifo.c_str());
+  return result;
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;
@@ -89,9 +162,14 @@ RunResult RunOrbitplotBinary(const std::vector<std::string>& args, const std::st
   return RunProgramBinary(ORBITPLOT_BIN, args, input, kind, timeout_seconds, env);
 }
 
+RunResult RunOrbitplotBinary(const ChildSetup& setup, const std::vector<std::string>& args,
+                             const std::string& input) {
+  return RunProgramBinary(ORBITPLOT_BIN, args, input, InputKind::kFile, 30, {}, setup);
+}
+
 RunResult RunProgramBinary(const std::string& program, const std::vector<std::string>& args,
                            const std::string& input, InputKind kind, double timeout_seconds,
-                           const std::vector<std::string>& env) {
+                           const std::vector<std::string>& env, const ChildSetup& setup) {
   RunResult result;
   int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return result;
@@ -122,6 +200,7 @@ RunResult RunProgramBinary(const std::string& program, const std::vector<std::st
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd = 3; fd < 256; ++fd) close(fd);
+    ApplyChildSetup(setup);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -194,6 +273,75 @@ RunResult RunProgramBinary(const std::string& program, const std::vector<std::st
     result.signal = 0;
   }
   return result;
+}
+
+BackgroundRun::BackgroundRun(const std::vector<std::string>& args, const std::string& answers)
+    : out_path_(TempPath("out.txt")), err_path_(TempPath("err.txt")) {
+  int in[2];
+  if (pipe(in) != 0) return;
+  std::vector<std::string> argv_strings = {ORBITPLOT_BIN};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  char env_path[] = "PATH=/usr/bin:/bin", env_home[] = "HOME=/tmp";
+  char* envp[] = {env_path, env_home, nullptr};
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(in[0], 0);
+    int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (int fd = 3; fd < 256; ++fd) close(fd);
+    execve(argv[0], argv.data(), envp);
+    _exit(127);
+  }
+  close(in[0]);
+  input_ = in[1];
+  // The answers are short: the pipe takes them all at once.
+  ssize_t written = write(input_, answers.data(), answers.size());
+  (void)written;
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (input_ >= 0) close(input_);
+}
+
+void BackgroundRun::Signal(int sig) {
+  if (pid_ > 0) kill(pid_, sig);
+}
+
+RunResult BackgroundRun::Wait(double timeout_seconds) {
+  RunResult result;
+  if (pid_ <= 0) return result;
+  int status = 0;
+  bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout_seconds);
+  if (!ended) {
+    result.timed_out = true;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+  if (!result.timed_out && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (!result.timed_out && WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.out = ReadWholeFile(out_path_);
+  result.err = ReadWholeFile(err_path_);
+  return result;
+}
+
+bool WaitUntil(const std::function<bool()>& ready, double timeout_seconds) {
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(static_cast<int>(timeout_seconds * 1000));
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 std::vector<std::string> DrawingLines(const std::string& log) {

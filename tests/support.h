@@ -1,7 +1,10 @@
 // Helpers for tests that drive the real orbitplot binary.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,16 @@ struct RunResult {
 
 enum class InputKind { kFile, kPipe };
 
+// What a child is started with besides its arguments and input.
+struct ChildSetup {
+  // RLIMIT_FSIZE in bytes, -1 for none: a write past it fails with EFBIG,
+  // as a write to a full disk fails. SIGXFSZ is blocked in the child: its
+  // default action would end the child, and ignoring it is not enough, since
+  // the program installs its own handler over an ignored signal.
+  long long file_size_limit = -1;
+  int umask = -1;  // the child's umask; -1 keeps the test's
+};
+
 // Runs ORBITPLOT_BIN with `args`, standard input from `input` (a regular
 // file, or a pipe written as the program reads), output captured. Killed
 // after `timeout_seconds`. `env` entries ("NAME=value") are added to a clean
@@ -22,10 +35,38 @@ enum class InputKind { kFile, kPipe };
 RunResult RunOrbitplotBinary(const std::vector<std::string>& args, const std::string& input,
                              InputKind kind = InputKind::kFile, double timeout_seconds = 30,
                              const std::vector<std::string>& env = {});
+// The same with the child set up as `setup` says.
+RunResult RunOrbitplotBinary(const ChildSetup& setup, const std::vector<std::string>& args,
+                             const std::string& input);
 // The same for another program: a copy of orbitplot placed elsewhere, say.
 RunResult RunProgramBinary(const std::string& program, const std::vector<std::string>& args,
                            const std::string& input, InputKind kind = InputKind::kFile,
-                           double timeout_seconds = 30, const std::vector<std::string>& env = {});
+                           double timeout_seconds = 30, const std::vector<std::string>& env = {},
+                           const ChildSetup& setup = {});
+
+// A run of the binary left going while the test looks at its files: input
+// from a pipe that stays open (the answers, then nothing more), output into
+// files read at the end.
+class BackgroundRun {
+ public:
+  BackgroundRun(const std::vector<std::string>& args, const std::string& answers);
+  ~BackgroundRun();  // a run still going is killed
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  void Signal(int sig);
+  // Waits for the run to end, killing it after `timeout_seconds`.
+  RunResult Wait(double timeout_seconds = 30);
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  std::string out_path_, err_path_;
+};
+
+// Asks `ready` every few milliseconds until it holds or `timeout_seconds`
+// have passed; its last answer.
+bool WaitUntil(const std::function<bool()>& ready, double timeout_seconds = 10);
 
 // Points standard output at /dev/null while in scope: in-process runs write
 // their run-time error reports straight to it.
@@ -47,6 +88,18 @@ std::string AnswerLines(const std::vector<std::string>& answers);
 std::string TempPath(const std::string& name);
 
 std::string ReadWholeFile(const std::string& path);
+// The temporaries that writing `path` safely makes next to it
+// (".NAME.XXXXXX.tmp"), as paths, in name order.
+std::vector<std::string> TemporariesOf(const std::string& path);
+
+// A run whose draw log goes into a FIFO that the test reads as the run goes:
+// the log of a run that fails, as far as it went (a regular file gets none,
+// since it is written whole or not at all). `args` come before the option.
+struct PipedLogRun {
+  RunResult run;
+  std::string log;
+};
+PipedLogRun RunWithPipedDrawLog(const std::vector<std::string>& args, const std::string& input);
 std::vector<std::string> SplitLines(const std::string& text);
 // Lines of `text` that start with `prefix`.
 int CountLinesStartingWith(const std::string& text, const std::string& prefix);

@@ -222,13 +222,13 @@ struct LoggedRun {
 LoggedRun RunEpochs(const std::string& first, const std::string& step, const std::string& last,
                     const std::string& clear, const std::string& period = "10",
                     const std::string& tolerance = "1") {
-  std::string log_path = TempPath("draw.log");
+  // Through a pipe: a run that ends by a run-time error keeps no draw log file.
+  PipedLogRun piped = RunWithPipedDrawLog(
+      {"--display=none"}, AnswerLines({period, "2000", "0.5", "1", "60", "30", "45", first, step,
+                                       last, "0", clear, "test", tolerance}));
   LoggedRun run;
-  run.result = RunOrbitplotBinary(
-      {"--display=none", "--draw-log", log_path},
-      AnswerLines({period, "2000", "0.5", "1", "60", "30", "45", first, step, last, "0", clear,
-                   "test", tolerance}));
-  std::vector<std::string> lines = DrawingLines(ReadWholeFile(log_path));
+  run.result = piped.run;
+  std::vector<std::string> lines = DrawingLines(piped.log);
   if (lines.size() >= kFrameCalls) run.passes.assign(lines.begin() + kFrameCalls, lines.end());
   return run;
 }

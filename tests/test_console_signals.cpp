@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -109,11 +110,13 @@ TEST_P(FatalSignal, EndsTheRunByTheSignal) {
   EXPECT_EQ(o.signal, GetParam());
 }
 
-// Stopped in the middle of the stepping, the run still finishes what it
-// writes: the draw log to its last whole line, the GIF with its trailer, and
-// the screenshot (due only when the stepping ends) not left behind.
-TEST_P(FatalSignal, DuringTheSteppingFinishesTheFilesFirst) {
+// Stopped in the middle of the stepping, the run leaves its files as they
+// were: none of them is complete, so an older draw log stays byte for byte,
+// no picture or recording is made, and no temporary is left behind.
+TEST_P(FatalSignal, DuringTheSteppingLeavesTheFilesAsTheyWere) {
   std::string log = TempPath("run.log"), picture = TempPath("run.png"), gif = TempPath("run.gif");
+  const std::string older = "an older draw log\n";
+  std::ofstream(log, std::ios::binary) << older;
   std::vector<std::string> args = {"--draw-log", log, "--screenshot", picture};
   if (GifRecordingBuilt()) args.insert(args.end(), {"--record", gif});
   // A million passes of 100 ms: nobody watches the none display, so the
@@ -122,22 +125,18 @@ TEST_P(FatalSignal, DuringTheSteppingFinishesTheFilesFirst) {
   std::string answers = AnswerLines({"1", "0", "0.5", "1", "60", "30", "45", "0", "0.01", "10000",
                                      "100", "n", "Test Star", "3"});
   SignalOutcome o = SignalWhileWaiting(answers, "What is the name of the star", GetParam(), args, [&] {
-    return ReadWholeFile(log).find("Delay 100") != std::string::npos;
+    for (const std::string& temporary : TemporariesOf(log))
+      if (ReadWholeFile(temporary).find("Delay 100") != std::string::npos) return true;
+    return false;
   });
   ASSERT_TRUE(o.reached_prompt) << o.out;
   EXPECT_EQ(o.signal, GetParam());
 
-  std::string text = ReadWholeFile(log);
-  ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.back(), '\n') << "the draw log ends in the middle of a line";
-  EXPECT_NE(text.find("Delay 100"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(log), older) << "the draw log was changed";
   EXPECT_NE(access(picture.c_str(), F_OK), 0) << "an unfinished screenshot was left behind";
-  if (GifRecordingBuilt()) {
-    std::string bytes = ReadWholeFile(gif);
-    ASSERT_GT(bytes.size(), 13u);
-    EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
-    EXPECT_EQ(bytes.back(), '\x3B') << "the GIF has no trailer";
-  }
+  EXPECT_NE(access(gif.c_str(), F_OK), 0) << "an unfinished recording was left behind";
+  for (const std::string& path : {log, picture, gif})
+    EXPECT_EQ(TemporariesOf(path), std::vector<std::string>()) << path;
 }
 
 INSTANTIATE_TEST_SUITE_P(ConsoleSignals, FatalSignal, ::testing::Values(SIGTERM, SIGHUP, SIGUSR1),

@@ -143,17 +143,24 @@ TEST(DrawLogRun, LogAndScreenshotOfAScriptedRun) {
 
 // No display forced, no desktop, standard output not a terminal: no display
 // starts, and the title (the first drawing call) ends the run.
+// The log of the failed run shows through a pipe; a regular file is not
+// written at all.
 TEST(DrawLogRun, NoDisplayMeansGraphicsNotInitialized) {
-  std::string log_path = TempPath("draw.log");
-  RunResult run = RunOrbitplotBinary({"--draw-log", log_path}, ShortRunAnswers());
+  PipedLogRun piped = RunWithPipedDrawLog({}, ShortRunAnswers());
+  RunResult& run = piped.run;
   EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
   EXPECT_EQ(LastLine(run.out), kNotInitializedLine) << run.out;
   ASSERT_GE(run.out.size(), 1u);
   EXPECT_EQ(run.out.back(), '\n');
-  EXPECT_EQ(ReadWholeFile(log_path),
-            "InitGraph driver=-2 mode=0 maxx=639 maxy=479 xasp=10000 yasp=10000\n")
+  EXPECT_EQ(piped.log, "InitGraph driver=-2 mode=0 maxx=639 maxy=479 xasp=10000 yasp=10000\n")
       << "nothing is drawn";
   EXPECT_EQ(run.err, "");
+
+  std::string log_path = TempPath("draw.log");
+  RunResult to_file = RunOrbitplotBinary({"--draw-log", log_path}, ShortRunAnswers());
+  EXPECT_EQ(to_file.exit_code, 1) << to_file.out << to_file.err;
+  EXPECT_NE(access(log_path.c_str(), F_OK), 0) << "the log of a failed run was left";
+  EXPECT_EQ(TemporariesOf(log_path), std::vector<std::string>());
 }
 
 // A display asked for by name that cannot start is a message and exit 1.

@@ -19,14 +19,16 @@ struct LoggedRun {
 };
 
 // A whole run of the real program with these fourteen answers, headless.
+// The draw log comes through a pipe: a run that ends by a run-time error
+// keeps no draw log file.
 LoggedRun RunWithAnswers(const std::vector<std::string>& answers,
                          const std::vector<std::string>& extra_args = {}) {
-  std::string log_path = TempPath("draw.log");
-  std::vector<std::string> args = {"--display=none", "--draw-log", log_path};
+  std::vector<std::string> args = {"--display=none"};
   args.insert(args.end(), extra_args.begin(), extra_args.end());
+  PipedLogRun piped = RunWithPipedDrawLog(args, AnswerLines(answers));
   LoggedRun run;
-  run.result = RunOrbitplotBinary(args, AnswerLines(answers));
-  run.log = ReadWholeFile(log_path);
+  run.result = piped.run;
+  run.log = piped.log;
   return run;
 }
 

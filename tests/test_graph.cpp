@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,9 +76,9 @@ class GraphTest : public testing::Test {
     ASSERT_EQ(driver, kDriverVga);
     ASSERT_EQ(mode, kModeVgaHi);
   }
-  // The draw log as written so far (the file is flushed by the cleanups).
-  std::string LogAfterCleanups() {
-    RunCleanups();
+  // The draw log once the cleanups of a way out with `code` have run.
+  std::string LogAfterCleanups(int code) {
+    RunCleanupsFor(code);
     return ReadWholeFile(log_path_);
   }
 
@@ -209,13 +210,31 @@ TEST(DrawLogText, JsonStrings) {
   for (const Case& c : cases) EXPECT_EQ(JsonString(c.bytes), c.json) << c.name;
 }
 
-// A run that ends by a run-time error keeps the log up to the failing call.
-TEST_F(GraphTest, CleanupsKeepTheLogSoFar) {
+// A run that ends early but normally (its window closed) keeps the log so
+// far; a failure (a run-time error, a signal, exit code 4) leaves an older
+// file as it was, byte for byte, and no temporary.
+TEST_F(GraphTest, CleanupsKeepTheLogSoFarOnlyOnANormalEnd) {
+  const std::string older = "an older log\n";
+  for (int code : {int{kExitOk}, int{kErrorDivisionByZero}, int{kExitCannotWrite}, 128 + 15}) {
+    std::ofstream(log_path_, std::ios::binary) << older;
+    Configure(options_);
+    Start();
+    Line(1, 2, 3, 4);
+    std::string log = LogAfterCleanups(code);
+    if (code == kExitOk)
+      EXPECT_EQ(log,
+                "InitGraph driver=9 mode=2 maxx=639 maxy=479 xasp=10000 yasp=10000\n"
+                "Line 1 2 3 4 c=15\n");
+    else
+      EXPECT_EQ(log, older) << "exit code " << code;
+    EXPECT_EQ(TemporariesOf(log_path_), std::vector<std::string>()) << "exit code " << code;
+  }
+  // The plain cleanups are those of a failure.
+  Configure(options_);
   Start();
   Line(1, 2, 3, 4);
-  EXPECT_EQ(LogAfterCleanups(),
-            "InitGraph driver=9 mode=2 maxx=639 maxy=479 xasp=10000 yasp=10000\n"
-            "Line 1 2 3 4 c=15\n");
+  RunCleanups();
+  EXPECT_EQ(ReadWholeFile(log_path_), older);
 }
 
 // -------------------------------------------------------- not initialized
@@ -249,11 +268,14 @@ TEST_F(GraphTest, DrawingWithoutGraphicsEndsTheProgram) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 1) << c.name;
     EXPECT_EQ(out, "BGI Error: Graphics not initialized (use InitGraph)\n") << c.name;
+    // A run that cannot start graphics fails: its log is not kept (the
+    // drawing-log tests read it through a pipe), unless it was complete.
     std::string log = ReadWholeFile(log_path_);
-    if (!c.after_close) {
-      EXPECT_EQ(log, "InitGraph driver=-2 mode=0 maxx=639 maxy=479 xasp=10000 yasp=10000\n")
-          << c.name << ": the failing call is not logged";
-    }
+    if (c.after_close)
+      EXPECT_EQ(SplitLines(log).back(), "CloseGraph") << c.name;
+    else
+      EXPECT_NE(access(log_path_.c_str(), F_OK), 0) << c.name << ": the log of a failed run was left";
+    unlink(log_path_.c_str());
   }
 }
 
@@ -343,6 +365,24 @@ TEST_F(GraphTest, WriteFailuresEndTheRunWithCodeFour) {
     EXPECT_EQ(err, "orbitplot: cannot write /dev/full: No space left on device\n") << c.name;
     RunCleanups();
   }
+}
+
+// A run that ends early but normally (its window closed) and cannot put its
+// draw log in place says so and leaves with exit code 4, not 0.
+TEST_F(GraphTest, ANormalEndThatCannotWriteItsLogIsExitCodeFour) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  GraphOptions options;
+  options.display = DisplayChoice::kNone;
+  options.draw_log_path = "/dev/full";
+  Configure(options);
+  Start();
+  Line(1, 2, 3, 4);
+  testing::internal::CaptureStderr();
+  int code = RunCleanupsFor(kExitOk);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "orbitplot: cannot write /dev/full: No space left on device\n");
+  EXPECT_EQ(code, kExitCannotWrite);
+  EXPECT_EQ(RunCleanupsFor(kExitOk), kExitOk) << "the next way out starts afresh";
 }
 
 // ------------------------------------------------------------- presenting

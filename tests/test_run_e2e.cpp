@@ -142,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Run, EccentricityOutOfRange,
 TEST(Run, PeriodZeroIsDivisionByZeroInTheFirstPass) {
   Elements e;
   e.period = "0";
-  Headless h = RunHeadless(Answers(e));
+  // Through a pipe: a run that ends by a run-time error keeps no draw log file.
+  PipedLogRun h = RunWithPipedDrawLog({"--display=none"}, Answers(e));
   EXPECT_EQ(h.run.exit_code, 200) << h.run.out << h.run.err;
   EXPECT_NE(h.run.out.find("Runtime error 200 at "), std::string::npos) << h.run.out;
   // The frame is drawn and the first pass redraws the primary; no mark follows.

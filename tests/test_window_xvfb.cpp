@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -725,8 +726,12 @@ TEST_F(WindowRun, ClosingTheWindowEndsTheRunAtOnceWithCodeZero) {
   EXPECT_LT(LinesStartingWith(log, "Delay "), 10001);
 }
 
+// The run fails: the files not complete are abandoned, an older recording
+// stays as it was.
 TEST_F(WindowRun, AWindowDestroyedByAnotherProgramEndsTheRunAfterTheCleanups) {
   std::string gif = TempPath("run.gif"), png = TempPath("run.png");
+  const std::string older = "an older recording";
+  std::ofstream(gif, std::ios::binary) << older;
   RunningProgram run({"--display=window", "--record", gif, "--screenshot", png}, server_->name());
   run.Type(Answers("1990", "0.01", "2090", "20"));
   std::string id = FindWindow(server_->name());
@@ -739,11 +744,9 @@ TEST_F(WindowRun, AWindowDestroyedByAnotherProgramEndsTheRunAfterTheCleanups) {
       << run.Output();
   EXPECT_EQ(run.Output().find("X Error of failed request"), std::string::npos) << run.Output();
   EXPECT_NE(access(png.c_str(), F_OK), 0) << "the unfinished screenshot was left behind";
-  if (GifRecordingBuilt()) {
-    std::string written = ReadWholeFile(gif);
-    ASSERT_GT(written.size(), 6u);
-    EXPECT_EQ(written.back(), ';') << "the recording was cut off";
-  }
+  EXPECT_EQ(ReadWholeFile(gif), older) << "the older recording was changed";
+  EXPECT_EQ(TemporariesOf(gif), std::vector<std::string>());
+  EXPECT_EQ(TemporariesOf(png), std::vector<std::string>());
 }
 
 TEST_F(WindowRun, LosingTheDesktopEndsTheRunWithAMessageAfterTheCleanups) {
@@ -757,13 +760,10 @@ TEST_F(WindowRun, LosingTheDesktopEndsTheRunWithAMessageAfterTheCleanups) {
   EXPECT_NE(run.Output().find("orbitplot: the connection to the desktop was lost\n"),
             std::string::npos)
       << run.Output();
-  // The cleanups finished the recording: it ends with the GIF trailer.
-  if (GifRecordingBuilt()) {
-    std::string written = ReadWholeFile(gif);
-    ASSERT_GT(written.size(), 6u);
-    EXPECT_EQ(written.substr(0, 6), "GIF89a");
-    EXPECT_EQ(written.back(), ';') << "the recording was cut off";
-  }
+  // The run failed: its cleanups abandoned the recording, which was not
+  // complete.
+  EXPECT_NE(access(gif.c_str(), F_OK), 0) << "an unfinished recording was left";
+  EXPECT_EQ(TemporariesOf(gif), std::vector<std::string>());
 }
 
 }  // namespace
