@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include <charconv>
+
 #include "app/epochs.h"
+#include "app/uncertainty.h"
 #include "app/units.h"
 
 namespace {
@@ -61,6 +64,89 @@ void AddElementOptions(CLI::App& command, ElementOptions& o) {
       ->group(group);
   AddTextOption(command, "--elements", o.elements_file, "FILE",
                 "a CSV list of orbits instead (-: standard input)")->group(group);
+  const char* errors = "element errors (standard deviations, default 0; in a file: period_err, ...)";
+  AddTextOption(command, "--period-err", o.period_err, "SP", "error of P: years, or with d, y, c")
+      ->group(errors);
+  AddTextOption(command, "--periastron-err", o.periastron_err, "ST",
+                "error of T: years, or with d days")->group(errors);
+  AddTextOption(command, "--eccentricity-err", o.eccentricity_err, "SE", "error of e")->group(errors);
+  AddTextOption(command, "--axis-err", o.axis_err, "SA", "error of a: arcseconds, or with mas, arcmin")
+      ->group(errors);
+  AddTextOption(command, "--inclination-err", o.inclination_err, "SI", "error of i, degrees")
+      ->group(errors);
+  AddTextOption(command, "--node-err", o.node_err, "SN", "error of the node, degrees")->group(errors);
+  AddTextOption(command, "--longitude-err", o.longitude_err, "SW",
+                "error of the longitude of periastron, degrees")->group(errors);
+}
+
+void AddSamplingOptions(CLI::App& command, SamplingOptions& o) {
+  const char* group = "uncertainty (when an element has an error)";
+  AddTextOption(command, "--samples", o.samples, "N",
+                "element sets drawn (default " + std::to_string(kDefaultSamples) + ")")->group(group);
+  AddTextOption(command, "--seed", o.seed, "S",
+                "seed of the draws (default " + std::to_string(kDefaultSeed) + ")")->group(group);
+}
+
+std::vector<const TextOption*> ErrorOptions(const ElementOptions& o) {
+  return {&o.period_err, &o.periastron_err, &o.eccentricity_err, &o.axis_err,
+          &o.inclination_err, &o.node_err, &o.longitude_err};
+}
+
+const TextOption* FirstErrorGiven(const ElementOptions& o) {
+  for (const TextOption* option : ErrorOptions(o))
+    if (option->Given()) return option;
+  return nullptr;
+}
+
+bool ReadElementErrors(const ElementOptions& o, ElementErrors& errors, std::string& problem) {
+  ElementVector values{};
+  std::vector<const TextOption*> options = ErrorOptions(o);
+  for (int k = 0; k < kElementCount; ++k) {
+    const TextOption& option = *options[static_cast<size_t>(k)];
+    if (!option.Given()) continue;
+    std::string why;
+    if (!ParseElementError(k, option.text, values[static_cast<size_t>(k)], why)) {
+      problem = MalformedValue(option, why);
+      return false;
+    }
+  }
+  errors = {values[0], values[1], values[2], values[3], values[4], values[5], values[6]};
+  return true;
+}
+
+namespace {
+
+// A whole number of decimal digits alone, within [low, high].
+bool ReadCount(const TextOption& option, unsigned long long low, unsigned long long high,
+               unsigned long long& value, std::string& problem) {
+  const std::string& text = option.text;
+  unsigned long long read = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), read);
+  if (text.empty() || end != text.data() + text.size() || error == std::errc::invalid_argument) {
+    problem = MalformedValue(option, "not a whole number");
+    return false;
+  }
+  if (error == std::errc::result_out_of_range || read < low || read > high) {
+    problem = MalformedValue(option, "outside " + std::to_string(low) + " to " + std::to_string(high));
+    return false;
+  }
+  value = read;
+  return true;
+}
+
+}  // namespace
+
+bool ReadSampling(const SamplingOptions& o, SamplingPlan& plan, std::string& problem) {
+  unsigned long long value;
+  if (o.samples.Given()) {
+    if (!ReadCount(o.samples, kMinSamples, kMaxSamples, value, problem)) return false;
+    plan.samples = static_cast<int>(value);
+  }
+  if (o.seed.Given()) {
+    if (!ReadCount(o.seed, 0, UINT64_MAX, value, problem)) return false;
+    plan.seed = value;
+  }
+  return true;
 }
 
 void AddEpochOptions(CLI::App& command, EpochOptions& o) {

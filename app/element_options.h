@@ -11,10 +11,19 @@
 #include "app/epoch_walk.h"
 #include "app/sky_position.h"
 #include "orbit/elements.h"
+#include "orbit/sampling.h"
 
 struct ElementOptions {
   TextOption period, periastron, eccentricity, axis, inclination, node, longitude;
   TextOption elements_file;  // a list of orbits instead; "-" for standard input
+  // The elements' errors (standard deviations), in the order of the elements.
+  TextOption period_err, periastron_err, eccentricity_err, axis_err, inclination_err, node_err,
+      longitude_err;
+};
+
+// How the errors are propagated: --samples and --seed.
+struct SamplingOptions {
+  TextOption samples, seed;
 };
 
 struct EpochOptions {
@@ -28,6 +37,20 @@ struct PrecessionOptions {
 void AddElementOptions(CLI::App& command, ElementOptions& options);
 void AddEpochOptions(CLI::App& command, EpochOptions& options);
 void AddPrecessionOptions(CLI::App& command, PrecessionOptions& options);
+void AddSamplingOptions(CLI::App& command, SamplingOptions& options);
+
+// The seven error options, in the order of ElementVector.
+std::vector<const TextOption*> ErrorOptions(const ElementOptions& options);
+// The first error option given, or null.
+const TextOption* FirstErrorGiven(const ElementOptions& options);
+
+// The errors from their options (those not given are 0); false with
+// `problem` for a value that cannot be read.
+bool ReadElementErrors(const ElementOptions& options, ElementErrors& errors, std::string& problem);
+
+// --samples (kMinSamples to kMaxSamples, default kDefaultSamples) and --seed
+// (0 to 2^64 - 1, default kDefaultSeed) into `plan`.
+bool ReadSampling(const SamplingOptions& options, SamplingPlan& plan, std::string& problem);
 
 // Things worth saying about values that were still taken (a Julian date
 // written without its JD, say), one line each, without the command's name.

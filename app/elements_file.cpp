@@ -2,16 +2,19 @@
 
 #include "app/epochs.h"
 #include "app/orbitplot.h"
+#include "app/uncertainty.h"
 #include "app/units.h"
 #include "platform/text_file.h"
 
 namespace {
 
 // The columns, in the order of the Column indices below.
-const char* const kColumnNames[] = {"name", "period", "periastron", "eccentricity", "axis",
-                                    "inclination", "node", "longitude", "ra", "dec"};
+const char* const kColumnNames[] = {
+    "name", "period", "periastron", "eccentricity", "axis", "inclination", "node", "longitude",
+    "ra", "dec", "period_err", "periastron_err", "eccentricity_err", "axis_err",
+    "inclination_err", "node_err", "longitude_err"};
 enum Column { kName, kPeriod, kPeriastron, kEccentricity, kAxis, kInclination, kNode,
-              kLongitude, kRa, kDec, kColumnCount };
+              kLongitude, kRa, kDec, kPeriodErr, kLongitudeErr = kPeriodErr + 6, kColumnCount };
 constexpr int kRequiredColumns = kLongitude + 1;  // ra and dec are optional
 
 struct Layout {
@@ -29,6 +32,13 @@ std::string Lowered(std::string_view text) {
 // catalogue's short forms, in any case, except that Omega and omega are told
 // apart by the case of their first letter as the Greek letters are.
 int ColumnOfName(std::string_view written) {
+  // An element's error: any name of the element, then _err.
+  constexpr std::string_view kErr = "_err";
+  if (written.size() > kErr.size() &&
+      Lowered(written.substr(written.size() - kErr.size())) == kErr) {
+    const int element = ColumnOfName(written.substr(0, written.size() - kErr.size()));
+    return element >= kPeriod && element <= kLongitude ? kPeriodErr + (element - kPeriod) : -1;
+  }
   if (written == "\xCE\xA9") return kNode;       // capital omega
   if (written == "\xCF\x89") return kLongitude;  // small omega
   const std::string name = Lowered(written);
@@ -165,6 +175,17 @@ bool ReadRow(const std::vector<std::string>& fields, const Layout& layout, Eleme
   }
   why = EccentricityProblem(el.eccentricity);
   if (!why.empty()) return false;
+  ElementVector errors{};
+  for (int c = kPeriodErr; c <= kLongitudeErr; ++c) {
+    if (layout.field[c] == -1) continue;
+    std::string_view text = FieldOf(fields, layout, c);
+    std::string reason;
+    if (!ParseElementError(c - kPeriodErr, text, errors[static_cast<size_t>(c - kPeriodErr)], reason)) {
+      why = std::string(kColumnNames[c]) + ": '" + std::string(text) + "' is " + reason;
+      return false;
+    }
+  }
+  row.errors = {errors[0], errors[1], errors[2], errors[3], errors[4], errors[5], errors[6]};
   row.name = std::string(FieldOf(fields, layout, kName));
   // Characters, not bytes: a UTF-8 continuation byte starts none.
   size_t characters = 0;

@@ -8,12 +8,14 @@
 
 #include "app/csv_text.h"  // SplitCsvLine and CsvQuoted, which the command uses
 #include "app/ephemeris_cmd.h"
+#include "orbit/sampling.h"
 
 // One orbit of an elements file.
 struct ElementsFileRow {
   int line = 0;  // line number in the file, from 1
   std::string name;
   OrbitElements elements;
+  ElementErrors errors;       // 0 where the file gives none
   bool has_position = false;  // ra and dec given: theta gets the precession
   Real ra = 0;                // degrees
   Real dec = 0;               // degrees
@@ -40,6 +42,10 @@ constexpr size_t kMaxOrbitNameLength = 200;
 //   node          Omega  (capital O: OMEGA too)  or the Greek capital Ω
 //   longitude     omega  (small o: oMEGA too), w, or the Greek small ω
 //   ra, dec       optional, both or neither
+//   period_err, periastron_err, ..., longitude_err
+//                 optional: an element's error, in its units, named by any
+//                 name of the element with _err (P_err, Omega_err too);
+//                 blank or "." is 0
 // so that Omega and omega, which differ only in case, are the node and the
 // longitude of periastron as in the catalogues. A column named twice, in one
 // spelling or two (P and period), is a problem of the header.

@@ -10,6 +10,7 @@
 #include "app/elements_file.h"
 #include "app/orbitplot.h"
 #include "app/run_errors.h"
+#include "app/uncertainty.h"
 #include "app/units.h"
 #include "orbit/orbitutil.h"
 #include "platform/runerror.h"
@@ -42,6 +43,14 @@ const char kFooter[] =
     "values may carry units. It writes name,epoch,theta_deg,rho_arcsec,\n"
     "ecc_anomaly_deg; a bad row is reported on standard error with its line number\n"
     "and the others are written.\n"
+    "\n"
+    "Element errors (--period-err ..., or the file's columns period_err ...\n"
+    "longitude_err, blank or . for none) add the columns theta_sigma_deg,\n"
+    "rho_sigma_arcsec, theta_lo_deg, theta_hi_deg, rho_lo_arcsec, rho_hi_arcsec:\n"
+    "each element drawn --samples times from a normal distribution with its error,\n"
+    "independently (the catalogue publishes no correlations), draws with P <= 0,\n"
+    "e outside [0, 1) or a < 0 drawn again; the standard deviation of theta\n"
+    "(circular) and rho, and their 68 % intervals (theta_lo > theta_hi: across 0).\n"
     "\n"
     "Exit codes: 0 done, 2 bad option, 4 output cannot be written, 5 some rows of\n"
     "an elements file failed, 200/205/207 run-time error (207: an eccentricity\n"
@@ -95,15 +104,38 @@ void WarnOfLostPhase(const OrbitElements& el, const EpochRun& run, const std::st
 // ---------------------------------------------------------------------------
 // One orbit from the options
 
-int RunOneOrbit(const EphemerisOptions& options, long long rows,
-                const std::vector<Real>& chunk_starts) {
+// Rows of `samples` positions each beyond kMaxSampledPositions: the
+// problem, else empty.
+std::string TooManyPositions(long long rows, int samples) {
+  if (rows <= kMaxSampledPositions / samples) return "";
+  return std::to_string(rows) + " rows of " + std::to_string(samples) +
+         " samples each are more than " + std::to_string(kMaxSampledPositions) +
+         " positions; use fewer epochs or --samples";
+}
+
+int RunOneOrbit(const EphemerisOptions& options, long long rows, std::vector<Real> chunk_starts) {
   const OrbitElements& el = options.elements;
   if (std::string problem = EccentricityProblem(el.eccentricity); !problem.empty())
     EphemerisRunError(kErrorInvalidFloatOp, kPlaceEccentricityCheck, ": " + problem);
-  WarnOfLostPhase(el, options.epochs, "");
   std::vector<Orbit> orbits(1);
   orbits[0].elements = el;
   orbits[0].precession = options.precession;
+  const bool sampled = PlanDraws(options.sampling);
+  long long chunk_rows = kChunkRows, row_cost = 1;
+  if (sampled) {
+    if (std::string problem = TooManyPositions(rows, options.sampling.samples); !problem.empty())
+      return UsageProblem(problem);
+    SampleWork work;
+    std::string problem;
+    if (!DrawSamples(el, options.sampling, work, problem)) return UsageProblem(problem);
+    orbits[0].sampling = std::make_shared<SamplingPlan>(options.sampling);
+    row_cost = options.sampling.samples;
+    chunk_rows = ChunkRowsFor(row_cost);
+    long long walked;
+    if (!WalkEpochs(options.epochs, kMaxEphemerisRows, chunk_rows, walked, chunk_starts, problem))
+      return UsageProblem(problem);
+  }
+  WarnOfLostPhase(el, options.epochs, "");
 
   // The first row before anything is written, so that a fault (a period of
   // 0 faults on every row) leaves no header behind.
@@ -116,19 +148,21 @@ int RunOneOrbit(const EphemerisOptions& options, long long rows,
 
   BlockWriter out(STDOUT_FILENO);
   RowFormat format{options.csv ? RowStyle::kCsv : RowStyle::kTable, options.epoch_format};
+  const SamplingPlan* sampling = sampled ? &options.sampling : nullptr;
   if (options.csv) {
-    out.Write(CsvHeader(options.epoch_format, ""));
+    out.Write(CsvHeader(options.epoch_format, "", sampling));
   } else {
     ClearArithmeticFaults();
     Real apparent = ApparentEccentricity(el.eccentricity, el.longitude, el.inclination);
     if (int fault = ArithmeticFaultCode())
       EphemerisRunError(fault, kPlaceEphemerisHeader, " in the apparent eccentricity");
-    out.Write(TableHeader(options.elements, options.precession, options.epoch_format, apparent));
+    out.Write(TableHeader(options.elements, options.precession, options.epoch_format, apparent,
+                          sampling));
   }
 
   RowFault fault{0, 0, 0};
-  ComputePieces(MakePieces(orbits, options.epochs, rows, chunk_starts), orbits,
-                options.epochs.step, format, ThreadsFor(rows),
+  ComputePieces(MakePieces(orbits, options.epochs, rows, chunk_starts, chunk_rows, row_cost), orbits,
+                options.epochs.step, format, ThreadsFor(rows * row_cost),
                 [&](const Piece&, PieceResult& result) {
                   out.Write(result.text());
                   if (!result.faults.empty()) fault = result.faults.front();
@@ -148,7 +182,8 @@ int RunOneOrbit(const EphemerisOptions& options, long long rows,
 // The orbits of the file's rows; a row that cannot be used is reported and
 // marked failed.
 std::vector<Orbit> OrbitsOf(const std::string& path, const std::vector<ElementsFileRow>& rows,
-                            const Precession& common, const EpochRun& epochs) {
+                            const Precession& common, const SamplingPlan& sampling,
+                            const EpochRun& epochs) {
   std::vector<Orbit> orbits(rows.size());
   for (size_t k = 0; k < rows.size(); ++k) {
     const ElementsFileRow& row = rows[k];
@@ -168,38 +203,67 @@ std::vector<Orbit> OrbitsOf(const std::string& path, const std::vector<ElementsF
     orbit.precession.ra = row.ra;
     orbit.precession.dec = row.dec;
     orbit.prefix = CsvQuoted(row.name) + ",";
+    if (HasErrors(row.errors)) {
+      auto plan = std::make_shared<SamplingPlan>(sampling);
+      plan->errors = row.errors;
+      orbit.sampling = plan;
+    }
   }
   return orbits;
 }
 
 void ReportRowFault(const std::string& path, Orbit& orbit, int fault, Real epoch) {
+  orbit.failed = true;
+  if (fault == kFaultTooFewSamples) {
+    SampleWork work;
+    std::string problem;
+    DrawSamples(orbit.elements, *orbit.sampling, work, problem);
+    ReportProblem(TextFileName(path) + ":" + std::to_string(orbit.line) + ": " + problem +
+                  "; row skipped");
+    return;
+  }
   ReportProblem(TextFileName(path) + ":" + std::to_string(orbit.line) + ": run-time error " +
                 std::to_string(fault) + " (" + FaultName(fault) + ") at epoch " +
                 ShortestRealText(epoch) + "; rows of this orbit from there on are missing");
-  orbit.failed = true;
 }
 
 int RunElementsFile(const EphemerisOptions& options, long long rows,
-                    const std::vector<Real>& chunk_starts) {
+                    std::vector<Real> chunk_starts) {
   std::vector<ElementsFileRow> file_rows;
   std::string problem;
   if (!ReadElementsFile(options.elements_file, file_rows, problem)) return UsageProblem(problem);
-  std::vector<Orbit> orbits =
-      OrbitsOf(options.elements_file, file_rows, options.precession, options.epochs);
+  std::vector<Orbit> orbits = OrbitsOf(options.elements_file, file_rows, options.precession,
+                                       options.sampling, options.epochs);
 
-  long long good = 0;
-  for (const Orbit& orbit : orbits) good += orbit.failed ? 0 : 1;
+  long long good = 0, sampled = 0;
+  for (const Orbit& orbit : orbits) {
+    good += orbit.failed ? 0 : 1;
+    sampled += !orbit.failed && orbit.sampling ? 1 : 0;
+  }
   if (good > 0 && rows > kMaxEphemerisRows / good) {
     return UsageProblem(std::to_string(good) + " orbits of " + std::to_string(rows) +
                         " epochs each are more than " + std::to_string(kMaxEphemerisRows) +
                         " rows; use fewer epochs or split the file");
   }
+  // With errors in any row, every row may cost its samples: pieces of fewer
+  // rows, so that the work spreads over the threads.
+  long long chunk_rows = kChunkRows, row_cost = 1;
+  if (sampled > 0) {
+    if (std::string many = TooManyPositions(sampled * rows, options.sampling.samples); !many.empty())
+      return UsageProblem(many);
+    row_cost = options.sampling.samples;
+    chunk_rows = ChunkRowsFor(row_cost);
+    long long walked;
+    if (!WalkEpochs(options.epochs, kMaxEphemerisRows, chunk_rows, walked, chunk_starts, problem))
+      return UsageProblem(problem);
+  }
 
   BlockWriter out(STDOUT_FILENO);
-  out.Write(CsvHeader(options.epoch_format, "name,"));
-  ComputePieces(MakePieces(orbits, options.epochs, rows, chunk_starts), orbits,
+  out.Write(CsvHeader(options.epoch_format, "name,", sampled > 0 ? &options.sampling : nullptr));
+  ComputePieces(MakePieces(orbits, options.epochs, rows, chunk_starts, chunk_rows, row_cost), orbits,
                 options.epochs.step, RowFormat{RowStyle::kCsv, options.epoch_format},
-                ThreadsFor(good * rows), [&](const Piece& piece, PieceResult& result) {
+                ThreadsFor((good - sampled) * rows + sampled * rows * row_cost),
+                [&](const Piece& piece, PieceResult& result) {
                   // A fault in an earlier piece of this orbit: its rows end there.
                   if (piece.orbit_count == 1 && orbits[piece.first_orbit].failed) return true;
                   out.Write(result.text());
@@ -235,6 +299,7 @@ CLI::App* AddEphemerisCommand(CLI::App& program, EphemerisWords& words) {
   AddElementOptions(*command, words.elements);
   AddEpochOptions(*command, words.epochs);
   AddPrecessionOptions(*command, words.precession);
+  AddSamplingOptions(*command, words.sampling);
   const char* output = "output (default: a table under a header that repeats the elements)";
   command->add_flag("--csv", words.csv, "CSV: a header row, then every number in full")->group(output);
   AddTextOption(*command, "--epoch-format", words.epoch_format, "FORMAT",
@@ -264,12 +329,18 @@ bool ReadEphemerisOptions(const EphemerisWords& words, EphemerisOptions& options
         return false;
       }
     }
+    if (const TextOption* error = FirstErrorGiven(el)) {
+      problem = error->Name() + " cannot be used with --elements (the file gives the errors, in " +
+                "columns such as period_err)";
+      return false;
+    }
     if (words.precession.ra.Given() || words.precession.dec.Given()) {
       problem = "--ra and --dec cannot be used with --elements (give ra and dec columns in the file)";
       return false;
     }
   } else {
     ReadElements(el, options.elements, missing, first_problem, warnings);
+    if (first_problem.empty()) ReadElementErrors(el, options.sampling.errors, first_problem);
   }
   size_t element_count = missing.size();
   std::string epoch_problem;
@@ -285,9 +356,17 @@ bool ReadEphemerisOptions(const EphemerisWords& words, EphemerisOptions& options
     problem = first_problem;
     return false;
   }
-  return ReadPrecession(words.precession, el.elements_file.Given(), options.precession, problem,
-                        warnings) &&
-         ReadEpochFormat(words.epoch_format, options.epoch_format, problem);
+  if (!ReadPrecession(words.precession, el.elements_file.Given(), options.precession, problem,
+                      warnings) ||
+      !ReadEpochFormat(words.epoch_format, options.epoch_format, problem) ||
+      !ReadSampling(words.sampling, options.sampling, problem))
+    return false;
+  if (!el.elements_file.Given() && !HasErrors(options.sampling.errors)) {
+    for (const TextOption* option : {&words.sampling.samples, &words.sampling.seed})
+      if (option->Given())
+        warnings.push_back(option->Name() + ": no element has an error, so nothing is drawn");
+  }
+  return true;
 }
 
 bool ParseEphemerisOptions(const std::vector<std::string>& args, EphemerisOptions& options,

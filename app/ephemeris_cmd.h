@@ -15,6 +15,7 @@ struct EphemerisWords {
   ElementOptions elements;
   EpochOptions epochs;
   PrecessionOptions precession;
+  SamplingOptions sampling;
   TextOption epoch_format;
   bool csv = false;
 };
@@ -24,6 +25,9 @@ struct EphemerisOptions {
   OrbitElements elements;
   EpochRun epochs;
   Precession precession;
+  // The errors of the elements from the options, and how many samples from
+  // which seed (for a file too, whose rows give their own errors).
+  SamplingPlan sampling;
   std::string elements_file;  // empty: the elements come from the options
   bool csv = false;
   bool help = false;
@@ -45,7 +49,8 @@ bool ParseEphemerisOptions(const std::vector<std::string>& args, EphemerisOption
                            std::string& problem);
 
 // Runs the command. Writes to standard output; returns the exit code: 0, 2
-// for a run that would never end or has too many rows, 4 when the output
+// for a run that would never end or has too many rows (or positions to
+// sample), or errors that leave too few samples, 4 when the output
 // cannot be written, 5 when some rows of an elements file failed. A run-time
 // error (200, 205, 207) leaves through RunError, reported on standard error,
 // after the rows before it.

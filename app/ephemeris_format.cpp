@@ -8,11 +8,16 @@
 #include <cstring>
 
 #include "app/epochs.h"
+#include "app/uncertainty.h"
 #include "app/units.h"
 
 namespace {
 
 constexpr int kTableColumn = 16;
+// The spread's columns: seven significant digits are more than its
+// statistics hold.
+constexpr int kSpreadColumn = 12;
+constexpr int kSpreadDigits = 7;
 constexpr int kIsoColumn = 19;  // 2026-12-22T21:30:15
 
 char* AppendShortest(char* out, Real value) { return std::to_chars(out, out + 32, value).ptr; }
@@ -56,7 +61,8 @@ char* AppendEpoch(char* out, Real year, const RowFormat& format) {
 
 }  // namespace
 
-char* AppendRow(char* out, const EphemerisRow& row, const RowFormat& format) {
+char* AppendRow(char* out, const EphemerisRow& row, const RowFormat& format,
+                const PositionSpread* spread) {
   out = AppendEpoch(out, row.epoch, format);
   for (Real value : {row.theta, row.rho, row.ecc_anomaly}) {
     if (format.style == RowStyle::kCsv) {
@@ -68,6 +74,19 @@ char* AppendRow(char* out, const EphemerisRow& row, const RowFormat& format) {
       out = AppendTableField(out, value);
     }
   }
+  if (spread != nullptr) {
+    for (Real value : {spread->theta_sigma, spread->rho_sigma, spread->theta_lo, spread->theta_hi,
+                       spread->rho_lo, spread->rho_hi}) {
+      if (format.style == RowStyle::kCsv) {
+        *out++ = ',';
+        out = AppendShortest(out, value);
+      } else {
+        *out++ = ' ';
+        *out++ = ' ';
+        out = AppendTableField(out, value, kSpreadDigits, kSpreadColumn);
+      }
+    }
+  }
   *out++ = '\n';
   return out;
 }
@@ -77,18 +96,32 @@ std::string CsvRowText(const EphemerisRow& row) {
   return std::string(buf, AppendRow(buf, row, RowFormat{}));
 }
 
-std::string CsvHeader(EpochFormat epoch, const std::string& leading) {
+std::string CsvHeader(EpochFormat epoch, const std::string& leading,
+                      const SamplingPlan* sampling) {
   const char* names[] = {"epoch", "epoch_jd", "epoch_mjd", "epoch_utc"};
-  return leading + names[static_cast<int>(epoch)] + ",theta_deg,rho_arcsec,ecc_anomaly_deg\n";
+  std::string text;
+  if (sampling != nullptr)
+    text = "# theta and rho uncertainties from the element errors: " + SamplingSummary(*sampling) +
+           "; " + CorrelationNote(*sampling) + "\n";
+  text += leading + names[static_cast<int>(epoch)] + ",theta_deg,rho_arcsec,ecc_anomaly_deg";
+  if (sampling != nullptr)
+    text += ",theta_sigma_deg,rho_sigma_arcsec,theta_lo_deg,theta_hi_deg,rho_lo_arcsec,rho_hi_arcsec";
+  return text + "\n";
 }
 
-std::string TableTitles(EpochFormat epoch) {
+std::string TableTitles(EpochFormat epoch, bool spread) {
   const char* names[] = {"epoch", "epoch (JD)", "epoch (MJD)", "epoch (UTC)"};
   int width = epoch == EpochFormat::kIso ? kIsoColumn : kTableColumn;
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "%*s  %*s  %*s  %*s\n", width, names[static_cast<int>(epoch)],
-                kTableColumn, "theta (deg)", kTableColumn, "rho (arcsec)", kTableColumn, "E (deg)");
-  return buf;
+  char buf[320];
+  int length = std::snprintf(buf, sizeof buf, "%*s  %*s  %*s  %*s", width,
+                             names[static_cast<int>(epoch)], kTableColumn, "theta (deg)",
+                             kTableColumn, "rho (arcsec)", kTableColumn, "E (deg)");
+  if (spread)
+    std::snprintf(buf + length, sizeof buf - static_cast<size_t>(length),
+                  "  %*s  %*s  %*s  %*s  %*s  %*s", kSpreadColumn, "theta sigma", kSpreadColumn,
+                  "rho sigma", kSpreadColumn, "theta lo", kSpreadColumn, "theta hi", kSpreadColumn,
+                  "rho lo", kSpreadColumn, "rho hi");
+  return std::string(buf) + "\n";
 }
 
 namespace {
@@ -101,21 +134,26 @@ std::string TenDigits(Real value) {
 }  // namespace
 
 std::string TableHeader(const OrbitElements& el, const Precession& precession, EpochFormat epoch,
-                        Real apparent_eccentricity) {
+                        Real apparent_eccentricity, const SamplingPlan* sampling) {
   std::string text;
-  auto line = [&](const char* label, Real value, const char* unit) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%-25s %s%s\n", label, ShortestRealText(value).c_str(), unit);
+  auto line = [&](const char* label, Real value, const char* unit, Real error) {
+    char buf[200];
+    std::string error_text;
+    if (sampling != nullptr && error != 0) error_text = " +/- " + ShortestRealText(error);
+    std::snprintf(buf, sizeof buf, "%-25s %s%s%s\n", label, ShortestRealText(value).c_str(),
+                  error_text.c_str(), unit);
     text += buf;
   };
+  ElementErrors errors;
+  if (sampling != nullptr) errors = sampling->errors;
   text += "Apparent orbit ephemeris\n";
-  line("period", el.period, " years");
-  line("periastron", el.periastron, " (Besselian year)");
-  line("eccentricity", el.eccentricity, "");
-  line("semimajor axis", el.axis, " arcsec");
-  line("inclination", el.inclination, " deg");
-  line("node", el.node, " deg");
-  line("longitude of periastron", el.longitude, " deg");
+  line("period", el.period, " years", errors.period);
+  line("periastron", el.periastron, " (Besselian year)", errors.periastron);
+  line("eccentricity", el.eccentricity, "", errors.eccentricity);
+  line("semimajor axis", el.axis, " arcsec", errors.axis);
+  line("inclination", el.inclination, " deg", errors.inclination);
+  line("node", el.node, " deg", errors.node);
+  line("longitude of periastron", el.longitude, " deg", errors.longitude);
   text += "apparent eccentricity     " + TenDigits(apparent_eccentricity) + "\n";
   if (precession.on) {
     text += "theta is referred to the equinox of each epoch (precession from " +
@@ -124,8 +162,14 @@ std::string TableHeader(const OrbitElements& el, const Precession& precession, E
   } else {
     text += "theta is referred to the equinox of the elements\n";
   }
+  if (sampling != nullptr) {
+    text += "uncertainty               Monte Carlo, " + SamplingSummary(*sampling) + "\n";
+    text += "                          " + CorrelationNote(*sampling) + "\n";
+    text += "                          sigma: standard deviation (of theta: circular), deg and arcsec\n";
+    text += "                          lo, hi: the 68 % interval (theta lo > hi: it spans 0/360)\n";
+  }
   text += "\n";
-  text += TableTitles(epoch);
+  text += TableTitles(epoch, sampling != nullptr);
   return text;
 }
 

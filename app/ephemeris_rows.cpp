@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/ordered_work.h"
+#include "app/uncertainty.h"
 #include "platform/cpus.h"
 #include "platform/runerror.h"
 
@@ -15,21 +16,33 @@ constexpr long long kSharedPieceRows = 1024;
 // Below this many rows one thread is faster than starting others.
 constexpr long long kRowsWorthThreads = 100'000;
 
+// One row of `orbit` and, when its errors are drawn, its spread.
+char* AppendOrbitRow(const Orbit& orbit, Real epoch, const RowFormat& format, SampleWork* work,
+                     char* out) {
+  EphemerisRow row;
+  PositionAt(orbit.elements, orbit.precession, epoch, row);
+  PositionSpread spread;
+  if (work != nullptr) spread = SpreadAt(orbit.precession, epoch, *work);
+  std::memcpy(out, orbit.prefix.data(), orbit.prefix.size());
+  return AppendRow(out + orbit.prefix.size(), row, format, work != nullptr ? &spread : nullptr);
+}
+
 // The rows of one orbit, each tested for a fault: they end before the first
 // row that raises one, which is returned (code 0 for none).
 char* OrbitRowsChecked(const Orbit& orbit, Real first_epoch, long long rows, Real step,
-                       const RowFormat& format, char* out, int& fault, Real& fault_epoch) {
+                       const RowFormat& format, SampleWork* work, char* out, int& fault,
+                       Real& fault_epoch) {
   Real epoch = first_epoch;
   fault = 0;
   for (long long k = 0; k < rows; ++k) {
-    EphemerisRow row;
-    fault = ComputeEphemerisRow(orbit.elements, orbit.precession, epoch, row);
+    ClearArithmeticFaults();
+    char* end = AppendOrbitRow(orbit, epoch, format, work, out);
+    fault = ArithmeticFaultCode();
     if (fault != 0) {
       fault_epoch = epoch;
       break;
     }
-    std::memcpy(out, orbit.prefix.data(), orbit.prefix.size());
-    out = AppendRow(out + orbit.prefix.size(), row, format);
+    out = end;
     epoch = epoch + step;
   }
   return out;
@@ -41,30 +54,40 @@ void ComputePiece(const Piece& piece, const std::vector<Orbit>& orbits, Real ste
                   PieceResult& result) {
   size_t needed = 0;
   for (size_t o = piece.first_orbit; o < piece.first_orbit + piece.orbit_count; ++o)
-    needed += (orbits[o].prefix.size() + kMaxRowText) * static_cast<size_t>(piece.rows);
+    needed += (orbits[o].prefix.size() + kMaxRowText + (orbits[o].sampling ? kMaxSpreadText : 0)) *
+              static_cast<size_t>(piece.rows);
   if (result.capacity < needed) {
     result.buffer.reset(new char[needed]);
     result.capacity = needed;
   }
   result.faults.clear();
+  // The samples are drawn again for each piece of an orbit, from its seed:
+  // the same samples every time, without holding those of every orbit.
+  thread_local SampleWork samples;
   char* out = result.buffer.get();
   for (size_t o = piece.first_orbit; o < piece.first_orbit + piece.orbit_count; ++o) {
     const Orbit& orbit = orbits[o];
+    SampleWork* work = nullptr;
+    if (orbit.sampling) {
+      std::string problem;
+      if (!DrawSamples(orbit.elements, *orbit.sampling, samples, problem)) {
+        result.faults.push_back({o, kFaultTooFewSamples, piece.first_epoch});
+        continue;
+      }
+      work = &samples;
+    }
     char* orbit_begin = out;
     ClearArithmeticFaults();
     Real epoch = piece.first_epoch;
     for (long long k = 0; k < piece.rows; ++k) {
-      EphemerisRow row;
-      PositionAt(orbit.elements, orbit.precession, epoch, row);
-      std::memcpy(out, orbit.prefix.data(), orbit.prefix.size());
-      out = AppendRow(out + orbit.prefix.size(), row, format);
+      out = AppendOrbitRow(orbit, epoch, format, work, out);
       epoch = epoch + step;
     }
     if (ArithmeticFaultCode() != 0) {
       int fault;
       Real fault_epoch = 0;
-      out = OrbitRowsChecked(orbit, piece.first_epoch, piece.rows, step, format, orbit_begin, fault,
-                             fault_epoch);
+      out = OrbitRowsChecked(orbit, piece.first_epoch, piece.rows, step, format, work, orbit_begin,
+                             fault, fault_epoch);
       if (fault != 0) result.faults.push_back({o, fault, fault_epoch});
     }
   }
@@ -85,12 +108,13 @@ void ComputePieces(const std::vector<Piece>& pieces, const std::vector<Orbit>& o
 // Orbits of fewer rows than a piece holds share pieces, so that a list of
 // many orbits for one epoch is not handed out an orbit at a time.
 std::vector<Piece> MakePieces(const std::vector<Orbit>& orbits, const EpochRun& run,
-                              long long rows, const std::vector<Real>& chunk_starts) {
+                              long long rows, const std::vector<Real>& chunk_starts,
+                              long long chunk_rows, long long row_cost) {
   std::vector<Piece> pieces;
   if (rows <= 0) return pieces;
-  if (rows < kSharedPieceRows) {
+  if (rows < kSharedPieceRows / row_cost) {
     Real epoch = run.single ? run.at : chunk_starts[0];
-    size_t per_piece = static_cast<size_t>(kSharedPieceRows / rows);
+    size_t per_piece = static_cast<size_t>(kSharedPieceRows / (rows * row_cost));
     for (size_t o = 0; o < orbits.size();) {
       if (orbits[o].failed) {
         ++o;
@@ -108,11 +132,15 @@ std::vector<Piece> MakePieces(const std::vector<Orbit>& orbits, const EpochRun& 
   for (size_t o = 0; o < orbits.size(); ++o) {
     if (orbits[o].failed) continue;
     for (size_t c = 0; c < chunk_starts.size(); ++c) {
-      long long done = static_cast<long long>(c) * kChunkRows;
-      pieces.push_back({o, 1, run.single ? run.at : chunk_starts[c], std::min(kChunkRows, rows - done)});
+      long long done = static_cast<long long>(c) * chunk_rows;
+      pieces.push_back({o, 1, run.single ? run.at : chunk_starts[c], std::min(chunk_rows, rows - done)});
     }
   }
   return pieces;
+}
+
+long long ChunkRowsFor(long long row_cost) {
+  return std::max(1LL, kChunkRows / std::max(1LL, row_cost));
 }
 
 unsigned ThreadsFor(long long total_rows) {

@@ -12,6 +12,7 @@
 #include "app/ephemeris_format.h"
 #include "app/epoch_walk.h"
 #include "app/sky_position.h"
+#include "orbit/sampling.h"
 
 // Rows computed as one piece of work: small enough to keep the memory of a
 // window of pieces low, large enough that handing them out costs nothing.
@@ -23,6 +24,8 @@ struct Orbit {
   std::string prefix;  // written before every row: "name," or nothing
   int line = 0;        // in the elements file
   bool failed = false;
+  // The element errors to propagate into each row's spread; null when none.
+  std::shared_ptr<const SamplingPlan> sampling;
 };
 
 // Rows of one or more orbits, worked as one item: either a stretch of the
@@ -38,9 +41,13 @@ struct Piece {
 // A fault in a row: the rows of that orbit in the piece end before it.
 struct RowFault {
   size_t orbit;
-  int code;
+  int code;  // a run-time error code, or kFaultTooFewSamples
   Real epoch;
 };
+
+// The fault of an orbit whose errors leave too few samples inside the
+// model's limits: none of its rows are written.
+constexpr int kFaultTooFewSamples = -1;
 
 struct PieceResult {
   std::unique_ptr<char[]> buffer;
@@ -52,9 +59,16 @@ struct PieceResult {
 };
 
 // Pieces for every orbit not failed, in output order; `rows` epochs each,
-// starting at `chunk_starts` (from WalkEpochs with kChunkRows).
+// starting at `chunk_starts` (from WalkEpochs with `chunk_rows`). A row
+// costs `row_cost` plain rows (the samples of a spread): orbits share a
+// piece only while their rows cost less than a shared piece holds.
 std::vector<Piece> MakePieces(const std::vector<Orbit>& orbits, const EpochRun& run,
-                              long long rows, const std::vector<Real>& chunk_starts);
+                              long long rows, const std::vector<Real>& chunk_starts,
+                              long long chunk_rows = kChunkRows, long long row_cost = 1);
+
+// Rows in a piece of rows that cost `row_cost` plain rows each: a piece of
+// about the same work as kChunkRows plain rows, at least one row.
+long long ChunkRowsFor(long long row_cost);
 
 // Computes `pieces` and hands each result to `deliver` in order; `deliver`
 // returns false to stop.

@@ -170,6 +170,10 @@ bool ReadPlotOptions(const PlotWords& w, Real now, PlotOptions& options, std::st
   RunState& s = options.state;
   OrbitElements el;
   std::string name = "ORBIT";
+  if (const TextOption* error = FirstErrorGiven(w.elements)) {
+    problem = error->Name() + ": the animation shows no uncertainty (orbitplot ephemeris does)";
+    return false;
+  }
   if (w.elements.elements_file.Given()) {
     for (const TextOption* option : {&w.elements.period, &w.elements.periastron,
                                      &w.elements.eccentricity, &w.elements.axis,

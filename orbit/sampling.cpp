@@ -1,0 +1,216 @@
+#include "orbit/sampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+uint64_t SplitMix64(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+uint64_t RotateLeft(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+constexpr Real kPi = 3.14159265358979323846;
+
+// Deviation of `degrees` from `from`, brought into [-180, 180].
+Real Deviation(Real degrees, Real from) { return std::remainder(degrees - from, 360.0); }
+
+// Into [0, 360).
+Real OneTurn(Real degrees) {
+  Real turn = std::fmod(degrees, 360.0);
+  if (turn < 0) turn += 360;
+  if (turn >= 360) turn = 0;  // -1e-17 + 360 rounds to 360
+  return turn;
+}
+
+}  // namespace
+
+bool HasErrors(const ElementErrors& e) {
+  for (Real error : AsVector(e))
+    if (error != 0) return true;
+  return false;
+}
+
+ElementVector AsVector(const OrbitElements& el) {
+  return {el.period, el.periastron, el.eccentricity, el.axis, el.inclination, el.node, el.longitude};
+}
+
+OrbitElements FromVector(const ElementVector& v) {
+  OrbitElements el;
+  el.period = v[0];
+  el.periastron = v[1];
+  el.eccentricity = v[2];
+  el.axis = v[3];
+  el.inclination = v[4];
+  el.node = v[5];
+  el.longitude = v[6];
+  return el;
+}
+
+ElementVector AsVector(const ElementErrors& e) {
+  return {e.period, e.periastron, e.eccentricity, e.axis, e.inclination, e.node, e.longitude};
+}
+
+NormalSource::NormalSource(uint64_t seed) {
+  uint64_t mix = seed;
+  for (uint64_t& word : state_) word = SplitMix64(mix);
+}
+
+uint64_t NormalSource::NextBits() {
+  const uint64_t result = RotateLeft(state_[1] * 5, 7) * 9;
+  const uint64_t t = state_[1] << 17;
+  state_[2] ^= state_[0];
+  state_[3] ^= state_[1];
+  state_[1] ^= state_[2];
+  state_[0] ^= state_[3];
+  state_[2] ^= t;
+  state_[3] = RotateLeft(state_[3], 45);
+  return result;
+}
+
+Real NormalSource::Uniform() { return static_cast<Real>(NextBits() >> 11) * 0x1.0p-53; }
+
+Real NormalSource::Normal() {
+  if (has_spare_) {
+    has_spare_ = false;
+    return spare_;
+  }
+  Real u, v, s;
+  do {
+    u = 2 * Uniform() - 1;
+    v = 2 * Uniform() - 1;
+    s = u * u + v * v;
+  } while (s >= 1 || s == 0);
+  // sqrt is correctly rounded by IEEE 754, so this is portable too.
+  const Real f = std::sqrt(-2 * PortableLog(s) / s);
+  spare_ = v * f;
+  has_spare_ = true;
+  return u * f;
+}
+
+Real PortableLog(Real x) {
+  if (std::isnan(x) || x < 0) return std::numeric_limits<Real>::quiet_NaN();
+  if (x == 0) return -std::numeric_limits<Real>::infinity();
+  if (std::isinf(x)) return x;
+  // x = m 2^k with m in [sqrt(1/2), sqrt(2)); frexp and the scaling by 2 are
+  // exact.
+  int k;
+  Real m = std::frexp(x, &k);
+  if (m < 0.70710678118654752440) {
+    m = m * 2;
+    k = k - 1;
+  }
+  // ln m = 2 atanh s = 2 (s + s^3/3 + s^5/5 + ...), s = (m - 1)/(m + 1),
+  // |s| < 0.1716: s^2 < 0.0295, so terms to s^25 leave less than 1e-18.
+  const Real s = (m - 1) / (m + 1);
+  const Real s2 = s * s;
+  Real series = 1.0 / 25;
+  for (int odd = 23; odd >= 3; odd -= 2) series = 1.0 / odd + s2 * series;
+  const Real log_m = 2 * s + 2 * s * (s2 * series);
+  // ln 2 split so that k * kLn2High is exact for |k| < 2^11 (its low bits
+  // are zero).
+  constexpr Real kLn2High = 6.93147180369123816490e-01;
+  constexpr Real kLn2Low = 1.90821492927058770002e-10;
+  const Real kr = static_cast<Real>(k);
+  return kr * kLn2High + (log_m + kr * kLn2Low);
+}
+
+bool PlanDraws(const SamplingPlan& plan) {
+  return plan.factor != nullptr || HasErrors(plan.errors);
+}
+
+DrawOutcome DrawElementSamples(const OrbitElements& nominal, const SamplingPlan& plan,
+                               std::vector<OrbitElements>& samples) {
+  samples.clear();
+  DrawOutcome outcome;
+  if (plan.samples <= 0) return outcome;
+  samples.reserve(static_cast<size_t>(plan.samples));
+  const ElementVector centre = AsVector(nominal);
+  const ElementVector sigma = AsVector(plan.errors);
+  const long long cap = static_cast<long long>(plan.samples) * kMaxDrawsPerSample;
+  NormalSource source(plan.seed);
+  while (outcome.accepted < plan.samples) {
+    if (outcome.drawn >= cap) {
+      outcome.ok = false;
+      return outcome;
+    }
+    ++outcome.drawn;
+    ElementVector z;
+    for (Real& deviate : z) deviate = source.Normal();
+    ElementVector value = centre;
+    if (plan.factor != nullptr) {
+      const CovarianceFactor& L = *plan.factor;
+      for (int r = 0; r < kElementCount; ++r) {
+        Real shift = 0;
+        for (int c = 0; c <= r; ++c) shift = shift + L[r][c] * z[c];
+        value[r] = value[r] + shift;
+      }
+    } else {
+      for (int r = 0; r < kElementCount; ++r)
+        if (sigma[r] != 0) value[r] = value[r] + sigma[r] * z[r];
+    }
+    const OrbitElements sample = FromVector(value);
+    if (!(sample.period > 0) || !(sample.eccentricity >= 0 && sample.eccentricity < 1) ||
+        !(sample.axis >= 0))
+      continue;
+    samples.push_back(sample);
+    ++outcome.accepted;
+  }
+  return outcome;
+}
+
+Real Quantile(Real* x, size_t n, Real q) {
+  const Real position = static_cast<Real>(n - 1) * q;
+  size_t below = static_cast<size_t>(position);
+  if (below >= n - 1) below = n - 1;
+  std::nth_element(x, x + below, x + n);
+  const Real low = x[below];
+  if (below + 1 >= n) return low;
+  // The next order statistic is the least of those after it.
+  const Real high = *std::min_element(x + below + 1, x + n);
+  const Real fraction = position - static_cast<Real>(below);
+  return fraction == 0 ? low : low + (high - low) * fraction;
+}
+
+PositionSpread SpreadOf(Real* theta, Real* rho, size_t n) {
+  PositionSpread spread;
+  if (n == 0) return spread;
+  const Real to_radians = kPi / 180;
+  Real sum_cos = 0, sum_sin = 0;
+  for (size_t k = 0; k < n; ++k) {
+    sum_cos = sum_cos + std::cos(theta[k] * to_radians);
+    sum_sin = sum_sin + std::sin(theta[k] * to_radians);
+  }
+  spread.theta_mean = OneTurn(std::atan2(sum_sin, sum_cos) / to_radians);
+  // R = mean cos d over the deviations d from the mean direction, taken as
+  // 1 - mean 2 sin^2(d/2): no cancellation when the spread is small.
+  Real versine = 0;
+  for (size_t k = 0; k < n; ++k) {
+    theta[k] = Deviation(theta[k], spread.theta_mean);
+    const Real half = std::sin(theta[k] * to_radians / 2);
+    versine = versine + 2 * half * half;
+  }
+  const Real q = versine / static_cast<Real>(n);
+  spread.theta_sigma = q < 1 ? std::sqrt(-2 * std::log1p(-q)) / to_radians
+                             : std::numeric_limits<Real>::infinity();
+  spread.theta_lo = OneTurn(spread.theta_mean + Quantile(theta, n, kLowerQuantile));
+  spread.theta_hi = OneTurn(spread.theta_mean + Quantile(theta, n, kUpperQuantile));
+
+  Real sum = 0;
+  for (size_t k = 0; k < n; ++k) sum = sum + rho[k];
+  spread.rho_mean = sum / static_cast<Real>(n);
+  Real squares = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const Real d = rho[k] - spread.rho_mean;
+    squares = squares + d * d;
+  }
+  spread.rho_sigma = n > 1 ? std::sqrt(squares / static_cast<Real>(n - 1)) : 0;
+  spread.rho_lo = Quantile(rho, n, kLowerQuantile);
+  spread.rho_hi = Quantile(rho, n, kUpperQuantile);
+  return spread;
+}
