@@ -61,6 +61,10 @@ NormalSource::NormalSource(uint64_t seed) {
   for (uint64_t& word : state_) word = SplitMix64(mix);
 }
 
+NormalSource::NormalSource(const std::array<uint64_t, 4>& state) {
+  for (int k = 0; k < 4; ++k) state_[k] = state[static_cast<size_t>(k)];
+}
+
 uint64_t NormalSource::NextBits() {
   const uint64_t result = RotateLeft(state_[1] * 5, 7) * 9;
   const uint64_t t = state_[1] << 17;

@@ -57,6 +57,9 @@ constexpr int kDefaultSamples = 2000;
 class NormalSource {
  public:
   explicit NormalSource(uint64_t seed);
+  // From the generator's state as it is (not all 0), for checks against
+  // the generator's published sequences.
+  explicit NormalSource(const std::array<uint64_t, 4>& state);
 
   // The next 64 random bits (xoshiro256**).
   uint64_t NextBits();
