@@ -147,7 +147,7 @@ int RunOneOrbit(const EphemerisOptions& options, long long rows, std::vector<Rea
   }
 
   BlockWriter out(STDOUT_FILENO);
-  RowFormat format{options.csv ? RowStyle::kCsv : RowStyle::kTable, options.epoch_format};
+  RowFormat format{options.csv ? RowStyle::kCsv : RowStyle::kTable, options.epoch_format, sampled};
   const SamplingPlan* sampling = sampled ? &options.sampling : nullptr;
   if (options.csv) {
     out.Write(CsvHeader(options.epoch_format, "", sampling));
@@ -261,7 +261,7 @@ int RunElementsFile(const EphemerisOptions& options, long long rows,
   BlockWriter out(STDOUT_FILENO);
   out.Write(CsvHeader(options.epoch_format, "name,", sampled > 0 ? &options.sampling : nullptr));
   ComputePieces(MakePieces(orbits, options.epochs, rows, chunk_starts, chunk_rows, row_cost), orbits,
-                options.epochs.step, RowFormat{RowStyle::kCsv, options.epoch_format},
+                options.epochs.step, RowFormat{RowStyle::kCsv, options.epoch_format, sampled > 0},
                 ThreadsFor((good - sampled) * rows + sampled * rows * row_cost),
                 [&](const Piece& piece, PieceResult& result) {
                   // A fault in an earlier piece of this orbit: its rows end there.

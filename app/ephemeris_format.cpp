@@ -86,6 +86,14 @@ char* AppendRow(char* out, const EphemerisRow& row, const RowFormat& format,
         out = AppendTableField(out, value, kSpreadDigits, kSpreadColumn);
       }
     }
+  } else if (format.spread_columns) {
+    for (int k = 0; k < 6; ++k) {
+      if (format.style == RowStyle::kCsv) {
+        *out++ = ',';
+      } else {
+        out = AppendText(out, "", kSpreadColumn + 2);
+      }
+    }
   }
   *out++ = '\n';
   return out;

@@ -17,6 +17,9 @@ enum class EpochFormat { kYear, kJd, kMjd, kIso };
 struct RowFormat {
   RowStyle style = RowStyle::kCsv;
   EpochFormat epoch = EpochFormat::kYear;
+  // The spread's columns are written, empty in a row without one (an orbit
+  // of a list whose errors are not known).
+  bool spread_columns = false;
 };
 
 // The most bytes AppendRow writes for one row, and more with a spread.

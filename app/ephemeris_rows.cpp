@@ -54,7 +54,7 @@ void ComputePiece(const Piece& piece, const std::vector<Orbit>& orbits, Real ste
                   PieceResult& result) {
   size_t needed = 0;
   for (size_t o = piece.first_orbit; o < piece.first_orbit + piece.orbit_count; ++o)
-    needed += (orbits[o].prefix.size() + kMaxRowText + (orbits[o].sampling ? kMaxSpreadText : 0)) *
+    needed += (orbits[o].prefix.size() + kMaxRowText + (format.spread_columns ? kMaxSpreadText : 0)) *
               static_cast<size_t>(piece.rows);
   if (result.capacity < needed) {
     result.buffer.reset(new char[needed]);
