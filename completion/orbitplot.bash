@@ -17,12 +17,15 @@ _orbitplot_run_valued='--display --view --draw-log --screenshot --record'
 _orbitplot_ephemeris_flags='--csv --help -h --version'
 _orbitplot_ephemeris_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --from --to --step --at --ra --dec
-  --equinox --epoch-format --elements'
+  --equinox --epoch-format --elements --period-err --periastron-err
+  --eccentricity-err --axis-err --inclination-err --node-err --longitude-err
+  --samples --seed'
 _orbitplot_plot_flags='--help -h --version --erase --table --csv'
 _orbitplot_plot_valued='--display --view --draw-log --screenshot --record
   --period --periastron --eccentricity --axis --inclination --node
   --longitude --elements --star --from --to --step --delay --name
-  --tolerance --epoch-format'
+  --tolerance --epoch-format --period-err --periastron-err
+  --eccentricity-err --axis-err --inclination-err --node-err --longitude-err'
 
 # Sets COMPREPLY to the values of option $1 that start with $2, each written
 # after the prefix $3 (the "--option=" of a word that bash did not split).
