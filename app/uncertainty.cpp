@@ -62,7 +62,7 @@ bool DrawSamples(const OrbitElements& nominal, const SamplingPlan& plan, SampleW
               " is below 0, so its samples cannot be drawn (they need an axis not below 0)";
     return false;
   }
-  DrawOutcome outcome = DrawElementSamples(nominal, plan, work.samples);
+  DrawOutcome outcome = DrawElementSamples(nominal, plan, work.samples, &work.deviates);
   if (outcome.ok) return true;
   problem = "the errors leave too few samples with a period above 0, an eccentricity in [0, 1) "
             "and a semimajor axis not below 0 (" +

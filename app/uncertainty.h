@@ -15,6 +15,7 @@
 struct SampleWork {
   std::vector<OrbitElements> samples;
   std::vector<Real> theta, rho;
+  DeviateCache deviates;  // the draws of the last seed, for the next orbit
 };
 
 // Draws the samples of `plan` around `nominal` into `work`. False with

@@ -124,12 +124,33 @@ Real PortableLog(Real x) {
   return kr * kLn2High + (log_m + kr * kLn2Low);
 }
 
+void DeviateCache::Start(uint64_t seed) {
+  if (!started_ || seed != seed_) {
+    started_ = true;
+    seed_ = seed;
+    kept_.clear();
+    frontier_ = NormalSource(seed);
+  }
+  read_ = 0;
+}
+
+Real DeviateCache::Next() {
+  const size_t k = read_++;
+  if (k < kept_.size()) return kept_[k];
+  if (kept_.size() < limit_) {
+    kept_.push_back(frontier_.Normal());
+    return kept_.back();
+  }
+  if (k == kept_.size()) beyond_ = frontier_;
+  return beyond_.Normal();
+}
+
 bool PlanDraws(const SamplingPlan& plan) {
   return plan.factor != nullptr || HasErrors(plan.errors);
 }
 
 DrawOutcome DrawElementSamples(const OrbitElements& nominal, const SamplingPlan& plan,
-                               std::vector<OrbitElements>& samples) {
+                               std::vector<OrbitElements>& samples, DeviateCache* cache) {
   samples.clear();
   DrawOutcome outcome;
   if (plan.samples <= 0) return outcome;
@@ -138,6 +159,7 @@ DrawOutcome DrawElementSamples(const OrbitElements& nominal, const SamplingPlan&
   const ElementVector sigma = AsVector(plan.errors);
   const long long cap = static_cast<long long>(plan.samples) * kMaxDrawsPerSample;
   NormalSource source(plan.seed);
+  if (cache != nullptr) cache->Start(plan.seed);
   while (outcome.accepted < plan.samples) {
     if (outcome.drawn >= cap) {
       outcome.ok = false;
@@ -145,7 +167,7 @@ DrawOutcome DrawElementSamples(const OrbitElements& nominal, const SamplingPlan&
     }
     ++outcome.drawn;
     ElementVector z;
-    for (Real& deviate : z) deviate = source.Normal();
+    for (Real& deviate : z) deviate = cache != nullptr ? cache->Next() : source.Normal();
     ElementVector value = centre;
     if (plan.factor != nullptr) {
       const CovarianceFactor& L = *plan.factor;

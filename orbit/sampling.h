@@ -105,6 +105,29 @@ struct DrawOutcome {
   long long accepted = 0;  // of them inside the limits
 };
 
+// The normal deviates of one seed, kept for the next draw from the same
+// seed: every orbit of a list is drawn from the one seed, so its deviates
+// are made once per thread instead of once per orbit. The first `limit`
+// are kept; past them they are made afresh, in the same sequence.
+class DeviateCache {
+ public:
+  explicit DeviateCache(size_t limit = 1 << 17) : limit_(limit) {}
+
+  // Starts a read of the deviates of `seed` from the first.
+  void Start(uint64_t seed);
+  // The next deviate of the read.
+  Real Next();
+
+ private:
+  size_t limit_;
+  bool started_ = false;
+  uint64_t seed_ = 0;
+  std::vector<Real> kept_;
+  NormalSource frontier_{0};  // the source just after the deviates kept
+  NormalSource beyond_{0};    // the source of a read past them
+  size_t read_ = 0;
+};
+
 // Draws `plan.samples` element sets around `nominal` into `samples`: each
 // sample takes seven normal deviates, always in the order of ElementVector
 // (so that the draws of one element do not change when another's error
@@ -112,8 +135,10 @@ struct DrawOutcome {
 // eccentricity outside [0, 1) or its semimajor axis below 0. After
 // kMaxDrawsPerSample times as many draws as samples wanted the draw stops:
 // `ok` false, `samples` holding those accepted.
+//
+// With `cache`, the deviates come from it (the same numbers, made once).
 DrawOutcome DrawElementSamples(const OrbitElements& nominal, const SamplingPlan& plan,
-                               std::vector<OrbitElements>& samples);
+                               std::vector<OrbitElements>& samples, DeviateCache* cache = nullptr);
 
 // The 68 % interval: the quantiles at Φ(-1) and Φ(1).
 constexpr Real kLowerQuantile = 0.15865525393145705;

@@ -130,6 +130,29 @@ TEST(SamplingDraws, TheSameSeedDrawsTheSameSamplesAndEachElementKeepsItsDeviates
   for (size_t k = 0; k < a.size(); ++k) ASSERT_EQ(a[k].period, b[k].period) << "sample " << k;
 }
 
+TEST(SamplingDraws, KeptDeviatesDrawWhatAFreshSourceDraws) {
+  // A cache that keeps only 50 deviates, read past its end, for orbits with
+  // redraws (eccentricity near 0) and without, and for another seed.
+  DeviateCache cache(50);
+  OrbitElements near_circular = kWorked;
+  near_circular.eccentricity = 0.01;
+  ElementErrors errors = {0.01, 0.02, 0.02, 0.004, 0.5, 0.6, 0.7};
+  struct Draw {
+    OrbitElements elements;
+    uint64_t seed;
+  };
+  const Draw draws[] = {{kWorked, 1}, {near_circular, 1}, {kWorked, 1}, {kWorked, 2}, {near_circular, 1}};
+  for (const Draw& d : draws) {
+    std::vector<OrbitElements> fresh, cached;
+    DrawOutcome a = DrawElementSamples(d.elements, Plan(errors, 100, d.seed), fresh);
+    DrawOutcome b = DrawElementSamples(d.elements, Plan(errors, 100, d.seed), cached, &cache);
+    EXPECT_EQ(a.drawn, b.drawn);
+    ASSERT_EQ(fresh.size(), cached.size());
+    for (size_t k = 0; k < fresh.size(); ++k)
+      ASSERT_EQ(AsVector(fresh[k]), AsVector(cached[k])) << "seed " << d.seed << " sample " << k;
+  }
+}
+
 TEST(SamplingDraws, OneElementsErrorMovesThatElementAlone) {
   const char* names[] = {"period", "periastron", "eccentricity", "axis", "inclination", "node",
                          "longitude"};
