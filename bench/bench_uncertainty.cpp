@@ -81,11 +81,11 @@ void BM_List100Orbits100EpochsAllCores(benchmark::State& state) {
 BENCHMARK(BM_List100Orbits100EpochsAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A catalogue's worth of orbits (the 2024 ORB6 has 3,794) at one epoch,
-// 2,000 samples each, on 1 and 8 threads.
+// 2,000 samples each, on 8 threads.
 void BM_Catalogue3794OrbitsOneEpoch(benchmark::State& state) {
   Rows(state, 3794, 1, static_cast<unsigned>(state.range(0)));
 }
-BENCHMARK(BM_Catalogue3794OrbitsOneEpoch)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Catalogue3794OrbitsOneEpoch)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The model alone for one orbit: the draws, then 100 epochs of positions
 // and spreads, no formatting.

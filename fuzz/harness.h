@@ -18,6 +18,7 @@
 #include "app/elements_file.h"
 #include "app/ephemeris_cmd.h"
 #include "app/orbitplot.h"
+#include "app/uncertainty.h"
 #include "platform/console.h"
 #include "platform/graph.h"
 #include "platform/runerror.h"
@@ -235,6 +236,25 @@ inline Outcome RunEphemerisOptions(std::string_view bytes) {
       outcome.broken = "a row without a fault holds a value that is not a number";
     epoch = epoch + options.epochs.step;
   }
+  // The uncertainty of the first epoch, from at most 64 samples.
+  for (Real error : AsVector(options.sampling.errors))
+    if (!(error >= 0 && std::isfinite(error))) outcome.broken = "an element error below 0 or not finite";
+  if (outcome.code == 0 && PlanDraws(options.sampling)) {
+    SamplingPlan plan = options.sampling;
+    if (plan.samples > 64) plan.samples = 64;
+    SampleWork work;
+    if (DrawSamples(el, plan, work, problem)) {
+      ClearArithmeticFaults();
+      PositionSpread spread = SpreadAt(options.precession, starts.front(), work);
+      if (ArithmeticFaultCode() == 0 &&
+          !(spread.theta_sigma >= 0 && spread.rho_sigma >= 0 && spread.theta_lo >= 0 &&
+            spread.theta_lo < 360 && spread.theta_hi >= 0 && spread.theta_hi < 360 &&
+            spread.rho_lo <= spread.rho_hi))
+        outcome.broken = "a spread outside its ranges";
+    } else if (problem.empty()) {
+      outcome.broken = "samples refused without a reason";
+    }
+  }
   return outcome;
 }
 
@@ -266,6 +286,8 @@ inline Outcome RunElementsText(std::string_view bytes) {
                    el.longitude})
       if (!std::isfinite(v)) outcome.broken = "a row taken with an element that is not finite";
     if (!(el.eccentricity >= 0 && el.eccentricity < 1)) outcome.broken = "a row taken with e outside [0, 1)";
+    for (Real error : AsVector(row.errors))
+      if (!(error >= 0 && std::isfinite(error))) outcome.broken = "a row taken with an error below 0 or not finite";
     if (row.has_position && !(row.dec > -90 && row.dec < 90)) outcome.broken = "a declination at a pole taken";
     for (unsigned char c : CsvQuoted(row.name))
       if (c < 0x20 || c == 0x7f) outcome.broken = "a control byte written raw in a name";

@@ -106,6 +106,16 @@ lst = find(ephem, r"ElementsListOneEpoch")
 add("elements list, orbits per second", rate(lst, "items_per_second"), 0,
     "200 000 orbits, one epoch, file read included" if lst else "")
 
+unc = run_benchmarks("bench_uncertainty")
+one_orbit = find(unc, r"OneOrbit100EpochsOneCore")
+add("uncertainty, 2000 samples x 100 epochs, one core, ms", ns(one_orbit) / 1e6 if one_orbit else None, 1)
+unc_list = find(unc, r"List100Orbits100EpochsAllCores")
+add("uncertainty, 100 orbits x 100 epochs, all cores, ms", ns(unc_list) / 1e6 if unc_list else None, 1,
+    "2000 samples each" if unc_list else "")
+catalogue = find(unc, r"Catalogue3794OrbitsOneEpoch/8")
+add("uncertainty, 3794 orbits at one epoch, 8 threads, ms", ns(catalogue) / 1e6 if catalogue else None, 1,
+    "2000 samples each" if catalogue else "")
+
 headless = run_benchmarks("bench_headless_run")
 run51 = find(headless, r"HeadlessRun51Passes/")
 rec51 = find(headless, r"HeadlessRun51PassesRecorded")
