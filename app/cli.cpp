@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/chart_cmd.h"
 #include "app/command_line.h"
 #include "app/display_options.h"
 #include "app/ephemeris_cmd.h"
@@ -26,7 +27,8 @@ const char kProgramDescription[] =
     "the plot.";
 
 const char kProgramFooter[] =
-    "orbitplot COMMAND --help gives the options of a command: ephemeris, plot.\n"
+    "orbitplot COMMAND --help gives the options of a command: ephemeris, plot,\n"
+    "chart.\n"
     "\n"
     "Exit codes: 0 done, 1 graphics could not start, 2 bad command line, 3 input\n"
     "ended during the dialogue, 4 a file cannot be written, 106 a reply that is not\n"
@@ -57,6 +59,8 @@ int OrbitplotMain(const std::vector<std::string>& args) {
   CLI::App* ephemeris = AddEphemerisCommand(program, ephemeris_words);
   PlotWords plot_words;
   CLI::App* plot = AddPlotCommand(program, plot_words);
+  ChartWords chart_words;
+  CLI::App* chart = AddChartCommand(program, chart_words);
 
   ParsedWords parsed = ParseWords(program, args);
   if (parsed.help)
@@ -82,6 +86,16 @@ int OrbitplotMain(const std::vector<std::string>& args) {
       return CommandLineProblem(*plot, problem);
     WriteWarnings(*plot, warnings);
     return RunPlot(options);
+  }
+
+  if (parsed.command == chart) {
+    ChartOptions options;
+    std::string problem;
+    Warnings warnings;
+    if (!ReadChartOptions(chart_words, CurrentBesselianYear(), options, problem, warnings))
+      return CommandLineProblem(*chart, problem);
+    WriteWarnings(*chart, warnings);
+    return RunChart(options);
   }
 
   GraphOptions graph;

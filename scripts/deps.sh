@@ -14,10 +14,12 @@ build=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libbenchmark-dev
   libpng-dev libsdl2-dev libchafa-dev libgif-dev libcli11-dev
+  libcairo2-dev fonts-dejavu-core
 )
 test=(
   xvfb xauth tmux xdotool imagemagick procps
   groff-base mandoc bash
+  poppler-utils libxml2-dev
 )
 fuzz=(
   clang libclang-rt-14-dev

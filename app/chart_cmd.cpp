@@ -1,0 +1,250 @@
+#include "app/chart_cmd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/epochs.h"
+#include "app/one_orbit.h"
+#include "app/orbitplot.h"
+#include "app/run_errors.h"
+#include "app/sky_position.h"
+#include "app/units.h"
+#include "platform/runerror.h"
+
+namespace {
+
+constexpr uint32_t kPlaceEccentricityCheck = 0x0005'0010;
+constexpr uint32_t kPlaceChartPosition = 0x000A'0010;
+
+// More labelled marks than this no figure can show apart.
+constexpr size_t kMaxMarks = 200;
+
+const char kTitle[] = "orbitplot chart";
+
+const char kFooter[] =
+    "The apparent orbit as published orbit plots draw it: north up, east to the\n"
+    "left, equal scales in arcseconds (milliarcseconds for an orbit within 0.1\"),\n"
+    "the primary at the origin, the line of nodes dashed, the periastron and the\n"
+    "direction of motion marked, the epochs of --epochs with their years, and the\n"
+    "elements. The format follows the name of --out: .svg, .pdf or .png. Text is\n"
+    "set in DejaVu Sans. The file is written whole or not at all.\n"
+    "\n"
+    "Elements from the seven options or a row of an elements file (--elements FILE\n"
+    "--star NAME); epochs and units as for orbitplot ephemeris.\n"
+    "\n"
+    "Exit codes: 0 done, 1 the font DejaVu Sans is not installed, 2 bad option,\n"
+    "4 the file cannot be written, 200/205/207 run-time error (207: an eccentricity\n"
+    "outside [0, 1)).";
+
+std::string Trimmed(const std::string& text) {
+  size_t begin = text.find_first_not_of(" \t"), end = text.find_last_not_of(" \t");
+  return begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
+}
+
+bool ReadEpochList(const TextOption& option, std::vector<Real>& epochs, std::string& problem,
+                   Warnings& warnings) {
+  epochs.clear();
+  size_t begin = 0;
+  const std::string& text = option.text;
+  while (true) {
+    size_t comma = text.find(',', begin);
+    std::string item = Trimmed(text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin));
+    if (item.empty()) {
+      problem = MalformedValue(option, "not a list of epochs: an epoch is missing before or after a comma");
+      return false;
+    }
+    Real year;
+    std::string why, warning;
+    if (!ParseEpoch(item, year, why, &warning)) {
+      problem = option.Name() + ": '" + item + "' is " + why;
+      return false;
+    }
+    if (!warning.empty()) warnings.push_back(option.Name() + ": " + warning);
+    epochs.push_back(year);
+    if (epochs.size() > kMaxMarks) {
+      problem = option.Name() + ": more than " + std::to_string(kMaxMarks) + " epochs";
+      return false;
+    }
+    if (comma == std::string::npos) return true;
+    begin = comma + 1;
+  }
+}
+
+// "600x600": whole numbers of points (pixels for PNG) within the figure's
+// limits.
+bool ReadSize(const TextOption& option, double& width, double& height, std::string& problem) {
+  const std::string& text = option.text;
+  size_t x = text.find_first_of("xX");
+  auto whole = [](const std::string& part, double& value) {
+    if (part.empty() || part.size() > 6 || part.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    value = std::stod(part);
+    return value >= kMinChartSide && value <= kMaxChartSide;
+  };
+  if (x == std::string::npos || !whole(text.substr(0, x), width) || !whole(text.substr(x + 1), height)) {
+    char why[160];
+    std::snprintf(why, sizeof why, "not a size WIDTHxHEIGHT of whole numbers from %.0f to %.0f (600x600)",
+                  kMinChartSide, kMaxChartSide);
+    problem = MalformedValue(option, why);
+    return false;
+  }
+  return true;
+}
+
+[[noreturn]] void ChartRunError(int code, uint32_t place, const std::string& reason) {
+  CommandRunError(kTitle, code, place, reason);
+}
+
+}  // namespace
+
+CLI::App* AddChartCommand(CLI::App& program, ChartWords& w) {
+  CLI::App* command = AddCommand(program, "chart", "the orbit figure as published, in SVG, PDF or PNG");
+  AddElementOptions(*command, w.elements);
+  AddStarOption(*command, w.star);
+  const char* figure = "the figure";
+  AddTextOption(*command, "--out", w.out, "FILE", "the file to write: FILE.svg, FILE.pdf or FILE.png")
+      ->group(figure);
+  AddTextOption(*command, "--epochs", w.epochs, "LIST",
+                "epochs to mark with their years, comma-separated\n(default: now and the periastron)")
+      ->group(figure);
+  AddTextOption(*command, "--size", w.size, "WxH",
+                "points for SVG and PDF, pixels for PNG\n(default 600x600)")->group(figure);
+  AddTextOption(*command, "--title", w.title, "TEXT",
+                "above the figure (default: the star's name and\nthe orbit's reference)")->group(figure);
+  command->footer(kFooter);
+  return command;
+}
+
+std::string DefaultChartTitle(const std::string& name, const std::string& reference) {
+  std::string n = Trimmed(name), r = Trimmed(reference);
+  if (n.empty() && r.empty()) return "Apparent orbit";
+  if (r.empty()) return n;
+  if (n.empty()) return r;
+  return n + " (" + r + ")";
+}
+
+bool ReadChartOptions(const ChartWords& w, Real now, ChartOptions& options, std::string& problem,
+                      Warnings& warnings) {
+  options = ChartOptions();
+  if (!ReadOneOrbit(w.elements, w.star, options.elements, options.name, problem, warnings)) return false;
+  if (!w.out.Given()) {
+    problem = "missing --out FILE (FILE.svg, FILE.pdf or FILE.png)";
+    return false;
+  }
+  options.out = w.out.text;
+  if (!ChartFormatOfPath(options.out, options.format)) {
+    problem = MalformedValue(w.out, "not a chart file name: it must end in .svg, .pdf or .png");
+    return false;
+  }
+  if (w.epochs.Given()) {
+    if (!ReadEpochList(w.epochs, options.epochs, problem, warnings)) return false;
+  } else {
+    options.epochs = {now, options.elements.periastron};
+  }
+  if (w.size.Given() && !ReadSize(w.size, options.width, options.height, problem)) return false;
+  options.title = w.title.Given() ? w.title.text : DefaultChartTitle(options.name, options.reference);
+  return true;
+}
+
+int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& reason) {
+  const OrbitElements& el = options.elements;
+  input = ChartInput();
+  input.elements = el;
+  input.title = options.title;
+  input.reference = options.reference;
+  input.width = options.width;
+  input.height = options.height;
+  input.observations = options.observations;
+  // The chart draws the orbit in the equinox of its elements: no precession.
+  Precession none;
+  EphemerisRow row;
+  auto at = [&](Real epoch, SkyPosition& position) {
+    int fault = ComputeEphemerisRow(el, none, epoch, row);
+    if (fault != 0)
+      reason = el.period == 0 ? ": the period is 0" : " at epoch " + ShortestRealText(epoch);
+    position = {row.theta, row.rho};
+    return fault;
+  };
+  if (int fault = at(el.periastron, input.periastron)) return fault;
+  std::vector<Real> epochs = CurveEpochs(el, CurvePointCount(options.width, options.height));
+  input.curve.resize(epochs.size());
+  for (size_t k = 0; k < epochs.size(); ++k)
+    if (int fault = at(epochs[k], input.curve[k])) return fault;
+  for (Real epoch : options.epochs) {
+    ChartEpochMark mark;
+    mark.epoch = epoch;
+    if (int fault = at(epoch, mark.position)) return fault;
+    input.marks.push_back(mark);
+  }
+  return 0;
+}
+
+bool WriteChartFile(const std::string& path, const std::string& bytes, std::string& why) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp = dir + "." + base + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  bool ok = fchmod(fd, 0666 & ~mask) == 0;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  int error = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    why = std::strerror(error);
+  }
+  return ok;
+}
+
+int RunChart(const ChartOptions& options) {
+  if (std::string problem = EccentricityProblem(options.elements.eccentricity); !problem.empty())
+    ChartRunError(kErrorInvalidFloatOp, kPlaceEccentricityCheck, ": " + problem);
+  ChartInput input;
+  std::string reason;
+  if (int fault = ChartInputOf(options, input, reason)) ChartRunError(fault, kPlaceChartPosition, reason);
+
+  ChartFont font;
+  std::string problem;
+  if (!font.Open(problem)) {
+    std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());
+    return kExitGraphicsNotInitialized;
+  }
+  ChartLayout layout = LayOutChart(input, font.Measure());
+  std::string bytes;
+  if (!RenderChart(layout, options.format, font, options.title, bytes, problem)) {
+    std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());
+    return kExitInternal;
+  }
+  std::string why;
+  if (!WriteChartFile(options.out, bytes, why)) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", kTitle, options.out.c_str(), why.c_str());
+    return kExitCannotWrite;
+  }
+  return kExitOk;
+}

@@ -1,0 +1,53 @@
+// `orbitplot chart`: the orbit figure as orbit catalogues and papers print
+// it, written as SVG, PDF or PNG.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/element_options.h"
+#include "chart/chart_draw.h"
+#include "chart/chart_layout.h"
+
+struct ChartWords {
+  ElementOptions elements;
+  TextOption star;
+  TextOption out, epochs, size, title;
+};
+
+struct ChartOptions {
+  OrbitElements elements;
+  std::string name;       // the star's, when the source names it
+  std::string reference;  // the orbit's, when the source gives it
+  std::string out;
+  ChartFormat format = ChartFormat::kSvg;
+  std::vector<Real> epochs;  // to mark, Besselian years
+  double width = 600, height = 600;
+  std::string title;
+  std::vector<ChartObservation> observations;
+};
+
+CLI::App* AddChartCommand(CLI::App& program, ChartWords& words);
+
+// Reads what was typed: false with `problem` (exit code 2). `now` is the
+// epoch of "now" and of the default mark (Besselian years).
+bool ReadChartOptions(const ChartWords& words, Real now, ChartOptions& options,
+                      std::string& problem, Warnings& warnings);
+
+// "AGC 1AB (BdH2017)": the default title from the star's name and the
+// orbit's reference; "Apparent orbit" when the source gives neither.
+std::string DefaultChartTitle(const std::string& name, const std::string& reference);
+
+// What the figure shows, every position by PositionAt as the ephemeris
+// computes it. 0, or the run-time error code (200, 205, 207) of the first
+// position that faults, with `reason` (": the period is 0", " at epoch ...").
+int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& reason);
+
+// Writes `bytes` as the file `path`, whole or not at all: a temporary file
+// beside it, flushed to the disk, then renamed over it. False with `why`.
+bool WriteChartFile(const std::string& path, const std::string& bytes, std::string& why);
+
+// Runs the command; returns the exit code: 0, 1 when the font is missing, 4
+// when the file cannot be written. A run-time error (200, 205, 207) leaves
+// through RunError, reported on standard error, before any file is written.
+int RunChart(const ChartOptions& options);

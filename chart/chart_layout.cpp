@@ -1,0 +1,580 @@
+#include "chart/chart_layout.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr char kMinus[] = "\xE2\x88\x92";  // U+2212
+
+double Radians(double degrees) { return degrees * kPi / 180; }
+
+struct SkyXY {
+  double east = 0, north = 0;  // arcseconds
+};
+
+SkyXY XYOf(const SkyPosition& p) {
+  double t = Radians(p.theta);
+  return {p.rho * std::sin(t), p.rho * std::cos(t)};
+}
+
+// The sky area the figure must show, arcseconds.
+struct SkyBox {
+  double east_min = 0, east_max = 0, north_min = 0, north_max = 0;
+  void Add(const SkyXY& p) {
+    if (!std::isfinite(p.east) || !std::isfinite(p.north)) return;
+    east_min = std::min(east_min, p.east);
+    east_max = std::max(east_max, p.east);
+    north_min = std::min(north_min, p.north);
+    north_max = std::max(north_max, p.north);
+  }
+};
+
+// Text sizes and distances of a figure whose size factor is `em`.
+struct Sizes {
+  double em;
+  double title() const { return 14 * em; }
+  double axis() const { return 10.5 * em; }
+  double tick() const { return 9 * em; }
+  double mark() const { return 8.5 * em; }
+  double block() const { return 9 * em; }
+};
+
+size_t CodePoints(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+double Cap(double size) { return kCapHeight * size; }
+
+ChartText MakeText(const std::string& text, PagePoint at, double size, bool bold, TextAnchor anchor,
+                   const TextWidth& width) {
+  ChartText t;
+  t.text = text;
+  t.at = at;
+  t.size = size;
+  t.bold = bold;
+  t.anchor = anchor;
+  double w = width(text, size, bold);
+  double left = anchor == TextAnchor::kStart ? at.x : anchor == TextAnchor::kMiddle ? at.x - w / 2 : at.x - w;
+  t.box = {left, at.y - Cap(size), w, Cap(size) + kDescent * size};
+  return t;
+}
+
+// A vertical text centred on `at.y`, its baseline at `at.x`, reading upwards.
+ChartText MakeVerticalText(const std::string& text, PagePoint at, double size, const TextWidth& width) {
+  ChartText t;
+  t.text = text;
+  t.at = at;
+  t.size = size;
+  t.anchor = TextAnchor::kMiddle;
+  t.vertical = true;
+  double w = width(text, size, false);
+  t.box = {at.x - Cap(size), at.y - w / 2, Cap(size) + kDescent * size, w};
+  return t;
+}
+
+// The next step of the 1, 2, 5 series after `step`.
+double NextStep(double step) {
+  double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+  double f = step / power;
+  return (f < 1.5 ? 2 : f < 3.5 ? 5 : 10) * power;
+}
+
+// The fitted scale and origin: the sky box drawn as large as `region` allows,
+// at its centre.
+void Fit(const SkyBox& sky, const PageRect& region, ChartLayout& layout) {
+  double span_e = sky.east_max - sky.east_min, span_n = sky.north_max - sky.north_min;
+  layout.scale = std::min(region.w / span_e, region.h / span_n);
+  double centre_e = (sky.east_min + sky.east_max) / 2, centre_n = (sky.north_min + sky.north_max) / 2;
+  layout.origin = {region.x + region.w / 2 + layout.scale * centre_e,
+                   region.y + region.h / 2 + layout.scale * centre_n};
+}
+
+// Ticks of both axes at one round step in the axes' unit, the step widened
+// until the labels of the x axis stand apart.
+void MakeTicks(ChartLayout& layout, const Sizes& sz, const TextWidth& width) {
+  const PageRect& f = layout.frame;
+  double east_left = (layout.origin.x - f.x) / layout.scale;
+  double east_right = (layout.origin.x - f.Right()) / layout.scale;
+  double north_top = (layout.origin.y - f.y) / layout.scale;
+  double north_bottom = (layout.origin.y - f.Bottom()) / layout.scale;
+  double extent = std::max({std::fabs(east_left), std::fabs(east_right), std::fabs(north_top),
+                            std::fabs(north_bottom)});
+  layout.milliarcseconds = extent < 0.1;
+  double unit = layout.milliarcseconds ? 1000 : 1;
+  double points_per_unit = layout.scale / unit;
+  double longer = std::max(f.w, f.h);
+  double step = NiceStep(longer / points_per_unit, std::max(2.0, longer / (85 * sz.em)));
+
+  auto ticks_between = [&](double low, double high, bool x_axis) {
+    std::vector<ChartTick> ticks;
+    double first = std::ceil(low * unit / step - 1e-9), last = std::floor(high * unit / step + 1e-9);
+    for (double k = first; k <= last && ticks.size() < 1000; ++k) {
+      ChartTick t;
+      t.value = k * step / unit;
+      t.position = x_axis ? layout.origin.x - layout.scale * t.value
+                          : layout.origin.y - layout.scale * t.value;
+      t.label = TickLabel(k * step, step);
+      ticks.push_back(t);
+    }
+    return ticks;
+  };
+  for (int tries = 0; tries < 20; ++tries) {
+    layout.x_ticks = ticks_between(east_right, east_left, true);
+    double widest = 0;
+    for (const ChartTick& t : layout.x_ticks) widest = std::max(widest, width(t.label, sz.tick(), false));
+    double room = step * points_per_unit;
+    if (widest + 10 * sz.em <= room && Cap(sz.tick()) * 2.5 <= room) break;
+    step = NextStep(step);
+  }
+  layout.y_ticks = ticks_between(north_bottom, north_top, false);
+  layout.tick_step = step / unit;
+}
+
+// The lines of the elements block, without positions yet.
+struct BlockLine {
+  std::string text;
+  LegendSymbol symbol = LegendSymbol::kNone;
+};
+
+std::vector<BlockLine> BlockLines(const ChartInput& in, bool mas) {
+  const OrbitElements& el = in.elements;
+  std::vector<BlockLine> lines;
+  if (std::fabs(el.period) < 1)
+    lines.push_back({"P = " + ElementText(el.period * 365.25) + " d"});
+  else
+    lines.push_back({"P = " + ElementText(el.period) + " yr"});
+  lines.push_back({"T = " + ElementText(el.periastron)});
+  lines.push_back({"e = " + ElementText(el.eccentricity)});
+  lines.push_back({mas ? "a = " + ElementText(el.axis * 1000) + " mas"
+                       : "a = " + ElementText(el.axis) + "\xE2\x80\xB3"});
+  lines.push_back({"i = " + ElementText(el.inclination) + "\xC2\xB0"});
+  lines.push_back({"\xCE\xA9 = " + ElementText(el.node) + "\xC2\xB0"});
+  lines.push_back({"\xCF\x89 = " + ElementText(el.longitude) + "\xC2\xB0"});
+  if (!in.reference.empty()) lines.push_back({in.reference});
+  lines.push_back({"periastron", LegendSymbol::kPeriastron});
+  lines.push_back({"line of nodes", LegendSymbol::kNodes});
+  bool flagged = false, plain = false;
+  for (const ChartObservation& o : in.observations) (o.quadrant_flagged ? flagged : plain) = true;
+  if (plain) lines.push_back({"measure, O \xE2\x88\x92 C", LegendSymbol::kMeasure});
+  if (flagged) lines.push_back({"quadrant flagged", LegendSymbol::kFlagged});
+  return lines;
+}
+
+struct BlockShape {
+  double size = 9;  // text size
+  double pad = 6, line = 12, symbol_column = 16;
+  double w = 0, h = 0;
+};
+
+BlockShape ShapeBlock(const std::vector<BlockLine>& lines, const Sizes& sz, const PageRect& frame,
+                      const TextWidth& width) {
+  BlockShape shape;
+  double inset = 6 * sz.em;
+  for (double factor = 1; factor > 0.3; factor *= 0.9) {
+    shape.size = sz.block() * factor;
+    shape.pad = 5 * sz.em * factor;
+    shape.line = 1.35 * shape.size;
+    shape.symbol_column = 2 * shape.size;
+    double widest = 0;
+    for (const BlockLine& l : lines)
+      widest = std::max(widest, width(l.text, shape.size, false) +
+                                    (l.symbol == LegendSymbol::kNone ? 0 : shape.symbol_column));
+    shape.w = widest + 2 * shape.pad;
+    shape.h = lines.size() * shape.line + 2 * shape.pad - (shape.line - Cap(shape.size)) +
+              kDescent * shape.size;
+    if (shape.h <= frame.h - 2 * inset && shape.w <= frame.w * 0.6) break;
+  }
+  return shape;
+}
+
+// Everything drawn from the sky that the block and the labels keep off.
+struct Obstacles {
+  std::vector<PagePoint> curve, marks, observations;
+  PagePoint primary, periastron;
+};
+
+// How badly a block at `box` covers the figure: a large number for each
+// point of the orbit, a mark, a measure or the primary under it; 1 when only
+// the line of nodes crosses it.
+double BlockConflict(const PageRect& box, const Obstacles& obstacles, const ChartLayout& layout,
+                     double em) {
+  PageRect near = box.Grown(4 * em);
+  double score = 0;
+  for (const PagePoint& p : obstacles.curve)
+    if (near.Contains(p)) score += 1000;
+  for (const PagePoint& p : obstacles.marks)
+    if (box.Grown(10 * em).Contains(p)) score += 1000;
+  for (const PagePoint& p : obstacles.observations)
+    if (near.Contains(p)) score += 1000;
+  if (box.Grown(10 * em).Contains(obstacles.primary)) score += 1000;
+  // The line of nodes: does it cross the box?
+  double dx = layout.node_to.x - layout.node_from.x, dy = layout.node_to.y - layout.node_from.y;
+  for (int k = 0; k <= 200; ++k) {
+    PagePoint p{layout.node_from.x + dx * k / 200, layout.node_from.y + dy * k / 200};
+    if (box.Contains(p)) {
+      score += 1;
+      break;
+    }
+  }
+  return score;
+}
+
+double Clearance(const PageRect& box, const Obstacles& obstacles) {
+  double best = std::numeric_limits<double>::infinity();
+  auto distance = [&](const PagePoint& p) {
+    double dx = std::max({box.x - p.x, 0.0, p.x - box.Right()});
+    double dy = std::max({box.y - p.y, 0.0, p.y - box.Bottom()});
+    best = std::min(best, std::hypot(dx, dy));
+  };
+  for (const PagePoint& p : obstacles.curve) distance(p);
+  for (const PagePoint& p : obstacles.marks) distance(p);
+  for (const PagePoint& p : obstacles.observations) distance(p);
+  distance(obstacles.primary);
+  return best;
+}
+
+void ClipNodeLine(ChartLayout& layout, double node_degrees) {
+  double t = Radians(node_degrees);
+  double dx = -std::sin(t), dy = -std::cos(t);
+  const PageRect& f = layout.frame;
+  double t_low = -std::numeric_limits<double>::infinity(), t_high = -t_low;
+  auto clip = [&](double p, double d, double low, double high) {
+    if (std::fabs(d) < 1e-12) return p >= low && p <= high;
+    double a = (low - p) / d, b = (high - p) / d;
+    if (a > b) std::swap(a, b);
+    t_low = std::max(t_low, a);
+    t_high = std::min(t_high, b);
+    return t_low <= t_high;
+  };
+  bool inside = clip(layout.origin.x, dx, f.x, f.Right()) && clip(layout.origin.y, dy, f.y, f.Bottom());
+  layout.node_line = inside && std::isfinite(t_low) && std::isfinite(t_high);
+  if (!layout.node_line) return;
+  layout.node_from = {layout.origin.x + dx * t_low, layout.origin.y + dy * t_low};
+  layout.node_to = {layout.origin.x + dx * t_high, layout.origin.y + dy * t_high};
+}
+
+void PlaceBlockLines(ChartLayout& layout, const std::vector<BlockLine>& lines, const BlockShape& shape,
+                     const TextWidth& width) {
+  layout.block_lines.clear();
+  double baseline = layout.block.y + shape.pad + Cap(shape.size);
+  for (const BlockLine& l : lines) {
+    ChartBlockLine out;
+    double x = layout.block.x + shape.pad;
+    out.symbol = l.symbol;
+    if (l.symbol != LegendSymbol::kNone) {
+      out.symbol_at = {x + shape.symbol_column * 0.4, baseline - Cap(shape.size) / 2};
+      x += shape.symbol_column;
+    }
+    out.text = MakeText(l.text, {x, baseline}, shape.size, false, TextAnchor::kStart, width);
+    layout.block_lines.push_back(out);
+    baseline += shape.line;
+  }
+}
+
+// A year label beside each mark: of eight places around it, the one that
+// covers least of the figure, away from the curve where it can be.
+void PlaceMarkLabels(ChartLayout& layout, const ChartInput& in, const Obstacles& obstacles,
+                     const Sizes& sz, const TextWidth& width) {
+  PagePoint centre{0, 0};
+  for (const PagePoint& p : layout.curve) {
+    centre.x += p.x;
+    centre.y += p.y;
+  }
+  if (!layout.curve.empty()) {
+    centre.x /= layout.curve.size();
+    centre.y /= layout.curve.size();
+  }
+  std::vector<PageRect> placed;
+  PageRect inner = layout.frame.Grown(-2 * sz.em);
+  for (size_t m = 0; m < in.marks.size(); ++m) {
+    ChartMark mark;
+    mark.at = PageOf(layout, in.marks[m].position);
+    char year[32];
+    std::snprintf(year, sizeof year, "%.1f", in.marks[m].epoch);
+    std::string text = year;
+    double w = width(text, sz.mark(), false), h = Cap(sz.mark());
+    double ox = mark.at.x - centre.x, oy = mark.at.y - centre.y, olen = std::hypot(ox, oy);
+    if (olen > 0) {
+      ox /= olen;
+      oy /= olen;
+    }
+    double best_score = std::numeric_limits<double>::infinity();
+    PageRect best_box;
+    for (int k = 0; k < 8; ++k) {
+      double angle = k * kPi / 4, cx = std::cos(angle), cy = std::sin(angle);
+      double d = 7 * sz.em;
+      PagePoint p{mark.at.x + d * cx, mark.at.y + d * cy};
+      PageRect box{cx > 0.38 ? p.x : cx < -0.38 ? p.x - w : p.x - w / 2,
+                   cy > 0.38 ? p.y : cy < -0.38 ? p.y - h : p.y - h / 2, w, h};
+      double score = 0;
+      if (!(box.x >= inner.x && box.Right() <= inner.Right() && box.y >= inner.y &&
+            box.Bottom() <= inner.Bottom()))
+        score += 1e6;
+      if (box.Overlaps(layout.block.Grown(2 * sz.em))) score += 1e5;
+      for (const PageRect& other : placed)
+        if (box.Overlaps(other.Grown(2 * sz.em))) score += 1e5;
+      PageRect near = box.Grown(1.5 * sz.em);
+      for (const PagePoint& q : obstacles.curve)
+        if (near.Contains(q)) score += 100;
+      for (size_t o = 0; o < obstacles.marks.size(); ++o)
+        if (o != m && box.Grown(3 * sz.em).Contains(obstacles.marks[o])) score += 1e4;
+      for (const PagePoint& q : obstacles.observations)
+        if (near.Contains(q)) score += 50;
+      if (box.Grown(5 * sz.em).Contains(obstacles.primary)) score += 1e4;
+      if (box.Grown(3 * sz.em).Contains(obstacles.periastron)) score += 1e3;
+      score += 10 * (1 - (cx * ox + cy * oy));
+      if (score < best_score) {
+        best_score = score;
+        best_box = box;
+      }
+    }
+    mark.label = MakeText(text, {best_box.x, best_box.y + h}, sz.mark(), false, TextAnchor::kStart, width);
+    placed.push_back(best_box);
+    layout.marks.push_back(mark);
+  }
+}
+
+// The arrowhead where the companion moves fast and far from the primary,
+// clear of the marks and their labels.
+void PlaceArrow(ChartLayout& layout, const Obstacles& obstacles, double em) {
+  const std::vector<PagePoint>& c = layout.curve;
+  size_t n = c.size();
+  layout.arrow_at = layout.origin;
+  layout.arrow_dir = {1, 0};
+  if (n < 3) return;
+  double mean = 0;
+  for (size_t k = 0; k < n; ++k) mean += std::hypot(c[(k + 1) % n].x - c[k].x, c[(k + 1) % n].y - c[k].y);
+  mean /= n;
+  double best = -1;
+  size_t best_k = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const PagePoint& p = c[k];
+    bool clear = true;
+    for (const PagePoint& q : obstacles.marks)
+      if (std::hypot(p.x - q.x, p.y - q.y) < 14 * em) clear = false;
+    if (std::hypot(p.x - obstacles.periastron.x, p.y - obstacles.periastron.y) < 14 * em) clear = false;
+    PageRect around{p.x - 6 * em, p.y - 6 * em, 12 * em, 12 * em};
+    for (const ChartMark& m : layout.marks)
+      if (around.Overlaps(m.label.box)) clear = false;
+    if (around.Overlaps(layout.block)) clear = false;
+    const PagePoint& a = c[(k + n - 1) % n];
+    const PagePoint& b = c[(k + 1) % n];
+    double speed = std::hypot(b.x - a.x, b.y - a.y) / 2;
+    double score = std::hypot(p.x - layout.origin.x, p.y - layout.origin.y) *
+                   std::min(1.0, mean > 0 ? speed / mean : 0) * (clear ? 1 : 1e-3);
+    if (score > best) {
+      best = score;
+      best_k = k;
+    }
+  }
+  const PagePoint& a = c[(best_k + n - 1) % n];
+  const PagePoint& b = c[(best_k + 1) % n];
+  double dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+  layout.arrow_at = c[best_k];
+  if (len > 0) layout.arrow_dir = {dx / len, dy / len};
+}
+
+}  // namespace
+
+double EstimatedTextWidth(const std::string& text, double size, bool bold) {
+  return CodePoints(text) * size * (bold ? 0.66 : 0.6);
+}
+
+std::vector<Real> CurveEpochs(const OrbitElements& el, int count) {
+  std::vector<Real> epochs;
+  epochs.reserve(count);
+  for (int k = 0; k < count; ++k) {
+    double e_anomaly = 2 * kPi * k / count;
+    double mean_degrees = (e_anomaly - el.eccentricity * std::sin(e_anomaly)) * 180 / kPi;
+    epochs.push_back(el.periastron + el.period * mean_degrees / 360);
+  }
+  if (el.period < 0) std::reverse(epochs.begin() + 1, epochs.end());
+  return epochs;
+}
+
+int CurvePointCount(double width, double height) {
+  // The chord of a step ΔE leaves an ellipse of semimajor axis A points by at
+  // most A ΔE² / 8: under 0.02 pt.
+  double a = std::max(width, height);
+  int needed = static_cast<int>(std::ceil(2 * kPi / std::sqrt(0.16 / std::max(a, 1.0))));
+  return std::max(720, needed);
+}
+
+double NiceStep(double span, double count) {
+  double raw = span / count;
+  double power = std::pow(10.0, std::floor(std::log10(raw)));
+  double f = raw / power;
+  return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * power;
+}
+
+std::string TickLabel(double value, double step) {
+  int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
+  double rounded = std::round(value / step) * step;
+  if (std::fabs(rounded) < step * 1e-6) return "0";
+  char digits[64];
+  std::snprintf(digits, sizeof digits, "%.*f", decimals, std::fabs(rounded));
+  return (rounded < 0 ? std::string(kMinus) : std::string()) + digits;
+}
+
+std::string ElementText(double value) {
+  if (!std::isfinite(value)) return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+  char text[64];
+  for (int digits = 1; digits <= 8; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  std::string out = text;
+  if (out[0] == '-') out = kMinus + out.substr(1);
+  return out;
+}
+
+PagePoint PageOf(const ChartLayout& layout, const SkyPosition& position) {
+  SkyXY p = XYOf(position);
+  return {layout.origin.x - layout.scale * p.east, layout.origin.y - layout.scale * p.north};
+}
+
+ChartLayout LayOutChart(const ChartInput& in, const TextWidth& width) {
+  ChartLayout layout;
+  layout.width = in.width;
+  layout.height = in.height;
+  Sizes sz{std::clamp(std::min(in.width, in.height) / 600, 0.75, 4.0)};
+  layout.em = sz.em;
+  layout.tick_length = 5 * sz.em;
+
+  SkyBox sky;
+  for (const SkyPosition& p : in.curve) sky.Add(XYOf(p));
+  for (const ChartEpochMark& m : in.marks) sky.Add(XYOf(m.position));
+  for (const ChartObservation& o : in.observations) {
+    sky.Add(XYOf(o.measured));
+    sky.Add(XYOf(o.computed));
+  }
+  double span = std::max(sky.east_max - sky.east_min, sky.north_max - sky.north_min);
+  if (!(span > 0) || !std::isfinite(span)) {
+    span = std::max(std::fabs(in.elements.axis), 1e-6);
+    sky.Add({span, span});
+    sky.Add({-span, -span});
+  }
+  // Room round the data for the marks' labels; an edge-on orbit keeps some
+  // height.
+  double pad = 0.08 * span;
+  sky.east_min -= pad;
+  sky.east_max += pad;
+  sky.north_min -= pad;
+  sky.north_max += pad;
+
+  double top = in.title.empty() ? 14 * sz.em : 12 * sz.em + Cap(sz.title()) + 14 * sz.em;
+  double right = 16 * sz.em;
+  double bottom = 5 * sz.em + Cap(sz.tick()) + 10 * sz.em + Cap(sz.axis()) + kDescent * sz.axis() + 10 * sz.em;
+  double label_width = width("\xE2\x88\x92" "0.00", sz.tick(), false);
+  std::vector<BlockLine> lines;
+  BlockShape shape;
+  Obstacles obstacles;
+  for (int pass = 0; pass < 4; ++pass) {
+    double left = 10 * sz.em + Cap(sz.axis()) + kDescent * sz.axis() + 8 * sz.em + label_width + 5 * sz.em;
+    layout.frame = {left, top, in.width - left - right, in.height - top - bottom};
+    Fit(sky, layout.frame, layout);
+    MakeTicks(layout, sz, width);
+    ClipNodeLine(layout, in.elements.node);
+
+    obstacles = Obstacles();
+    for (const SkyPosition& p : in.curve) obstacles.curve.push_back(PageOf(layout, p));
+    for (const ChartEpochMark& m : in.marks) obstacles.marks.push_back(PageOf(layout, m.position));
+    for (const ChartObservation& o : in.observations) {
+      obstacles.observations.push_back(PageOf(layout, o.measured));
+      obstacles.observations.push_back(PageOf(layout, o.computed));
+    }
+    obstacles.primary = layout.origin;
+    obstacles.periastron = PageOf(layout, in.periastron);
+
+    // The block in the freest corner of the frame; when every corner is
+    // taken, the orbit moves over to leave a strip for it.
+    lines = BlockLines(in, layout.milliarcseconds);
+    shape = ShapeBlock(lines, sz, layout.frame, width);
+    double inset = 7 * sz.em;
+    const PageRect& f = layout.frame;
+    PageRect corners[4] = {
+        {f.Right() - inset - shape.w, f.y + inset, shape.w, shape.h},
+        {f.x + inset, f.y + inset, shape.w, shape.h},
+        {f.Right() - inset - shape.w, f.Bottom() - inset - shape.h, shape.w, shape.h},
+        {f.x + inset, f.Bottom() - inset - shape.h, shape.w, shape.h},
+    };
+    double best_score = std::numeric_limits<double>::infinity(), best_clearance = -1;
+    for (const PageRect& corner : corners) {
+      double score = BlockConflict(corner, obstacles, layout, sz.em);
+      double clearance = Clearance(corner, obstacles);
+      if (score < best_score || (score == best_score && clearance > best_clearance)) {
+        best_score = score;
+        best_clearance = clearance;
+        layout.block = corner;
+      }
+    }
+    if (best_score >= 1000) {
+      PageRect beside{f.x, f.y, f.w - shape.w - 2 * inset, f.h};
+      PageRect below{f.x, f.y, f.w, f.h - shape.h - 2 * inset};
+      double scale_beside = std::min(beside.w / (sky.east_max - sky.east_min),
+                                     beside.h / (sky.north_max - sky.north_min));
+      double scale_below = std::min(below.w / (sky.east_max - sky.east_min),
+                                    below.h / (sky.north_max - sky.north_min));
+      if (scale_beside >= scale_below) {
+        Fit(sky, beside, layout);
+        layout.block = corners[0];
+      } else {
+        Fit(sky, below, layout);
+        layout.block = corners[2];
+      }
+      MakeTicks(layout, sz, width);
+      ClipNodeLine(layout, in.elements.node);
+      for (size_t k = 0; k < in.curve.size(); ++k) obstacles.curve[k] = PageOf(layout, in.curve[k]);
+      for (size_t k = 0; k < in.marks.size(); ++k) obstacles.marks[k] = PageOf(layout, in.marks[k].position);
+      for (size_t k = 0; k < in.observations.size(); ++k) {
+        obstacles.observations[2 * k] = PageOf(layout, in.observations[k].measured);
+        obstacles.observations[2 * k + 1] = PageOf(layout, in.observations[k].computed);
+      }
+      obstacles.primary = layout.origin;
+      obstacles.periastron = PageOf(layout, in.periastron);
+    }
+    double widest = 0;
+    for (const ChartTick& t : layout.y_ticks) widest = std::max(widest, width(t.label, sz.tick(), false));
+    if (std::fabs(widest - label_width) < 0.5) break;
+    label_width = widest;
+  }
+
+  // The axes' texts.
+  const PageRect& f = layout.frame;
+  std::string unit = layout.milliarcseconds ? "mas" : "\xE2\x80\xB3";
+  double tick_baseline = f.Bottom() + 5 * sz.em + Cap(sz.tick());
+  double x_title_baseline = tick_baseline + 10 * sz.em + Cap(sz.axis());
+  layout.x_title = MakeText("\xE2\x86\x90 east     \xCE\x94\xCE\xB1 cos \xCE\xB4 (" + unit + ")",
+                            {f.x + f.w / 2, x_title_baseline}, sz.axis(), false, TextAnchor::kMiddle, width);
+  layout.y_title = MakeVerticalText("\xCE\x94\xCE\xB4 (" + unit + ")     north \xE2\x86\x92",
+                                    {f.x - 5 * sz.em - label_width - 8 * sz.em - kDescent * sz.axis(),
+                                     f.y + f.h / 2},
+                                    sz.axis(), width);
+  if (!in.title.empty()) {
+    double size = sz.title();
+    double room = in.width - 20 * sz.em;
+    double w = width(in.title, size, true);
+    if (w > room) size = std::max(size * 0.6, size * room / w);
+    layout.title = MakeText(in.title, {in.width / 2, 12 * sz.em + Cap(sz.title())}, size, true,
+                            TextAnchor::kMiddle, width);
+  }
+
+  // The drawing from the sky.
+  layout.curve = obstacles.curve;
+  layout.periastron = obstacles.periastron;
+  for (const ChartObservation& o : in.observations)
+    layout.observations.push_back({PageOf(layout, o.measured), PageOf(layout, o.computed), o.quadrant_flagged});
+  PlaceBlockLines(layout, lines, shape, width);
+  PlaceMarkLabels(layout, in, obstacles, sz, width);
+  PlaceArrow(layout, obstacles, sz.em);
+  return layout;
+}
