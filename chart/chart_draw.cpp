@@ -278,20 +278,21 @@ void DrawFigure(cairo_t* cr, const ChartLayout& l, const ChartFont& font) {
 
   // The direction of motion.
   PagePoint d = l.arrow_dir, n{-d.y, d.x}, a = l.arrow_at;
-  cairo_move_to(cr, a.x + 5 * em * d.x, a.y + 5 * em * d.y);
-  cairo_line_to(cr, a.x - 4 * em * d.x + 3.5 * em * n.x, a.y - 4 * em * d.y + 3.5 * em * n.y);
-  cairo_line_to(cr, a.x - 2 * em * d.x, a.y - 2 * em * d.y);
-  cairo_line_to(cr, a.x - 4 * em * d.x - 3.5 * em * n.x, a.y - 4 * em * d.y - 3.5 * em * n.y);
+  cairo_move_to(cr, a.x + 7 * em * d.x, a.y + 7 * em * d.y);
+  cairo_line_to(cr, a.x - 6 * em * d.x + 4.5 * em * n.x, a.y - 6 * em * d.y + 4.5 * em * n.y);
+  cairo_line_to(cr, a.x - 3 * em * d.x, a.y - 3 * em * d.y);
+  cairo_line_to(cr, a.x - 6 * em * d.x - 4.5 * em * n.x, a.y - 6 * em * d.y - 4.5 * em * n.y);
   cairo_close_path(cr);
   SetColour(cr, kOrbit);
   cairo_fill(cr);
 
-  Periastron(cr, l.periastron, em);
+  // A mark at the periastron stays under its symbol; its year says when.
   for (const ChartMark& m : l.marks) {
     cairo_arc(cr, m.at.x, m.at.y, 3 * em, 0, 2 * kPi);
     SetColour(cr, kMark);
     cairo_fill(cr);
   }
+  Periastron(cr, l.periastron, em);
   Star(cr, l.origin, 5.5 * em);
   SetColour(cr, kInk);
   cairo_fill(cr);

@@ -293,13 +293,15 @@ void PlaceMarkLabels(ChartLayout& layout, const ChartInput& in, const Obstacles&
     centre.x /= layout.curve.size();
     centre.y /= layout.curve.size();
   }
+  bool whole_years = true;
+  for (const ChartEpochMark& m : in.marks) whole_years = whole_years && m.epoch == std::floor(m.epoch);
   std::vector<PageRect> placed;
   PageRect inner = layout.frame.Grown(-2 * sz.em);
   for (size_t m = 0; m < in.marks.size(); ++m) {
     ChartMark mark;
     mark.at = PageOf(layout, in.marks[m].position);
     char year[32];
-    std::snprintf(year, sizeof year, "%.1f", in.marks[m].epoch);
+    std::snprintf(year, sizeof year, "%.*f", whole_years ? 0 : 1, in.marks[m].epoch);
     std::string text = year;
     double w = width(text, sz.mark(), false), h = Cap(sz.mark());
     double ox = mark.at.x - centre.x, oy = mark.at.y - centre.y, olen = std::hypot(ox, oy);
@@ -311,26 +313,32 @@ void PlaceMarkLabels(ChartLayout& layout, const ChartInput& in, const Obstacles&
     PageRect best_box;
     for (int k = 0; k < 8; ++k) {
       double angle = k * kPi / 4, cx = std::cos(angle), cy = std::sin(angle);
-      double d = 7 * sz.em;
+      double d = 6 * sz.em;
       PagePoint p{mark.at.x + d * cx, mark.at.y + d * cy};
       PageRect box{cx > 0.38 ? p.x : cx < -0.38 ? p.x - w : p.x - w / 2,
                    cy > 0.38 ? p.y : cy < -0.38 ? p.y - h : p.y - h / 2, w, h};
+      // Costs in tiers: off the frame, then over the block, another label
+      // or the primary, then over another mark or the periastron, then over
+      // the curve (once, however many of its points), then near measures.
       double score = 0;
       if (!(box.x >= inner.x && box.Right() <= inner.Right() && box.y >= inner.y &&
             box.Bottom() <= inner.Bottom()))
-        score += 1e6;
-      if (box.Overlaps(layout.block.Grown(2 * sz.em))) score += 1e5;
+        score += 1e7;
+      if (box.Overlaps(layout.block.Grown(2 * sz.em))) score += 1e6;
       for (const PageRect& other : placed)
-        if (box.Overlaps(other.Grown(2 * sz.em))) score += 1e5;
-      PageRect near = box.Grown(1.5 * sz.em);
-      for (const PagePoint& q : obstacles.curve)
-        if (near.Contains(q)) score += 100;
+        if (box.Overlaps(other.Grown(2 * sz.em))) score += 1e6;
+      if (box.Grown(5 * sz.em).Contains(obstacles.primary)) score += 1e6;
       for (size_t o = 0; o < obstacles.marks.size(); ++o)
-        if (o != m && box.Grown(3 * sz.em).Contains(obstacles.marks[o])) score += 1e4;
+        if (o != m && box.Grown(3 * sz.em).Contains(obstacles.marks[o])) score += 1e5;
+      bool own_periastron = std::hypot(mark.at.x - obstacles.periastron.x, mark.at.y - obstacles.periastron.y) < 1;
+      if (!own_periastron && box.Grown(3 * sz.em).Contains(obstacles.periastron)) score += 1e5;
+      PageRect near = box.Grown(1.5 * sz.em);
+      int crossed = 0;
+      for (const PagePoint& q : obstacles.curve)
+        if (near.Contains(q)) ++crossed;
+      if (crossed > 0) score += 1000 + crossed;
       for (const PagePoint& q : obstacles.observations)
-        if (near.Contains(q)) score += 50;
-      if (box.Grown(5 * sz.em).Contains(obstacles.primary)) score += 1e4;
-      if (box.Grown(3 * sz.em).Contains(obstacles.periastron)) score += 1e3;
+        if (near.Contains(q)) score += 10;
       score += 10 * (1 - (cx * ox + cy * oy));
       if (score < best_score) {
         best_score = score;
@@ -358,19 +366,26 @@ void PlaceArrow(ChartLayout& layout, const Obstacles& obstacles, double em) {
   size_t best_k = 0;
   for (size_t k = 0; k < n; ++k) {
     const PagePoint& p = c[k];
-    bool clear = true;
-    for (const PagePoint& q : obstacles.marks)
-      if (std::hypot(p.x - q.x, p.y - q.y) < 14 * em) clear = false;
-    if (std::hypot(p.x - obstacles.periastron.x, p.y - obstacles.periastron.y) < 14 * em) clear = false;
-    PageRect around{p.x - 6 * em, p.y - 6 * em, 12 * em, 12 * em};
-    for (const ChartMark& m : layout.marks)
-      if (around.Overlaps(m.label.box)) clear = false;
-    if (around.Overlaps(layout.block)) clear = false;
+    // How far the nearest mark, label or the block is, up to 40 em.
+    double clearance = 40 * em;
+    auto keep_from_point = [&](const PagePoint& q) {
+      clearance = std::min(clearance, std::hypot(p.x - q.x, p.y - q.y));
+    };
+    auto keep_from_box = [&](const PageRect& b) {
+      double dx = std::max({b.x - p.x, 0.0, p.x - b.Right()});
+      double dy = std::max({b.y - p.y, 0.0, p.y - b.Bottom()});
+      clearance = std::min(clearance, std::hypot(dx, dy));
+    };
+    for (const PagePoint& q : obstacles.marks) keep_from_point(q);
+    keep_from_point(obstacles.periastron);
+    for (const ChartMark& m : layout.marks) keep_from_box(m.label.box);
+    keep_from_box(layout.block);
+    bool clear = clearance > 12 * em;
     const PagePoint& a = c[(k + n - 1) % n];
     const PagePoint& b = c[(k + 1) % n];
     double speed = std::hypot(b.x - a.x, b.y - a.y) / 2;
     double score = std::hypot(p.x - layout.origin.x, p.y - layout.origin.y) *
-                   std::min(1.0, mean > 0 ? speed / mean : 0) * (clear ? 1 : 1e-3);
+                   std::min(1.0, mean > 0 ? speed / mean : 0) * clearance * (clear ? 1 : 1e-3);
     if (score > best) {
       best = score;
       best_k = k;
@@ -463,9 +478,11 @@ ChartLayout LayOutChart(const ChartInput& in, const TextWidth& width) {
     sky.Add({span, span});
     sky.Add({-span, -span});
   }
-  // Room round the data for the marks' labels; an edge-on orbit keeps some
-  // height.
-  double pad = 0.08 * span;
+  // Room round the data for the marks' labels, which stand up to a label's
+  // width off the curve: measured at the scale the data alone would have.
+  double label_room = in.marks.empty() ? 0 : width("0000.0", sz.mark(), false) + 9 * sz.em;
+  double rough_scale = std::min(in.width, in.height) * 0.8 / span;
+  double pad = std::max(0.04 * span, label_room / rough_scale);
   sky.east_min -= pad;
   sky.east_max += pad;
   sky.north_min -= pad;
