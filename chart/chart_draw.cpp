@@ -430,6 +430,21 @@ double ChartFont::Width(const std::string& text, double size, bool bold) const {
   return extents.x_advance;
 }
 
+bool ChartFont::Covers(const std::string& text) const {
+  if (faces_->measure == nullptr) return false;
+  UseFont(faces_->measure, *this, 10, false);
+  cairo_scaled_font_t* scaled = cairo_get_scaled_font(faces_->measure);
+  cairo_glyph_t* glyphs = nullptr;
+  int count = 0;
+  if (cairo_scaled_font_text_to_glyphs(scaled, 0, 0, text.c_str(), static_cast<int>(text.size()), &glyphs,
+                                       &count, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+    return false;
+  bool all = true;
+  for (int k = 0; k < count; ++k) all = all && glyphs[k].index != 0;
+  cairo_glyph_free(glyphs);
+  return all;
+}
+
 TextWidth ChartFont::Measure() const {
   return [this](const std::string& text, double size, bool bold) { return Width(text, size, bold); };
 }

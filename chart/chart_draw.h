@@ -31,6 +31,8 @@ class ChartFont {
   // size and on every surface).
   double Width(const std::string& text, double size, bool bold) const;
   TextWidth Measure() const;
+  // True when the face has a glyph for every character of `text`.
+  bool Covers(const std::string& text) const;
 
   struct Faces;
   const Faces& faces() const { return *faces_; }

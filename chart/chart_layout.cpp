@@ -88,6 +88,13 @@ double NextStep(double step) {
   return (f < 1.5 ? 2 : f < 3.5 ? 5 : 10) * power;
 }
 
+// The step of the 1, 2, 5 series before `step`.
+double PreviousStep(double step) {
+  double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+  double f = step / power;
+  return (f < 1.5 ? 0.5 : f < 3.5 ? 1 : 2) * power;
+}
+
 // The fitted scale and origin: the sky box drawn as large as `region` allows,
 // at its centre.
 void Fit(const SkyBox& sky, const PageRect& region, ChartLayout& layout) {
@@ -111,8 +118,8 @@ void MakeTicks(ChartLayout& layout, const Sizes& sz, const TextWidth& width) {
   layout.milliarcseconds = extent < 0.1;
   double unit = layout.milliarcseconds ? 1000 : 1;
   double points_per_unit = layout.scale / unit;
-  double longer = std::max(f.w, f.h);
-  double step = NiceStep(longer / points_per_unit, std::max(2.0, longer / (85 * sz.em)));
+  // About 90 em between ticks, never under 70.
+  double step = NiceStep(90 * sz.em / points_per_unit, 1);
 
   auto ticks_between = [&](double low, double high, bool x_axis) {
     std::vector<ChartTick> ticks;
@@ -127,15 +134,32 @@ void MakeTicks(ChartLayout& layout, const Sizes& sz, const TextWidth& width) {
     }
     return ticks;
   };
-  for (int tries = 0; tries < 20; ++tries) {
-    layout.x_ticks = ticks_between(east_right, east_left, true);
+  // Labels of the x axis apart, and ticks 70 em apart; on a narrow figure
+  // down to 40 em when that gives the shorter axis a third tick.
+  auto labels_fit = [&](double s) {
     double widest = 0;
     for (const ChartTick& t : layout.x_ticks) widest = std::max(widest, width(t.label, sz.tick(), false));
-    double room = step * points_per_unit;
-    if (widest + 10 * sz.em <= room && Cap(sz.tick()) * 2.5 <= room) break;
+    return widest + 10 * sz.em <= s * points_per_unit;
+  };
+  for (int tries = 0; tries < 20; ++tries) {
+    layout.x_ticks = ticks_between(east_right, east_left, true);
+    if (labels_fit(step) && step * points_per_unit >= 70 * sz.em) break;
     step = NextStep(step);
   }
   layout.y_ticks = ticks_between(north_bottom, north_top, false);
+  for (int tries = 0; tries < 3 && (layout.x_ticks.size() < 3 || layout.y_ticks.size() < 3); ++tries) {
+    double smaller = PreviousStep(step);
+    std::vector<ChartTick> x_kept = layout.x_ticks, y_kept = layout.y_ticks;
+    std::swap(step, smaller);
+    layout.x_ticks = ticks_between(east_right, east_left, true);
+    layout.y_ticks = ticks_between(north_bottom, north_top, false);
+    if (!labels_fit(step) || step * points_per_unit < 40 * sz.em) {
+      step = smaller;
+      layout.x_ticks = x_kept;
+      layout.y_ticks = y_kept;
+      break;
+    }
+  }
   layout.tick_step = step / unit;
 }
 
