@@ -1,0 +1,191 @@
+// `orbitplot chart` through the real binary: each format written and
+// readable by other programs, the options' mistakes refused before anything
+// is written, and a file that is written whole or not at all.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+std::vector<std::string> Sirius(const std::string& out, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"chart", "--period", "50.1284", "--periastron", "1994.5715",
+                                   "--eccentricity", "0.59142", "--axis", "7.4957", "--inclination",
+                                   "136.336", "--node", "45.4", "--longitude", "149.161",
+                                   "--out", out};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+TEST(ChartCommand, WritesEachFormatThatOtherProgramsRead) {
+  std::string svg = TempPath("sirius.svg"), pdf = TempPath("Sirius.PDF"), png = TempPath("sirius.png");
+  for (const std::string& out : {svg, pdf, png}) {
+    RunResult run = RunOrbitplotBinary(Sirius(out, {"--epochs", "2000,J2010.5,2020-06-01"}), "");
+    ASSERT_EQ(run.exit_code, 0) << out << ": " << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+  }
+  std::string text = ReadWholeFile(svg);
+  EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+  EXPECT_NE(text.find(">Apparent orbit</text>"), std::string::npos);
+  EXPECT_NE(text.find(">2010.5</text>"), std::string::npos);
+
+  ASSERT_TRUE(ProgramInstalled("pdfinfo") && ProgramInstalled("pdftoppm"))
+      << "poppler-utils (make deps installs the test group)";
+  CommandResult info = Shell("pdfinfo '" + pdf + "'");
+  EXPECT_EQ(info.status, 0);
+  size_t pages = info.out.find("Pages:");
+  ASSERT_NE(pages, std::string::npos) << info.out;
+  EXPECT_EQ(std::stoi(info.out.substr(pages + 6)), 1) << info.out;
+  EXPECT_NE(info.out.find("600 x 600 pts"), std::string::npos) << info.out;
+  std::string page = TempPath("page");
+  CommandResult rendered = Shell("pdftoppm -r 72 -png '" + pdf + "' '" + page + "'");
+  ASSERT_EQ(rendered.status, 0);
+  int w = 0, h = 0;
+  std::vector<uint8_t> pixels = DecodePngRgb(page + "-1.png", &w, &h);
+  ASSERT_FALSE(pixels.empty());
+  EXPECT_EQ(w, 600);
+  EXPECT_EQ(h, 600);
+  // Something is drawn on the page: a good share of it is not white.
+  size_t inked = 0;
+  for (size_t k = 0; k < pixels.size(); k += 3)
+    if (pixels[k] + pixels[k + 1] + pixels[k + 2] < 600) ++inked;
+  EXPECT_GT(inked, 3000u);
+  CommandResult words = Shell("pdftotext '" + pdf + "' -");
+  EXPECT_NE(words.out.find("\xCF\x89 = 149.161\xC2\xB0"), std::string::npos) << words.out;
+
+  pixels = DecodePngRgb(png, &w, &h);
+  EXPECT_EQ(w, 600);
+  EXPECT_EQ(h, 600);
+}
+
+TEST(ChartCommand, SizeAndTitleAsAsked) {
+  std::string png = TempPath("wide.png"), svg = TempPath("titled.svg");
+  RunResult run = RunOrbitplotBinary(Sirius(png, {"--size", "800x300"}), "");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  int w = 0, h = 0;
+  DecodePngRgb(png, &w, &h);
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 300);
+  run = RunOrbitplotBinary(Sirius(svg, {"--title", "\xCE\xB1 CMa <AB>", "--size", "300X500"}), "");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::string text = ReadWholeFile(svg);
+  EXPECT_NE(text.find("width=\"300pt\" height=\"500pt\""), std::string::npos);
+  EXPECT_NE(text.find(">\xCE\xB1 CMa &lt;AB&gt;</text>"), std::string::npos);
+}
+
+TEST(ChartCommand, ElementsFromARowOfAnElementsFile) {
+  std::string list = TempPath("orbits.csv"), svg = TempPath("row.svg");
+  FILE* f = fopen(list.c_str(), "w");
+  fputs("name,P,T,e,a,i,Omega,omega\nSirius AB,50.1284,1994.5715,0.59142,7.4957,136.336,45.4,149.161\n"
+        "eta CrB,41.623,1934.008,0.2763,0.907,59.025,23.717,219.907\n", f);
+  fclose(f);
+  RunResult run = RunOrbitplotBinary({"chart", "--elements", list, "--star", "eta crb", "--out", svg}, "");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::string text = ReadWholeFile(svg);
+  EXPECT_NE(text.find(">eta CrB</text>"), std::string::npos);
+  EXPECT_NE(text.find(">P = 41.623 yr</text>"), std::string::npos);
+}
+
+// Every mistake: its message, exit code 2, and no file.
+TEST(ChartCommand, MistakesAreRefusedBeforeAnythingIsWritten) {
+  std::string svg = TempPath("never.svg"), jpg = TempPath("chart.jpg");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {Sirius(jpg), "orbitplot chart: --out: '" + jpg + "' is not a chart file name: it must end in .svg, .pdf or .png"},
+      {Sirius(TempPath("chart")), "is not a chart file name"},
+      {Sirius(svg, {"--size", "600"}), "--size: '600' is not a size WIDTHxHEIGHT of whole numbers from 200 to 4096 (600x600)"},
+      {Sirius(svg, {"--size", "100x600"}), "--size: '100x600' is not a size"},
+      {Sirius(svg, {"--size", "600x-5"}), "is not a size"},
+      {Sirius(svg, {"--epochs", "2000,,2010"}), "--epochs: '2000,,2010' is not a list of epochs"},
+      {Sirius(svg, {"--epochs", "2000,soon"}), "--epochs: 'soon' is "},
+      {{"chart", "--period", "50", "--out", svg}, "missing --periastron"},
+      {{"chart", "--period", "50.1284", "--periastron", "1994.5715", "--eccentricity", "0.59142",
+        "--axis", "7.4957", "--inclination", "136.336", "--node", "45.4", "--longitude", "149.161"},
+       "missing --out FILE"},
+      {Sirius(svg, {"--star", "Sirius"}), "--star needs --elements FILE"},
+  };
+  for (const auto& c : cases) {
+    RunResult run = RunOrbitplotBinary(c.args, "");
+    EXPECT_EQ(run.exit_code, 2) << c.message << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("orbitplot chart --help"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(Exists(svg));
+  EXPECT_FALSE(Exists(jpg));
+}
+
+// Run-time errors of the orbit, as the other commands report them; the old
+// file stays as it was.
+TEST(ChartCommand, AnOrbitThatCannotBeDrawnLeavesTheOldFile) {
+  std::string svg = TempPath("kept.svg");
+  ASSERT_EQ(RunOrbitplotBinary(Sirius(svg), "").exit_code, 0);
+  std::string before = ReadWholeFile(svg);
+  std::vector<std::string> zero_period = Sirius(svg);
+  zero_period[2] = "0";
+  RunResult run = RunOrbitplotBinary(zero_period, "");
+  EXPECT_EQ(run.exit_code, 200);
+  EXPECT_NE(run.err.find("orbitplot chart: run-time error 200 (division by zero): the period is 0"),
+            std::string::npos) << run.err;
+  std::vector<std::string> parabola = Sirius(svg);
+  parabola[6] = "1";
+  run = RunOrbitplotBinary(parabola, "");
+  EXPECT_EQ(run.exit_code, 207);
+  EXPECT_NE(run.err.find("Runtime error 207"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadWholeFile(svg), before);
+}
+
+TEST(ChartCommand, AFileThatCannotBeWrittenIsExitFourWithNothingLeft) {
+  std::string dir = TempPath("locked");
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  const struct {
+    std::string out;
+    std::string message;
+  } cases[] = {
+      {dir + "/missing/chart.svg", "No such file or directory"},
+      {"/proc/chart.png", "cannot write /proc/chart.png: "},
+  };
+  for (const auto& c : cases) {
+    RunResult run = RunOrbitplotBinary(Sirius(c.out), "");
+    EXPECT_EQ(run.exit_code, 4) << c.out << ": " << run.err;
+    EXPECT_NE(run.err.find("orbitplot chart: cannot write " + c.out + ": "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  // A directory by the name: the temporary beside it is removed again.
+  std::string taken = dir + "/taken.svg";
+  ASSERT_EQ(mkdir(taken.c_str(), 0755), 0);
+  RunResult run = RunOrbitplotBinary(Sirius(taken), "");
+  EXPECT_EQ(run.exit_code, 4) << run.err;
+  CommandResult left = Shell("ls -A '" + dir + "'");
+  EXPECT_EQ(left.out, "taken.svg\n");
+}
+
+// Without DejaVu Sans the figure would be set in whatever face fontconfig
+// finds: refused, and said so.
+TEST(ChartCommand, TheFontMissingIsSaid) {
+  std::string conf = TempPath("fonts.conf");
+  FILE* f = fopen(conf.c_str(), "w");
+  fputs("<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" , f);
+  fputs(TempPath("fontcache").c_str(), f);
+  fputs("</cachedir></fontconfig>\n", f);
+  fclose(f);
+  std::string svg = TempPath("nofont.svg");
+  RunResult run = RunOrbitplotBinary(Sirius(svg), "", InputKind::kFile, 30, {"FONTCONFIG_FILE=" + conf});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("orbitplot chart: the font DejaVu Sans is not installed (Debian: fonts-dejavu-core"),
+            std::string::npos) << run.err;
+  EXPECT_FALSE(Exists(svg));
+}
+
+}  // namespace
