@@ -11,7 +11,7 @@
 
 # The commands, and the options of each: _orbitplot_COMMAND_flags take no
 # value, _orbitplot_COMMAND_valued take one ("run" is the interactive run).
-_orbitplot_commands='ephemeris plot'
+_orbitplot_commands='ephemeris plot chart'
 _orbitplot_run_flags='--help -h --version --table --csv'
 _orbitplot_run_valued='--display --view --draw-log --screenshot --record'
 _orbitplot_ephemeris_flags='--csv --help -h --version'
@@ -26,6 +26,10 @@ _orbitplot_plot_valued='--display --view --draw-log --screenshot --record
   --longitude --elements --star --from --to --step --delay --name
   --tolerance --epoch-format --period-err --periastron-err
   --eccentricity-err --axis-err --inclination-err --node-err --longitude-err'
+_orbitplot_chart_flags='--help -h --version'
+_orbitplot_chart_valued='--period --periastron --eccentricity --axis
+  --inclination --node --longitude --elements --star --out --epochs --size
+  --title'
 
 # Sets COMPREPLY to the values of option $1 that start with $2, each written
 # after the prefix $3 (the "--option=" of a word that bash did not split).
@@ -35,20 +39,25 @@ _orbitplot_values() {
     --display) words='window terminal none' ;;
     --view) words='program sky' ;;
     --epoch-format) words='year jd mjd iso' ;;
-    --at | --from | --to) words='now' ;;
-    --draw-log | --elements | --screenshot | --record)
-      local pattern='*'
+    --at | --from | --to | --epochs) words='now' ;;
+    --draw-log | --elements | --screenshot | --record | --out)
+      local patterns=()
       case $option in
-        --screenshot) pattern='*.[pP][nN][gG]' ;;
-        --record) pattern='*.[gG][iI][fF]' ;;
+        --screenshot) patterns=('*.[pP][nN][gG]') ;;
+        --record) patterns=('*.[gG][iI][fF]') ;;
+        --out) patterns=('*.[sS][vV][gG]' '*.[pP][dD][fF]' '*.[pP][nN][gG]') ;;
       esac
       compopt -o filenames 2>/dev/null
       local IFS=$'\n'
-      if [[ $pattern == '*' ]]; then
+      if ((${#patterns[@]} == 0)); then
         COMPREPLY=($(compgen -f -- "$cur"))
       else
-        # Directories to go into, and the files of the right kind.
-        COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X "!$pattern" -- "$cur"))
+        # Directories to go into, and the files of the right kinds.
+        COMPREPLY=($(compgen -d -- "$cur"))
+        local pattern
+        for pattern in "${patterns[@]}"; do
+          COMPREPLY+=($(compgen -f -X "!$pattern" -- "$cur"))
+        done
       fi
       if [[ $option == --elements && ( -z $cur || $cur == - ) ]]; then
         COMPREPLY+=(-)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,55 @@ TEST(ChartCommand, TheFontMissingIsSaid) {
   EXPECT_NE(run.err.find("orbitplot chart: the font DejaVu Sans is not installed (Debian: fonts-dejavu-core"),
             std::string::npos) << run.err;
   EXPECT_FALSE(Exists(svg));
+}
+
+// The README's chart is what its command draws: the same texts in the same
+// places, and the PNG beside it the same picture.
+TEST(ChartCommand, TheReadmeChartIsWhatItsCommandDraws) {
+  const std::string source = ORBITPLOT_SOURCE_DIR;
+  std::vector<std::string> lines = SplitLines(ReadWholeFile(source + "/README.md"));
+  std::string command;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].rfind("orbitplot chart ", 0) != 0) continue;
+    for (; k < lines.size(); ++k) {
+      std::string line = lines[k];
+      bool continues = !line.empty() && line.back() == '\\';
+      if (continues) line.pop_back();
+      command += line + " ";
+      if (!continues) break;
+    }
+    break;
+  }
+  const std::string docs_out = "--out docs/sirius-chart.svg";
+  size_t out = command.find(docs_out);
+  ASSERT_NE(out, std::string::npos) << "the README's chart command: " << command;
+  command.replace(0, std::string("orbitplot").size(), ORBITPLOT_BIN);
+  auto layer = [](const std::string& svg) {
+    size_t from = svg.find("<g id=\"text\"");
+    return from == std::string::npos ? std::string() : svg.substr(from);
+  };
+  for (const char* kind : {"svg", "png"}) {
+    std::string made = TempPath(std::string("sirius-chart.") + kind);
+    std::string run = command;
+    run.replace(run.find(docs_out), docs_out.size(), "--out '" + made + "'");
+    ASSERT_EQ(Shell(run).status, 0) << run;
+    std::string shown = source + "/docs/sirius-chart." + kind;
+    if (std::string(kind) == "svg") {
+      std::string layer_made = layer(ReadWholeFile(made));
+      EXPECT_FALSE(layer_made.empty());
+      EXPECT_EQ(layer_made, layer(ReadWholeFile(shown))) << "docs/sirius-chart.svg is not what the README's command draws";
+    } else {
+      int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+      std::vector<uint8_t> a = DecodePngRgb(made, &w1, &h1), b = DecodePngRgb(shown, &w2, &h2);
+      ASSERT_FALSE(a.empty() || b.empty());
+      ASSERT_EQ(w1, w2);
+      ASSERT_EQ(h1, h2);
+      size_t differ = 0;
+      for (size_t k = 0; k < a.size(); k += 3)
+        if (std::abs(a[k] - b[k]) + std::abs(a[k + 1] - b[k + 1]) + std::abs(a[k + 2] - b[k + 2]) > 30) ++differ;
+      EXPECT_LT(differ, a.size() / 3 / 200) << "docs/sirius-chart.png is not what the README's command draws";
+    }
+  }
 }
 
 }  // namespace

@@ -220,7 +220,8 @@ struct CompletionCase {
 
 const std::vector<CompletionCase> kCompletionCases = {
     // commands
-    {{"orbitplot", ""}, {"ephemeris", "plot"}},
+    {{"orbitplot", ""}, {"ephemeris", "plot", "chart"}},
+    {{"orbitplot", "c"}, {"chart"}},
     {{"orbitplot", "e"}, {"ephemeris"}},
     {{"orbitplot", "ephemeris", "e"}, {}},
     // options of each command, an option given once only
@@ -255,10 +256,14 @@ const std::vector<CompletionCase> kCompletionCases = {
     {{"orbitplot", "--record", ""}, {"orbit.gif", "runs"}},
     {{"orbitplot", "--record", "=", "o"}, {"orbit.gif"}},
     {{"orbitplot", "--draw-log", "o"}, {"orbit.png", "orbit.gif"}},
-    {{"orbitplot", "--draw-log", ""}, {"orbit.png", "orbit.gif", "SHOT.PNG", "list.csv", "runs"}},
+    {{"orbitplot", "--draw-log", ""},
+     {"orbit.png", "orbit.gif", "SHOT.PNG", "list.csv", "fig.svg", "fig.pdf", "runs"}},
     {{"orbitplot", "ephemeris", "--elements", "l"}, {"list.csv"}},
+    {{"orbitplot", "chart", "--out", ""}, {"orbit.png", "SHOT.PNG", "fig.svg", "fig.pdf", "runs"}},
+    {{"orbitplot", "chart", "--s"}, {"--size", "--star"}},
+    {{"orbitplot", "chart", "--epochs", "n"}, {"now"}},
     {{"orbitplot", "ephemeris", "--elements", "=", ""},
-     {"orbit.png", "orbit.gif", "SHOT.PNG", "list.csv", "runs", "-"}},
+     {"orbit.png", "orbit.gif", "SHOT.PNG", "list.csv", "fig.svg", "fig.pdf", "runs", "-"}},
 };
 
 std::string Joined(const std::vector<std::string>& words) {
@@ -272,7 +277,7 @@ TEST(Completion, OffersWhatEachWordCallsFor) {
   const std::string dir = TempPath("files");
   ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir + "/runs").c_str(), 0755), 0);
-  for (const char* name : {"orbit.png", "orbit.gif", "SHOT.PNG", "list.csv"})
+  for (const char* name : {"orbit.png", "orbit.gif", "SHOT.PNG", "list.csv", "fig.svg", "fig.pdf"})
     std::ofstream(dir + "/" + name) << "\n";
   for (const CompletionCase& c : kCompletionCases) {
     std::set<std::string> offered = Offered(c.words, dir);
