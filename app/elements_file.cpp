@@ -1,5 +1,7 @@
 #include "app/elements_file.h"
 
+#include <cctype>
+
 #include "app/epochs.h"
 #include "app/orbitplot.h"
 #include "app/uncertainty.h"
@@ -249,4 +251,62 @@ bool ReadElementsFile(const std::string& path, std::vector<ElementsFileRow>& row
   if (ParseElementsText(text, rows, problem, line)) return true;
   problem = TextFileName(path) + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + problem;
   return false;
+}
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  size_t begin = text.find_first_not_of(" \t"), end = text.find_last_not_of(" \t");
+  return begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+bool ChooseOrbitOfFile(const std::string& path, bool star_given, const std::string& star,
+                       ElementsFileRow& chosen, std::string& problem,
+                       std::vector<std::string>& warnings) {
+  std::vector<ElementsFileRow> rows;
+  if (!ReadElementsFile(path, rows, problem)) return false;
+  std::vector<const ElementsFileRow*> usable;
+  for (const ElementsFileRow& row : rows)
+    if (row.problem.empty()) usable.push_back(&row);
+  if (!star_given) {
+    if (usable.size() == 1) {
+      chosen = *usable[0];
+    } else {
+      problem = "--elements needs --star NAME to choose one of the " + std::to_string(usable.size()) +
+                " orbits of " + TextFileName(path);
+      return false;
+    }
+  } else {
+    std::string wanted = Trimmed(star);
+    const ElementsFileRow* found = nullptr;
+    std::vector<std::string> names;
+    for (const ElementsFileRow& row : rows) {
+      names.push_back(row.name);
+      if (found == nullptr && SameNameIgnoringCase(Trimmed(row.name), wanted)) found = &row;
+    }
+    if (found == nullptr) {
+      problem = "no orbit named '" + wanted + "' in " + TextFileName(path);
+      std::string nearest = NearestName(wanted, names);
+      if (!nearest.empty()) problem += "; did you mean '" + nearest + "'?";
+      return false;
+    }
+    if (!found->problem.empty()) {
+      problem = TextFileName(path) + ":" + std::to_string(found->line) + ": " + found->problem;
+      return false;
+    }
+    chosen = *found;
+  }
+  for (const std::string& warning : chosen.warnings)
+    warnings.push_back(TextFileName(path) + ":" + std::to_string(chosen.line) + ": " + warning);
+  return true;
 }

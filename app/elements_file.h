@@ -69,3 +69,12 @@ bool ParseElementsText(std::string_view text, std::vector<ElementsFileRow>& rows
 // "NAME: problem", NAME being the path or "standard input".
 bool ReadElementsFile(const std::string& path, std::vector<ElementsFileRow>& rows,
                       std::string& problem);
+
+// The orbit of the elements file at `path` called `star` (its case and
+// surrounding blanks not significant) when `star_given`; else the file's
+// only usable orbit. False with `problem` when there is no such orbit, or
+// several and no star. The chosen row's warnings are added to `warnings`
+// as "NAME:LINE: warning".
+bool ChooseOrbitOfFile(const std::string& path, bool star_given, const std::string& star,
+                       ElementsFileRow& chosen, std::string& problem,
+                       std::vector<std::string>& warnings);

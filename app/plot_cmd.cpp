@@ -60,62 +60,6 @@ bool ReadDelay(const TextOption& option, int16_t& delay, std::string& problem) {
   return true;
 }
 
-std::string Trimmed(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t"), end = text.find_last_not_of(" \t");
-  return begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
-}
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k)
-    if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k])))
-      return false;
-  return true;
-}
-
-// The orbit of an elements file called `star` (its case and surrounding
-// blanks not significant); without a star, the file's only usable orbit.
-bool OrbitFromFile(const PlotWords& words, ElementsFileRow& chosen, std::string& problem,
-                   Warnings& warnings) {
-  const std::string& path = words.elements.elements_file.text;
-  std::vector<ElementsFileRow> rows;
-  if (!ReadElementsFile(path, rows, problem)) return false;
-  std::vector<const ElementsFileRow*> usable;
-  for (const ElementsFileRow& row : rows)
-    if (row.problem.empty()) usable.push_back(&row);
-  if (!words.star.Given()) {
-    if (usable.size() == 1) {
-      chosen = *usable[0];
-    } else {
-      problem = "--elements needs --star NAME to choose one of the " + std::to_string(usable.size()) +
-                " orbits of " + TextFileName(path);
-      return false;
-    }
-  } else {
-    std::string wanted = Trimmed(words.star.text);
-    const ElementsFileRow* found = nullptr;
-    std::vector<std::string> names;
-    for (const ElementsFileRow& row : rows) {
-      names.push_back(row.name);
-      if (found == nullptr && SameNameIgnoringCase(Trimmed(row.name), wanted)) found = &row;
-    }
-    if (found == nullptr) {
-      problem = "no orbit named '" + wanted + "' in " + TextFileName(path);
-      std::string nearest = NearestName(wanted, names);
-      if (!nearest.empty()) problem += "; did you mean '" + nearest + "'?";
-      return false;
-    }
-    if (!found->problem.empty()) {
-      problem = TextFileName(path) + ":" + std::to_string(found->line) + ": " + found->problem;
-      return false;
-    }
-    chosen = *found;
-  }
-  for (const std::string& warning : chosen.warnings)
-    warnings.push_back(TextFileName(path) + ":" + std::to_string(chosen.line) + ": " + warning);
-  return true;
-}
-
 bool ReadEpochFormatWord(const TextOption& option, EpochFormat& format, std::string& problem) {
   if (!option.Given()) return true;
   const std::pair<const char*, EpochFormat> names[] = {
@@ -183,7 +127,9 @@ bool ReadPlotOptions(const PlotWords& w, Real now, PlotOptions& options, std::st
         return false;
       }
     ElementsFileRow row;
-    if (!OrbitFromFile(w, row, problem, warnings)) return false;
+    if (!ChooseOrbitOfFile(w.elements.elements_file.text, w.star.Given(), w.star.text, row, problem,
+                           warnings))
+      return false;
     el = row.elements;
     if (!row.name.empty()) name = row.name;
   } else {
