@@ -4,7 +4,6 @@
 
 #include "app/elements_file.h"
 
-
 void AddStarOption(CLI::App& command, TextOption& star) {
   AddTextOption(command, "--star", star, "NAME", "the orbit of that name in --elements FILE")
       ->group("elements (or --elements FILE)");
