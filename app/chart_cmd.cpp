@@ -1,13 +1,7 @@
 #include "app/chart_cmd.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "app/epochs.h"
 #include "app/one_orbit.h"
@@ -16,6 +10,7 @@
 #include "app/sky_position.h"
 #include "app/units.h"
 #include "platform/runerror.h"
+#include "platform/safe_file.h"
 
 namespace {
 
@@ -95,6 +90,11 @@ bool ReadSize(const TextOption& option, double& width, double& height, std::stri
     return false;
   }
   return true;
+}
+
+int CannotWrite(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "%s: cannot write %s: %s\n", kTitle, path.c_str(), why.c_str());
+  return kExitCannotWrite;
 }
 
 [[noreturn]] void ChartRunError(int code, uint32_t place, const std::string& reason) {
@@ -185,43 +185,6 @@ int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& re
   return 0;
 }
 
-bool WriteChartFile(const std::string& path, const std::string& bytes, std::string& why) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = dir + "." + base + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fchmod(fd, 0666 & ~mask) == 0;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  int error = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    why = std::strerror(error);
-  }
-  return ok;
-}
-
 int RunChart(const ChartOptions& options) {
   if (std::string problem = EccentricityProblem(options.elements.eccentricity); !problem.empty())
     ChartRunError(kErrorInvalidFloatOp, kPlaceEccentricityCheck, ": " + problem);
@@ -235,16 +198,17 @@ int RunChart(const ChartOptions& options) {
     std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());
     return kExitGraphicsNotInitialized;
   }
+  // A file that cannot be written is found before the drawing.
+  SafeFile out;
+  std::string why;
+  if (!out.Open(options.out, &why)) return CannotWrite(options.out, why);
   ChartLayout layout = LayOutChart(input, font.Measure());
   std::string bytes;
   if (!RenderChart(layout, options.format, font, options.title, bytes, problem)) {
     std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());
     return kExitInternal;
   }
-  std::string why;
-  if (!WriteChartFile(options.out, bytes, why)) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", kTitle, options.out.c_str(), why.c_str());
-    return kExitCannotWrite;
-  }
+  std::fwrite(bytes.data(), 1, bytes.size(), out.Stream());
+  if (!out.Commit(&why)) return CannotWrite(options.out, why);
   return kExitOk;
 }

@@ -43,11 +43,8 @@ std::string DefaultChartTitle(const std::string& name, const std::string& refere
 // position that faults, with `reason` (": the period is 0", " at epoch ...").
 int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& reason);
 
-// Writes `bytes` as the file `path`, whole or not at all: a temporary file
-// beside it, flushed to the disk, then renamed over it. False with `why`.
-bool WriteChartFile(const std::string& path, const std::string& bytes, std::string& why);
-
 // Runs the command; returns the exit code: 0, 1 when the font is missing, 4
-// when the file cannot be written. A run-time error (200, 205, 207) leaves
-// through RunError, reported on standard error, before any file is written.
+// when the file cannot be written (SafeFile: whole or not at all). A
+// run-time error (200, 205, 207) leaves through RunError, reported on
+// standard error, before any file is written.
 int RunChart(const ChartOptions& options);
