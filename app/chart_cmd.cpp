@@ -132,6 +132,10 @@ std::string DefaultChartTitle(const std::string& name, const std::string& refere
 bool ReadChartOptions(const ChartWords& w, Real now, ChartOptions& options, std::string& problem,
                       Warnings& warnings) {
   options = ChartOptions();
+  if (const TextOption* error = FirstErrorGiven(w.elements)) {
+    problem = error->Name() + ": the chart shows no uncertainty (orbitplot ephemeris does)";
+    return false;
+  }
   if (!ReadOneOrbit(w.elements, w.star, options.elements, options.name, problem, warnings)) return false;
   if (!w.out.Given()) {
     problem = "missing --out FILE (FILE.svg, FILE.pdf or FILE.png)";

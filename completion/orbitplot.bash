@@ -29,7 +29,8 @@ _orbitplot_plot_valued='--display --view --draw-log --screenshot --record
 _orbitplot_chart_flags='--help -h --version'
 _orbitplot_chart_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --elements --star --out --epochs --size
-  --title'
+  --title --period-err --periastron-err --eccentricity-err --axis-err
+  --inclination-err --node-err --longitude-err'
 
 # Sets COMPREPLY to the values of option $1 that start with $2, each written
 # after the prefix $3 (the "--option=" of a word that bash did not split).

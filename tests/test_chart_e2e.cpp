@@ -116,6 +116,7 @@ TEST(ChartCommand, MistakesAreRefusedBeforeAnythingIsWritten) {
         "--axis", "7.4957", "--inclination", "136.336", "--node", "45.4", "--longitude", "149.161"},
        "missing --out FILE"},
       {Sirius(svg, {"--star", "Sirius"}), "--star needs --elements FILE"},
+      {Sirius(svg, {"--axis-err", "0.1"}), "--axis-err: the chart shows no uncertainty"},
   };
   for (const auto& c : cases) {
     RunResult run = RunOrbitplotBinary(c.args, "");
