@@ -1,10 +1,10 @@
-#include "app/epochs.h"
+#include "catalog/epochs.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 
-#include "app/units.h"
+#include "catalog/units.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/csv_text.h"
+#include "catalog/csv_text.h"
 
 namespace {
 

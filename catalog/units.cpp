@@ -1,4 +1,4 @@
-#include "app/units.h"
+#include "catalog/units.h"
 
 #include <charconv>
 #include <cmath>
