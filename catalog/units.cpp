@@ -249,6 +249,17 @@ bool ParseAxis(std::string_view text, Real& arcsec, std::string& why) {
   return true;
 }
 
+bool ParseSeparation(std::string_view text, Real& arcsec, std::string& why) {
+  static const Unit kUnits[] = {{"arcsec", 1, 1}, {"mas", 1, 1000}, {"arcmin", 60, 1}};
+  if (!ParseWithUnit(text, kUnits, 3, "mas, arcsec or arcmin", arcsec, why)) return false;
+  if (arcsec < 0) {
+    why = "negative; a separation is 0 or more";
+    return false;
+  }
+  arcsec = arcsec + 0.0;
+  return true;
+}
+
 bool ParseStep(std::string_view text, Real& years, std::string& why) {
   static const Unit kUnits[] = {{"y", 1, 1}, {"d", 1, kDaysPerYear}};
   return ParseWithUnit(text, kUnits, 2, "y or d", years, why);

@@ -40,6 +40,9 @@ bool ParsePeriod(std::string_view text, Real& years, std::string& why);
 // arcsec (the default) or arcmin.
 bool ParseAxis(std::string_view text, Real& arcsec, std::string& why);
 
+// A separation in arcseconds, with the units of ParseAxis: not negative.
+bool ParseSeparation(std::string_view text, Real& arcsec, std::string& why);
+
 // An epoch step in years: a number of years, or with the unit d a number of
 // days ("0.5", "0.5y", "10d").
 bool ParseStep(std::string_view text, Real& years, std::string& why);

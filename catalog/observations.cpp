@@ -1,0 +1,307 @@
+#include "catalog/observations.h"
+
+#include <cmath>
+
+#include "catalog/csv_text.h"
+#include "catalog/epochs.h"
+#include "catalog/units.h"
+
+namespace {
+
+// Names of the columns in messages, in the order of ObservationColumn.
+const char* const kColumnNames[] = {"epoch",  "theta", "rho",       "weight",  "method",
+                                    "reference", "name", "theta_err", "rho_err"};
+
+constexpr const char* kBadQuote = "a quoted field that is not closed, or text after its closing quote";
+constexpr const char* kNeeded = "(it needs epoch, theta and rho, or date, pa and sep)";
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (Lower(a[k]) != Lower(b[k])) return false;
+  return true;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool IsBlankOrComment(std::string_view line) {
+  size_t first = line.find_first_not_of(" \t");
+  return first == std::string_view::npos || line[first] == '#';
+}
+
+// The column a header field names, -1 for none.
+int ColumnOfName(std::string_view name) {
+  struct Alias {
+    const char* name;
+    int column;
+  };
+  static const Alias kAliases[] = {
+      {"epoch", kObsEpoch},         {"date", kObsEpoch},        {"t", kObsEpoch},
+      {"theta", kObsTheta},         {"pa", kObsTheta},          {"rho", kObsRho},
+      {"sep", kObsRho},             {"weight", kObsWeight},     {"method", kObsMethod},
+      {"reference", kObsReference}, {"ref", kObsReference},     {"name", kObsName},
+      {"star", kObsName},           {"theta_err", kObsThetaErr}, {"rho_err", kObsRhoErr}};
+  name = Trim(name);
+  for (const Alias& alias : kAliases)
+    if (SameIgnoringCase(name, alias.name)) return alias.column;
+  return -1;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsUnitWord(std::string_view word) {
+  return word == "mas" || word == "arcsec" || word == "arcmin";
+}
+
+bool IsDateWord(std::string_view word) {
+  return word.size() == 10 && IsDigit(word[0]) && IsDigit(word[3]) && word[4] == '-' &&
+         word[7] == '-';
+}
+
+bool IsTimeWord(std::string_view word) {
+  return word.size() >= 5 && IsDigit(word[0]) && IsDigit(word[1]) && word[2] == ':';
+}
+
+// Fields separated by runs of blanks and tabs, with the values written apart
+// from their unit, prefix or time joined again.
+void SplitBlanks(std::string_view line, std::vector<std::string>& fields) {
+  fields.clear();
+  size_t k = 0;
+  while (true) {
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+    if (k >= line.size()) break;
+    size_t end = k;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+    std::string_view word = line.substr(k, end - k);
+    k = end;
+    if (!fields.empty()) {
+      std::string& before = fields.back();
+      if (IsUnitWord(word)) {
+        before += word;
+        continue;
+      }
+      if (SameIgnoringCase(before, "JD") || SameIgnoringCase(before, "MJD")) {
+        before += word;
+        continue;
+      }
+      if (IsTimeWord(word) && IsDateWord(before)) {
+        before += 'T';
+        before += word;
+        continue;
+      }
+    }
+    fields.emplace_back(word);
+  }
+}
+
+bool SplitFields(std::string_view line, char separator, std::vector<std::string>& fields) {
+  if (separator == ' ') {
+    SplitBlanks(line, fields);
+    return true;
+  }
+  return SplitCsvLine(line, fields, separator);
+}
+
+// Characters, not bytes: a UTF-8 continuation byte starts none.
+size_t Characters(const std::string& text) {
+  size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+bool ParseNotNegative(std::string_view text, Real& value, std::string& why) {
+  if (!ParseTrimmedReal(text, value)) {
+    why = WhyNotAReal(text);
+    return false;
+  }
+  if (value < 0) {
+    why = "negative";
+    return false;
+  }
+  value = value + 0.0;
+  return true;
+}
+
+// The header's columns from its fields: false with `problem` when one is
+// named twice or a required one is missing.
+bool ColumnsOfHeader(const std::vector<std::string>& fields, ObservationLayout& layout,
+                     std::string& problem) {
+  for (int& f : layout.field) f = -1;
+  for (size_t f = 0; f < fields.size(); ++f) {
+    int c = ColumnOfName(fields[f]);
+    if (c < 0) continue;
+    if (layout.field[c] != -1) {
+      const std::string& before = fields[static_cast<size_t>(layout.field[c])];
+      problem = std::string("the column '") + kColumnNames[c] + "' appears twice in the header";
+      if (!SameIgnoringCase(before, fields[f]))
+        problem += " (as '" + before + "' and as '" + fields[f] + "')";
+      return false;
+    }
+    layout.field[c] = static_cast<int>(f);
+  }
+  for (int c : {kObsEpoch, kObsTheta, kObsRho}) {
+    if (layout.field[c] == -1) {
+      problem = std::string("the header lacks the column '") + kColumnNames[c] + "' " + kNeeded;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool NamesAColumn(const std::vector<std::string>& fields) {
+  for (const std::string& field : fields)
+    if (ColumnOfName(field) >= 0) return true;
+  return false;
+}
+
+}  // namespace
+
+bool SameStarName(std::string_view name, std::string_view star) {
+  return SameIgnoringCase(Trim(name), Trim(star));
+}
+
+ObservationReader::ObservationReader(std::string star) : star_(std::move(star)) {
+  for (int& f : layout_.field) f = -1;
+}
+
+ObservationLine ObservationReader::Read(std::string_view line, int number,
+                                        Observation& observation) {
+  if (!file_problem_.empty())
+    return {ObservationLineKind::kFileProblem, file_problem_, file_problem_line_, {}};
+  if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+  if (layout_.known) return ParseRow(line, number, observation);
+  if (IsBlankOrComment(line)) return {};
+
+  // A header names a column and does not start with an epoch, as every
+  // row of plain columns does.
+  std::vector<std::string> fields;
+  std::string candidates;
+  for (char c : {',', ';', '\t'})
+    if (HasOutsideQuotes(line, c)) candidates += c;
+  candidates += ' ';
+  std::string first_problem;
+  bool header = false;
+  for (char separator : candidates) {
+    if (!SplitFields(line, separator, fields) || !NamesAColumn(fields)) continue;
+    Real epoch;
+    std::string why;
+    if (!fields.empty() && ParseEpoch(fields[0], epoch, why)) continue;
+    header = true;
+    ObservationLayout layout;
+    std::string problem;
+    if (ColumnsOfHeader(fields, layout, problem)) {
+      layout.known = true;
+      layout.header = true;
+      layout.separator = separator;
+      layout_ = layout;
+      return {ObservationLineKind::kHeader, {}, 0, {}};
+    }
+    if (first_problem.empty()) first_problem = problem;
+  }
+  if (header) {
+    file_problem_ = first_problem;
+    file_problem_line_ = number;
+    return {ObservationLineKind::kFileProblem, file_problem_, number, {}};
+  }
+
+  // Plain columns.
+  layout_.known = true;
+  layout_.header = false;
+  layout_.separator = candidates.size() > 1 && candidates[0] != '\t' ? candidates[0] : ' ';
+  layout_.field[kObsEpoch] = 0;
+  layout_.field[kObsTheta] = 1;
+  layout_.field[kObsRho] = 2;
+  return ParseRow(line, number, observation);
+}
+
+ObservationLine ObservationReader::ParseRow(std::string_view line, int number,
+                                            Observation& o) const {
+  ObservationLine result;
+  if (IsBlankOrComment(line)) return result;
+  o = Observation();
+  o.line = number;
+  // One vector per thread, kept between rows.
+  thread_local std::vector<std::string> fields;
+  auto problem = [&result](std::string why) {
+    result.kind = ObservationLineKind::kProblem;
+    result.problem = std::move(why);
+    return result;
+  };
+  if (!SplitFields(line, layout_.separator, fields)) return problem(kBadQuote);
+  auto field = [&](ObservationColumn c) -> std::string_view {
+    int index = layout_.field[c];
+    if (index < 0 || static_cast<size_t>(index) >= fields.size()) return {};
+    return fields[static_cast<size_t>(index)];
+  };
+  auto bad = [&](ObservationColumn c, const std::string& why) {
+    return problem(std::string(kColumnNames[c]) + ": '" + std::string(field(c)) + "' is " + why);
+  };
+
+  for (ObservationColumn c : {kObsName, kObsMethod, kObsReference}) {
+    std::string text(field(c));
+    if (Characters(text) > kMaxObservationText)
+      return problem(std::string("the ") + kColumnNames[c] + " is longer than " +
+                     std::to_string(kMaxObservationText) + " characters");
+    (c == kObsName ? o.name : c == kObsMethod ? o.method : o.reference) = std::move(text);
+  }
+  if (!star_.empty() && layout_.Has(kObsName) && !SameStarName(o.name, star_)) {
+    result.kind = ObservationLineKind::kOtherStar;
+    return result;
+  }
+
+  for (ObservationColumn c : {kObsEpoch, kObsTheta, kObsRho})
+    if (Trim(field(c)).empty()) return problem(std::string("no ") + kColumnNames[c]);
+  std::string why, warning;
+  if (!ParseEpoch(field(kObsEpoch), o.epoch, why, &warning)) return bad(kObsEpoch, why);
+  if (!ParseTrimmedReal(field(kObsTheta), o.theta)) return bad(kObsTheta, WhyNotAReal(field(kObsTheta)));
+  if (!ParseSeparation(field(kObsRho), o.rho, why)) return bad(kObsRho, why);
+  if (!Trim(field(kObsWeight)).empty() && !ParseNotNegative(field(kObsWeight), o.weight, why))
+    return bad(kObsWeight, why == "negative" ? "negative; a weight is 0 or more" : why);
+  if (!Trim(field(kObsThetaErr)).empty()) {
+    Real value;
+    if (!ParseNotNegative(field(kObsThetaErr), value, why))
+      return bad(kObsThetaErr, why == "negative" ? "negative; an error is 0 or more" : why);
+    o.theta_err = value;
+  }
+  if (!Trim(field(kObsRhoErr)).empty()) {
+    Real value;
+    if (!ParseSeparation(field(kObsRhoErr), value, why)) return bad(kObsRhoErr, why);
+    o.rho_err = value;
+  }
+  result.kind = ObservationLineKind::kObservation;
+  if (!warning.empty()) result.warning = "epoch: " + warning;
+  return result;
+}
+
+bool ParseObservationsText(std::string_view text, const std::string& star,
+                           std::vector<Observation>& observations,
+                           std::vector<std::string>& problems, std::string& file_problem) {
+  observations.clear();
+  problems.clear();
+  ObservationReader reader(star);
+  std::vector<std::string_view> lines = TextLines(text);
+  for (size_t k = 0; k < lines.size(); ++k) {
+    Observation observation;
+    ObservationLine line = reader.Read(lines[k], static_cast<int>(k + 1), observation);
+    switch (line.kind) {
+      case ObservationLineKind::kObservation:
+        observations.push_back(std::move(observation));
+        break;
+      case ObservationLineKind::kProblem:
+        problems.push_back(std::to_string(k + 1) + ": " + line.problem);
+        break;
+      case ObservationLineKind::kFileProblem:
+        file_problem = std::to_string(line.problem_line) + ": " + line.problem;
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
