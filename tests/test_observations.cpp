@@ -78,7 +78,7 @@ TEST(Observations, PlainColumnsWithoutHeader) {
   EXPECT_EQ(p.rows[1].line, 3);
   EXPECT_DOUBLE_EQ(p.rows[1].rho, 0.56) << "a unit written apart belongs to rho";
   ASSERT_EQ(p.problems.size(), 1u);
-  EXPECT_EQ(p.problems[0], "5: no rho");
+  EXPECT_EQ(p.problems[0], "5: rho: 'JD' is not a number, with or without a unit mas, arcsec or arcmin");
   EXPECT_EQ(p.rows[2].line, 6);
   EXPECT_DOUBLE_EQ(p.rows[2].epoch, Epoch("JD2452800.5"));
   EXPECT_DOUBLE_EQ(p.rows[2].theta, 141);
