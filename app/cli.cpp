@@ -9,6 +9,7 @@
 #include "app/ephemeris_cmd.h"
 #include "app/orbitplot.h"
 #include "app/plot_cmd.h"
+#include "app/residuals_cmd.h"
 #include "app/epochs.h"
 #include "platform/console.h"
 #include "platform/display.h"
@@ -28,7 +29,7 @@ const char kProgramDescription[] =
 
 const char kProgramFooter[] =
     "orbitplot COMMAND --help gives the options of a command: ephemeris, plot,\n"
-    "chart.\n"
+    "chart, residuals.\n"
     "\n"
     "Exit codes: 0 done, 1 graphics could not start, 2 bad command line, 3 input\n"
     "ended during the dialogue, 4 a file cannot be written, 106 a reply that is not\n"
@@ -61,6 +62,8 @@ int OrbitplotMain(const std::vector<std::string>& args) {
   CLI::App* plot = AddPlotCommand(program, plot_words);
   ChartWords chart_words;
   CLI::App* chart = AddChartCommand(program, chart_words);
+  ResidualsWords residuals_words;
+  CLI::App* residuals = AddResidualsCommand(program, residuals_words);
 
   ParsedWords parsed = ParseWords(program, args);
   if (parsed.help)
@@ -76,6 +79,16 @@ int OrbitplotMain(const std::vector<std::string>& args) {
       return CommandLineProblem(*ephemeris, problem);
     WriteWarnings(*ephemeris, warnings);
     return RunEphemeris(options);
+  }
+
+  if (parsed.command == residuals) {
+    ResidualsOptions options;
+    std::string problem;
+    Warnings warnings;
+    if (!ReadResidualsOptions(residuals_words, options, problem, warnings))
+      return CommandLineProblem(*residuals, problem);
+    WriteWarnings(*residuals, warnings);
+    return RunResiduals(options);
   }
 
   if (parsed.command == plot) {

@@ -1,0 +1,615 @@
+#include "app/residuals_cmd.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/elements_file.h"
+#include "app/ephemeris_format.h"
+#include "app/orbitplot.h"
+#include "app/ordered_work.h"
+#include "app/residuals.h"
+#include "app/run_errors.h"
+#include "catalog/csv_text.h"
+#include "catalog/observations.h"
+#include "catalog/units.h"
+#include "platform/cpus.h"
+#include "platform/line_source.h"
+#include "platform/runerror.h"
+#include "platform/text_file.h"
+
+const char kResidualsCsvHeader[] =
+    "epoch,theta_obs_deg,rho_obs_arcsec,theta_calc_deg,rho_calc_arcsec,dtheta_deg,drho_arcsec,"
+    "tangential_arcsec,residual_arcsec,quadrant_flag";
+const char kResidualsSummaryCsvHeader[] =
+    "count,mean_dtheta_deg,rms_dtheta_deg,mean_drho_arcsec,rms_drho_arcsec,outliers";
+
+namespace {
+
+constexpr const char* kTitle = "orbitplot residuals";
+
+constexpr uint32_t kPlaceEccentricityCheck = 0x0005'0010;
+constexpr uint32_t kPlacePeriodCheck = 0x000A'0010;
+
+// Lines handed out as one piece of work, and the most bytes of them.
+constexpr int kChunkLines = 4096;
+constexpr size_t kChunkBytes = 4 << 20;
+
+// The observations beyond 3 RMS the table lists by line; the count is
+// always whole.
+constexpr long long kListedOutliers = 50;
+
+const char kFooter[] =
+    "Each measurement of --observations against the orbit: theta and rho observed\n"
+    "and computed (theta referred to the equinox of the epoch when --ra and --dec,\n"
+    "or an elements file's ra and dec, are given), dtheta = O - C wrapped into\n"
+    "(-180, 180], drho, the tangential residual rho_C * dtheta (radians) and the\n"
+    "total sqrt(drho^2 + tangential^2), in arcseconds. A measurement whose total\n"
+    "with theta turned by 180 degrees is less than a third of its own is flagged as\n"
+    "a quadrant case, with that total. Then the count, the mean and RMS of dtheta\n"
+    "and drho (weighted when the file has a weight column; weight 0 leaves a row\n"
+    "out) and the measurements beyond 3 RMS in either.\n"
+    "\n"
+    "An observations file is CSV with a header naming epoch, theta and rho (or\n"
+    "date, pa, sep), optionally weight, method, reference, name, theta_err and\n"
+    "rho_err; or plain columns 'epoch theta rho ...' separated by blanks, # for\n"
+    "comments. Epochs and units as for orbitplot ephemeris.\n"
+    "\n"
+    "Exit codes: 0 done, 2 bad option or observations that cannot be read, 4 output\n"
+    "cannot be written, 5 some rows could not be used, 200/207 run-time error (a\n"
+    "period of 0, an eccentricity outside [0, 1)).";
+
+void Report(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kTitle, text.c_str()); }
+
+int CannotWrite(int error) {
+  if (error != EPIPE) Report(std::string("cannot write the output: ") + std::strerror(error));
+  return kExitCannotWrite;
+}
+
+// ---------------------------------------------------------------------------
+// Numbers as the rows write them
+
+void AppendShortest(std::string& out, Real value) {
+  char buf[32];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+}
+
+// `decimals` after the point, right-aligned in `width`; a value too large
+// for that in ten significant digits instead. `sign` writes + before a
+// positive value.
+void AppendFixed(std::string& out, Real value, int decimals, int width, bool sign = false) {
+  char buf[48];
+  char* p = buf;
+  if (sign && value >= 0) *p++ = '+';
+  std::to_chars_result r{};
+  if (std::fabs(value) < 1e15)
+    r = std::to_chars(p, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  else
+    r = std::to_chars(p, buf + sizeof buf, value, std::chars_format::general, 10);
+  size_t length = static_cast<size_t>(r.ptr - buf);
+  if (length < static_cast<size_t>(width)) out.append(static_cast<size_t>(width) - length, ' ');
+  out.append(buf, length);
+}
+
+std::string FixedText(Real value, int decimals, bool sign = false) {
+  std::string text;
+  AppendFixed(text, value, decimals, 0, sign);
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// The work
+
+// What the table and the statistics keep of a measurement, to count and
+// list those beyond 3 RMS once the RMS is known.
+struct Spooled {
+  int line;
+  Real epoch;
+  Real dtheta;
+  Real drho;
+};
+
+// Spooled records of any number of measurements in constant memory: in an
+// unnamed temporary file, or in memory when none can be made.
+class Spool {
+ public:
+  Spool() : file_(std::tmpfile()) {}
+  ~Spool() {
+    if (file_) std::fclose(file_);
+  }
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  void Add(const std::vector<Spooled>& records) {
+    if (records.empty()) return;
+    if (file_ && std::fwrite(records.data(), sizeof(Spooled), records.size(), file_) == records.size())
+      return;
+    if (file_) {  // the disk is full: what was written is read back into memory
+      std::vector<Spooled> before;
+      ForEach([&before](const Spooled& s) { before.push_back(s); });
+      std::fclose(file_);
+      file_ = nullptr;
+      memory_ = std::move(before);
+    }
+    memory_.insert(memory_.end(), records.begin(), records.end());
+  }
+
+  template <typename F>
+  void ForEach(F each) {
+    if (!file_) {
+      for (const Spooled& s : memory_) each(s);
+      return;
+    }
+    std::fflush(file_);
+    std::rewind(file_);
+    std::vector<Spooled> block(8192);
+    for (size_t n; (n = std::fread(block.data(), sizeof(Spooled), block.size(), file_)) > 0;)
+      for (size_t k = 0; k < n; ++k) each(block[k]);
+    std::fseek(file_, 0, SEEK_END);
+  }
+
+ private:
+  FILE* file_;
+  std::vector<Spooled> memory_;
+};
+
+struct Job {
+  const ResidualsOptions& options;
+  const ObservationReader& reader;
+  std::string file;  // the observations' name in messages
+  bool rows;         // write the rows
+  bool csv;
+  bool spool;        // keep the measurements for the summary
+  bool names, methods, references;  // extra columns written
+};
+
+struct Chunk {
+  std::string text;           // the lines, each followed by '\n'
+  std::vector<int> overlong;  // lines too long to keep, in order
+  int first_line = 0;
+  int lines = 0;
+
+  std::string out;
+  std::string messages;
+  ResidualSums sums;
+  std::vector<Spooled> spooled;
+  long long failed = 0;
+};
+
+void AppendRow(std::string& out, const Job& job, const Observation& o, const Residual& r) {
+  if (job.csv) {
+    AppendShortest(out, o.epoch);
+    for (Real v : {o.theta, o.rho, r.theta_calc, r.rho_calc, r.dtheta, r.drho, r.tangential, r.total}) {
+      out += ',';
+      AppendShortest(out, v);
+    }
+    out += r.quadrant ? ",1," : ",0,";
+    AppendShortest(out, r.flipped_total);
+    if (job.names) out += "," + CsvQuoted(o.name);
+    if (job.methods) out += "," + CsvQuoted(o.method);
+    if (job.references) out += "," + CsvQuoted(o.reference);
+    out += '\n';
+    return;
+  }
+  AppendFixed(out, o.epoch, 4, 10);
+  out += "  ";
+  AppendFixed(out, o.theta, 3, 9);
+  out += "  ";
+  AppendFixed(out, o.rho, 4, 9);
+  out += "  ";
+  AppendFixed(out, r.theta_calc, 3, 9);
+  out += "  ";
+  AppendFixed(out, r.rho_calc, 4, 9);
+  out += "  ";
+  AppendFixed(out, r.dtheta, 3, 9, true);
+  out += "  ";
+  AppendFixed(out, r.drho, 4, 9, true);
+  out += "  ";
+  AppendFixed(out, r.tangential, 4, 9, true);
+  out += "  ";
+  AppendFixed(out, r.total, 4, 9);
+  if (r.quadrant) {
+    out += "  Q ";
+    AppendFixed(out, r.flipped_total, 4, 0);
+  } else if (job.names || job.methods || job.references) {
+    out += "          ";
+  }
+  // The texts as CSV fields would be, so that a control byte is never
+  // written raw.
+  if (job.names) out += "  " + CsvQuoted(o.name);
+  if (job.methods) out += "  " + CsvQuoted(o.method);
+  if (job.references) out += "  " + CsvQuoted(o.reference);
+  while (out.back() == ' ') out.pop_back();  // texts left empty
+  out += '\n';
+}
+
+void ComputeChunk(const Job& job, Chunk& c) {
+  c.out.clear();
+  c.messages.clear();
+  c.sums = ResidualSums();
+  c.spooled.clear();
+  c.failed = 0;
+  const std::string where = std::string(kTitle) + ": " + job.file + ":";
+  auto report = [&](int line, const std::string& what) {
+    c.messages += where + std::to_string(line) + ": " + what + "\n";
+  };
+  size_t pos = 0, next_overlong = 0;
+  int number = c.first_line;
+  Observation o;
+  while (pos < c.text.size()) {
+    size_t end = c.text.find('\n', pos);
+    std::string_view line(c.text.data() + pos, end - pos);
+    pos = end + 1;
+    const int n = number++;
+    if (next_overlong < c.overlong.size() && c.overlong[next_overlong] == n) {
+      ++next_overlong;
+      report(n, "a line longer than " + std::to_string(LineSource::kMaxLine) + " bytes; row skipped");
+      ++c.failed;
+      continue;
+    }
+    ObservationLine read = job.reader.ParseRow(line, n, o);
+    if (read.kind == ObservationLineKind::kProblem) {
+      report(n, read.problem + "; row skipped");
+      ++c.failed;
+      continue;
+    }
+    if (read.kind != ObservationLineKind::kObservation) continue;
+    if (!read.warning.empty()) report(n, read.warning);
+    EphemerisRow position;
+    ClearArithmeticFaults();
+    PositionAt(job.options.elements, job.options.precession, o.epoch, position);
+    if (int fault = ArithmeticFaultCode()) {
+      report(n, "run-time error " + std::to_string(fault) + " (" + FaultName(fault) + ") at epoch " +
+                    ShortestRealText(o.epoch) + "; row skipped");
+      ++c.failed;
+      continue;
+    }
+    Residual r = ResidualOf(o.theta, o.rho, position.theta, position.rho);
+    if (job.rows) AppendRow(c.out, job, o, r);
+    c.sums.Add(r, o.weight);
+    if (job.spool && o.weight > 0) c.spooled.push_back({n, o.epoch, r.dtheta, r.drho});
+  }
+}
+
+// Lines from `source` into `c` until it holds kChunkLines or kChunkBytes;
+// false when the input has ended.
+bool FillChunk(LineSource& source, Chunk& c) {
+  c.text.clear();
+  c.overlong.clear();
+  c.lines = 0;
+  std::string_view line;
+  bool overlong;
+  while (c.lines < kChunkLines && c.text.size() < kChunkBytes) {
+    if (!source.Next(line, overlong)) return false;
+    if (c.lines == 0) c.first_line = source.LineNumber();
+    if (overlong) c.overlong.push_back(source.LineNumber());
+    c.text.append(line);
+    c.text += '\n';
+    ++c.lines;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The texts around the rows
+
+std::string TableHeader(const ResidualsOptions& o) {
+  const OrbitElements& el = o.elements;
+  std::string text = "O - C residuals of the observations against the orbit\n";
+  auto line = [&text](const char* label, const std::string& value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%-14s ", label);
+    text += buf + value + "\n";
+  };
+  line("orbit", o.orbit_name.empty() ? "the elements of the options" : CsvQuoted(o.orbit_name));
+  line("source", o.source);
+  line("reference", o.reference.empty() ? "not given" : o.reference);
+  line("elements", "P " + ShortestRealText(el.period) + " y, T " + ShortestRealText(el.periastron) +
+                       ", e " + ShortestRealText(el.eccentricity) + ", a " +
+                       ShortestRealText(el.axis) + " arcsec, i " + ShortestRealText(el.inclination) +
+                       ", node " + ShortestRealText(el.node) + ", omega " +
+                       ShortestRealText(el.longitude) + " deg");
+  if (o.precession.on) {
+    line("theta", "referred to the equinox of each epoch (precession from " +
+                      ShortestRealText(o.precession.equinox) + ", RA " +
+                      ShortestRealText(o.precession.ra) + " deg, Dec " +
+                      ShortestRealText(o.precession.dec) + " deg)");
+  } else {
+    line("theta", "referred to the equinox of the elements");
+  }
+  line("observations", CsvQuoted(TextFileName(o.observations)) +
+                           (o.star.empty() ? "" : ", the rows of " + CsvQuoted(o.star)));
+  return text;
+}
+
+const char kTableTitles[] =
+    "     epoch    theta_O      rho_O    theta_C      rho_C     dtheta       drho    tangent"
+    "   residual  quadrant\n"
+    "    (year)      (deg)   (arcsec)      (deg)   (arcsec)      (deg)   (arcsec)   (arcsec)"
+    "   (arcsec)\n";
+
+std::string TableSummary(const ResidualSummary& s, bool weighted, long long failed,
+                         const std::vector<Spooled>& listed) {
+  std::string text = "\nSummary\n";
+  auto line = [&text](const char* label, const std::string& value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%-22s ", label);
+    text += buf + value + "\n";
+  };
+  std::string count = std::to_string(s.count);
+  if (weighted) count += ", weighted";
+  if (s.left_out > 0) count += " (" + std::to_string(s.left_out) + " of weight 0 left out)";
+  line("observations", count);
+  if (s.count > 0) {
+    line("dtheta mean, RMS", FixedText(s.mean_dtheta, 3, true) + ", " + FixedText(s.rms_dtheta, 3) + " deg");
+    line("drho mean, RMS", FixedText(s.mean_drho, 4, true) + ", " + FixedText(s.rms_drho, 4) + " arcsec");
+    line("beyond 3 RMS", std::to_string(s.outliers) + " (|dtheta| > " + FixedText(3 * s.rms_dtheta, 3) +
+                             " deg or |drho| > " + FixedText(3 * s.rms_drho, 4) + " arcsec)");
+    for (const Spooled& r : listed)
+      text += "  line " + std::to_string(r.line) + ", epoch " + FixedText(r.epoch, 4) + ": dtheta " +
+              FixedText(r.dtheta, 3, true) + " deg, drho " + FixedText(r.drho, 4, true) + " arcsec\n";
+    if (s.outliers > static_cast<long long>(listed.size()))
+      text += "  and " + std::to_string(s.outliers - static_cast<long long>(listed.size())) + " more\n";
+    line("quadrant flags", std::to_string(s.quadrant));
+  }
+  if (failed > 0) line("rows skipped", std::to_string(failed) + " (reported on standard error)");
+  return text;
+}
+
+std::string CsvSummary(const ResidualSummary& s) {
+  std::string text = std::string(kResidualsSummaryCsvHeader) + "\n" + std::to_string(s.count) + ",";
+  for (Real v : {s.mean_dtheta, s.rms_dtheta, s.mean_drho, s.rms_drho}) {
+    if (s.count > 0) AppendShortest(text, v);
+    text += ',';
+  }
+  return text + std::to_string(s.outliers) + "\n";
+}
+
+[[noreturn]] void ResidualsRunError(int code, uint32_t place, const std::string& reason) {
+  CommandRunError(kTitle, code, place, reason);
+}
+
+struct NoResult {};
+
+}  // namespace
+
+CLI::App* AddResidualsCommand(CLI::App& program, ResidualsWords& w) {
+  CLI::App* command = AddCommand(program, "residuals",
+                                 "observations against the orbit: O - C and its statistics");
+  AddElementOptions(*command, w.elements);
+  AddTextOption(*command, "--star", w.star, "NAME",
+                "the orbit of that name in --elements FILE, and\nthe rows of that star in the observations")
+      ->group("elements (or --elements FILE)");
+  AddPrecessionOptions(*command, w.precession);
+  const char* input = "observations";
+  AddTextOption(*command, "--observations", w.observations, "FILE",
+                "the measurements: CSV with a header, or plain\ncolumns epoch theta rho (-: standard input)")
+      ->group(input);
+  const char* output = "output (default: a table of the rows, then the summary)";
+  command->add_flag("--csv", w.csv, "CSV: a header row, then every number in full")->group(output);
+  command->add_flag("--summary", w.summary, "the summary alone (with --csv: one CSV row)")->group(output);
+  command->footer(kFooter);
+  return command;
+}
+
+bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, std::string& problem,
+                          Warnings& warnings) {
+  options = ResidualsOptions();
+  options.csv = w.csv;
+  options.summary = w.summary;
+  const ElementOptions& el = w.elements;
+  std::vector<std::string> missing;
+  std::string first_problem;
+  if (w.star.Given()) {
+    size_t begin = w.star.text.find_first_not_of(" \t"), end = w.star.text.find_last_not_of(" \t");
+    if (begin != std::string::npos) options.star = w.star.text.substr(begin, end - begin + 1);
+  }
+  if (el.elements_file.Given()) {
+    if (el.elements_file.text.empty()) {
+      problem = "--elements needs a file name";
+      return false;
+    }
+    for (const TextOption* option : {&el.period, &el.periastron, &el.eccentricity, &el.axis,
+                                     &el.inclination, &el.node, &el.longitude}) {
+      if (option->Given()) {
+        problem = option->Name() + " cannot be used with --elements (the file gives the elements)";
+        return false;
+      }
+    }
+    if (w.precession.ra.Given() || w.precession.dec.Given()) {
+      problem = "--ra and --dec cannot be used with --elements (give ra and dec columns in the file)";
+      return false;
+    }
+  } else {
+    ReadElements(el, options.elements, missing, first_problem, warnings);
+    options.source = "the element options";
+  }
+  if (!w.observations.Given()) missing.push_back("--observations");
+  if (!missing.empty()) {
+    problem = MissingOptionsText(missing, el.elements_file.Given() || missing.size() == 1
+                                              ? ""
+                                              : "(or --elements FILE --star NAME)");
+    return false;
+  }
+  if (!first_problem.empty()) {
+    problem = first_problem;
+    return false;
+  }
+  if (w.observations.text.empty()) {
+    problem = "--observations needs a file name (or - for standard input)";
+    return false;
+  }
+  options.observations = w.observations.text;
+  if (options.observations == "-" && el.elements_file.Given() && el.elements_file.text == "-") {
+    problem = "--elements and --observations cannot both read standard input";
+    return false;
+  }
+  if (!ReadPrecession(w.precession, el.elements_file.Given(), options.precession, problem, warnings))
+    return false;
+  if (el.elements_file.Given()) {
+    ElementsFileRow row;
+    if (!ChooseOrbitOfFile(el.elements_file.text, w.star.Given(), w.star.text, row, problem, warnings))
+      return false;
+    options.elements = row.elements;
+    options.orbit_name = row.name;
+    options.source = "elements file " + CsvQuoted(TextFileName(el.elements_file.text)) + ", line " +
+                      std::to_string(row.line);
+    options.precession.on = row.has_position;
+    options.precession.ra = row.ra;
+    options.precession.dec = row.dec;
+  }
+  return true;
+}
+
+bool ParseResidualsOptions(const std::vector<std::string>& args, ResidualsOptions& options,
+                           std::string& problem) {
+  CLI::App program;
+  SetUpProgram(program);
+  ResidualsWords words;
+  AddResidualsCommand(program, words);
+  std::vector<std::string> all = {"residuals"};
+  all.insert(all.end(), args.begin(), args.end());
+  ParsedWords parsed = ParseWords(program, all);
+  options = ResidualsOptions();
+  if (parsed.help || parsed.version) {
+    options.help = true;
+    return true;
+  }
+  if (!parsed.problem.empty()) {
+    problem = parsed.problem;
+    return false;
+  }
+  Warnings warnings;
+  return ReadResidualsOptions(words, options, problem, warnings);
+}
+
+int RunResiduals(const ResidualsOptions& options) {
+  const OrbitElements& el = options.elements;
+  if (std::string problem = EccentricityProblem(el.eccentricity); !problem.empty())
+    ResidualsRunError(kErrorInvalidFloatOp, kPlaceEccentricityCheck, ": " + problem);
+  if (el.period == 0) ResidualsRunError(kErrorDivisionByZero, kPlacePeriodCheck, ": the period is 0");
+
+  LineSource source;
+  std::string problem;
+  if (!source.Open(options.observations, problem)) {
+    Report(problem);
+    return kExitUsage;
+  }
+  const std::string file = TextFileName(options.observations);
+
+  // The lines before the layout is known: comments, the header, or the
+  // first row of plain columns, which goes on to the work with the rest.
+  ObservationReader reader(options.star);
+  Chunk first;
+  std::string_view line;
+  bool overlong = false, more = true;
+  long long failed = 0;
+  while (!reader.IsLayoutKnown()) {
+    if (!source.Next(line, overlong)) {
+      more = false;
+      break;
+    }
+    if (overlong) {
+      Report(file + ":" + std::to_string(source.LineNumber()) + ": a line longer than " +
+             std::to_string(LineSource::kMaxLine) + " bytes; row skipped");
+      ++failed;
+      continue;
+    }
+    Observation ignored;
+    ObservationLine read = reader.Read(line, source.LineNumber(), ignored);
+    if (read.kind == ObservationLineKind::kFileProblem) {
+      Report(file + ":" + std::to_string(read.problem_line) + ": " + read.problem);
+      return kExitUsage;
+    }
+    if (reader.IsLayoutKnown() && read.kind != ObservationLineKind::kHeader) {
+      first.first_line = source.LineNumber();
+      first.text.assign(line);
+      first.text += '\n';
+      first.lines = 1;
+    }
+  }
+  if (source.Failed()) {
+    Report(source.Problem());
+    return kExitUsage;
+  }
+
+  const ObservationLayout& layout = reader.Layout();
+  const bool header = layout.known && layout.header;
+  Job job{options, reader, file, !options.summary, options.csv, !(options.csv && !options.summary),
+          header && layout.Has(kObsName) && (options.csv || options.star.empty()),
+          header && layout.Has(kObsMethod), header && layout.Has(kObsReference)};
+  const bool weighted = header && layout.Has(kObsWeight);
+
+  BlockWriter out(STDOUT_FILENO);
+  if (!options.csv) out.Write(TableHeader(options));
+  if (job.rows) {
+    if (options.csv) {
+      std::string titles = std::string(kResidualsCsvHeader) + ",flipped_residual_arcsec";
+      if (job.names) titles += ",name";
+      if (job.methods) titles += ",method";
+      if (job.references) titles += ",reference";
+      out.Write(titles + "\n");
+    } else {
+      out.Write("\n");
+      out.Write(kTableTitles);
+    }
+  }
+
+  const unsigned threads =
+      options.threads > 0 ? options.threads : std::min(UsableCpuCount(), 64u);
+  std::vector<Chunk> batch(static_cast<size_t>(threads) * 2);
+  ResidualSums sums;
+  Spool spool;
+  bool writing = true;
+  while (writing) {
+    size_t count = 0;
+    if (first.lines > 0) {
+      batch[0] = std::move(first);
+      first = Chunk();
+      count = 1;
+    }
+    while (more && count < batch.size()) {
+      more = FillChunk(source, batch[count]);
+      if (batch[count].lines > 0) ++count;
+    }
+    if (count == 0) break;
+    ComputeInOrder<NoResult>(
+        count, count == 1 ? 1 : threads, count,
+        [&](size_t k, NoResult&) { ComputeChunk(job, batch[k]); },
+        [&](size_t k, NoResult&) {
+          Chunk& c = batch[k];
+          out.Write(c.out);
+          if (!c.messages.empty()) std::fputs(c.messages.c_str(), stderr);
+          sums.Add(c.sums);
+          failed += c.failed;
+          if (job.spool) spool.Add(c.spooled);
+          writing = out.error() == 0;
+          return writing;
+        });
+    if (!more) break;
+  }
+  if (source.Failed()) {
+    out.Flush();
+    Report(source.Problem());
+    return kExitUsage;
+  }
+
+  if (job.spool && writing) {
+    ResidualSummary summary = Summarize(sums);
+    std::vector<Spooled> listed;
+    if (summary.count > 0) {
+      spool.ForEach([&](const Spooled& s) {
+        if (!BeyondThreeRms(s.dtheta, s.drho, summary)) return;
+        ++summary.outliers;
+        if (static_cast<long long>(listed.size()) < kListedOutliers) listed.push_back(s);
+      });
+    }
+    out.Write(options.csv ? CsvSummary(summary) : TableSummary(summary, weighted, failed, listed));
+  }
+  if (!out.Flush()) return CannotWrite(out.error());
+  return failed > 0 ? kExitSomeRowsFailed : kExitOk;
+}

@@ -1,0 +1,52 @@
+// `orbitplot residuals`: measurements against the orbit, O - C, with their
+// statistics; a table or CSV, without dialogue or graphics.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/element_options.h"
+
+struct ResidualsWords {
+  ElementOptions elements;
+  TextOption star;  // the orbit of an elements file, and the rows of a file of several stars
+  PrecessionOptions precession;
+  TextOption observations;
+  bool csv = false;
+  bool summary = false;
+};
+
+struct ResidualsOptions {
+  OrbitElements elements;
+  Precession precession;
+  std::string orbit_name;    // empty when the options give the elements
+  std::string source;        // "elements file NAME, line N" or "the element options"
+  std::string reference;     // where the orbit was published; empty when not known
+  std::string star;          // rows of this star only; empty: all
+  std::string observations;  // path, "-" for standard input
+  bool csv = false;
+  bool summary = false;
+  bool help = false;
+  unsigned threads = 0;  // 0: as many as the CPUs this process may use
+};
+
+CLI::App* AddResidualsCommand(CLI::App& program, ResidualsWords& words);
+
+// Reads what was typed: false with `problem` (exit code 2).
+bool ReadResidualsOptions(const ResidualsWords& words, ResidualsOptions& options,
+                          std::string& problem, Warnings& warnings);
+
+// The words after "residuals", parsed as the command line would (tests).
+bool ParseResidualsOptions(const std::vector<std::string>& args, ResidualsOptions& options,
+                           std::string& problem);
+
+// The CSV header row of the rows, and of --summary --csv.
+extern const char kResidualsCsvHeader[];
+extern const char kResidualsSummaryCsvHeader[];
+
+// Runs the command on standard output; returns the exit code: 0, 2 when the
+// observations cannot be read or their header cannot be used, 4 when the
+// output cannot be written, 5 when some rows could not be used (each
+// reported on standard error). A period of 0 or an eccentricity outside
+// [0, 1) is a run-time error (200, 207) before any output.
+int RunResiduals(const ResidualsOptions& options);
