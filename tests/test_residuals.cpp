@@ -1,0 +1,431 @@
+// O - C: the wrap of the position angle, the tangential and total residual,
+// the quadrant rule, the weighted statistics; then the command through the
+// real binary (measurements made from the orbit with known offsets, the
+// precession, the CSV and summary texts, bad rows and bad files) and the
+// same output from one thread and from many.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/residuals.h"
+#include "app/residuals_cmd.h"
+#include "catalog/units.h"
+#include "support.h"
+
+namespace {
+
+constexpr Real kPi = 3.14159265358979323846;
+
+TEST(WrapDegrees, IntoMinus180To180) {
+  struct Case {
+    Real in, out;
+  };
+  const Case cases[] = {{0, 0},       {180, 180},   {-180, 180}, {359, -1},    {-359, 1},
+                        {181, -179},  {-181, 179},  {540, 180},  {720, 0},     {-720, 0},
+                        {179.5, 179.5}, {1e-12, 1e-12}, {360 + 1e-9, 1e-9}};
+  for (const Case& c : cases)
+    EXPECT_NEAR(WrapDegrees(c.in), c.out, 1e-9) << "wrap of " << c.in;
+  EXPECT_TRUE(std::isnan(WrapDegrees(INFINITY)));
+  EXPECT_TRUE(std::isnan(WrapDegrees(NAN)));
+}
+
+// theta near 0 and 360, rho near 0, the flip at and around the rule's
+// boundary of 135 degrees.
+TEST(ResidualOf, TableOfCases) {
+  struct Case {
+    const char* name;
+    Real theta_obs, rho_obs, theta_calc, rho_calc;
+    Real dtheta, drho;
+    bool quadrant;
+  };
+  const Case cases[] = {
+      {"across 360 upwards", 0.1, 2, 359.9, 2, 0.2, 0, false},
+      {"across 360 downwards", 359.9, 2, 0.1, 2, -0.2, 0, false},
+      {"360 is 0", 360, 2, 0, 2, 0, 0, false},
+      {"theta beyond a turn", 725, 2, 4, 2, 1, 0, false},
+      {"theta below 0", -1, 2, 359, 2, 0, 0, false},
+      {"a small residual", 100.5, 2.01, 100, 2, 0.5, 0.01, false},
+      {"134 off: not far better", 234, 2, 100, 2, 134, 0, false},
+      {"136 off: far better", 236, 2, 100, 2, 136, 0, true},
+      {"180 off", 280, 2, 100, 2, 180, 0, true},
+      {"the separation far more wrong", 279, 12, 100, 2, 179, 10, false},
+      {"rho near 0: theta says little", 279, 0.01, 100, 1e-9, 179, 0.01 - 1e-9, false},
+      {"both at 0", 0, 0, 0, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    Residual r = ResidualOf(c.theta_obs, c.rho_obs, c.theta_calc, c.rho_calc);
+    EXPECT_NEAR(r.dtheta, c.dtheta, 1e-9) << c.name;
+    EXPECT_NEAR(r.drho, c.drho, 1e-12) << c.name;
+    EXPECT_NEAR(r.tangential, c.rho_calc * c.dtheta * kPi / 180, 1e-12) << c.name;
+    EXPECT_NEAR(r.total, std::hypot(r.drho, r.tangential), 1e-12) << c.name;
+    EXPECT_EQ(r.quadrant, c.quadrant) << c.name << ": total " << r.total << ", flipped "
+                                      << r.flipped_total;
+    EXPECT_GT(r.dtheta, -180) << c.name;
+    EXPECT_LE(r.dtheta, 180) << c.name;
+  }
+  // The flipped residual is the one theta + 180 would have.
+  Residual flip = ResidualOf(279, 2, 100, 2);
+  EXPECT_NEAR(flip.flipped_total, 2 * 1 * kPi / 180, 1e-12);
+}
+
+// Sirius B (Bond et al. 2017), its place on the sky for the precession.
+OrbitElements Sirius() { return {50.1284, 1994.5715, 0.59142, 7.4957, 136.336, 45.400, 149.161}; }
+Precession SiriusPlace() { return {true, 101.28715, -16.71611, 2000}; }
+
+// Measurements made from the orbit itself with known offsets give back
+// exactly those offsets, wrapped.
+TEST(ResidualAt, GivesBackTheOffsetsOfMeasurementsMadeFromTheOrbit) {
+  struct Offset {
+    Real dtheta;
+    Real drho;
+    Real expected_dtheta;
+    bool quadrant;
+  };
+  const Offset offsets[] = {{0, 0, 0, false},        {0.25, -0.01, 0.25, false},
+                            {179, 0, 179, true},     {-179, 0, -179, true},
+                            {359, 0, -1, false},     {-359, 0.02, 1, false},
+                            {180, 0, 180, true},     {-0.001, 0.5, -0.001, false}};
+  for (Real epoch : {1994.5715, 2000.0, 2010.37, 2019.6, 2044.2}) {
+    for (const Offset& off : offsets) {
+      EphemerisRow at;
+      PositionAt(Sirius(), SiriusPlace(), epoch, at);
+      Residual r =
+          ResidualAt(Sirius(), SiriusPlace(), epoch, at.theta + off.dtheta, at.rho + off.drho);
+      // On the circle: at 180 a rounding may give the other end, -180,
+      // which the wrap writes as 180 again.
+      EXPECT_NEAR(WrapDegrees(r.dtheta - off.expected_dtheta), 0, 1e-9)
+          << "epoch " << epoch << ", offset " << off.dtheta << ": " << r.dtheta;
+      EXPECT_NEAR(r.drho, off.drho, 1e-12) << "epoch " << epoch << ", offset " << off.dtheta;
+      EXPECT_EQ(r.quadrant, off.quadrant) << "epoch " << epoch << ", offset " << off.dtheta;
+      EXPECT_EQ(r.theta_calc, at.theta);
+      EXPECT_EQ(r.rho_calc, at.rho);
+    }
+  }
+}
+
+TEST(ResidualSums, WeightedMeanAndRms) {
+  ResidualSums sums;
+  Residual a = ResidualOf(101, 2.1, 100, 2);  // dtheta 1, drho 0.1
+  Residual b = ResidualOf(97, 1.7, 100, 2);   // dtheta -3, drho -0.3
+  Residual c = ResidualOf(280, 2, 100, 2);    // dtheta 180, weight 0
+  sums.Add(a, 1);
+  sums.Add(b, 3);
+  sums.Add(c, 0);
+  ResidualSummary s = Summarize(sums);
+  EXPECT_EQ(s.count, 2);
+  EXPECT_EQ(s.left_out, 1);
+  EXPECT_EQ(s.quadrant, 0) << "a row left out is not counted as flagged";
+  EXPECT_NEAR(s.mean_dtheta, (1 - 9) / 4.0, 1e-12);
+  EXPECT_NEAR(s.rms_dtheta, std::sqrt((1 + 27) / 4.0), 1e-12);
+  EXPECT_NEAR(s.mean_drho, (0.1 - 0.9) / 4.0, 1e-12);
+  EXPECT_NEAR(s.rms_drho, std::sqrt((0.01 + 0.27) / 4.0), 1e-12);
+  EXPECT_TRUE(BeyondThreeRms(3 * s.rms_dtheta + 1e-9, 0, s));
+  EXPECT_FALSE(BeyondThreeRms(3 * s.rms_dtheta - 1e-9, 0, s));
+  EXPECT_TRUE(BeyondThreeRms(0, -3 * s.rms_drho - 1e-9, s));
+
+  // Sums made apart and added give the same figures.
+  ResidualSums first, second;
+  first.Add(a, 1);
+  second.Add(b, 3);
+  second.Add(c, 0);
+  first.Add(second);
+  ResidualSummary together = Summarize(first);
+  EXPECT_EQ(together.mean_dtheta, s.mean_dtheta);
+  EXPECT_EQ(together.rms_drho, s.rms_drho);
+
+  ResidualSummary none = Summarize(ResidualSums());
+  EXPECT_EQ(none.count, 0);
+  EXPECT_TRUE(std::isnan(none.rms_dtheta));
+}
+
+// --- through the binary -------------------------------------------------------
+
+const std::vector<std::string> kSiriusArgs = {
+    "--period", "50.1284", "--periastron", "1994.5715", "--eccentricity", "0.59142",
+    "--axis", "7.4957", "--inclination", "136.336", "--node", "45.400", "--longitude", "149.161"};
+const std::vector<std::string> kSiriusPlaceArgs = {"--ra", "06:45:08.9", "--dec", "-16:42:58"};
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string WriteFile(const std::string& name, const std::string& text) {
+  std::string path = TempPath(name);
+  std::ofstream(path) << text;
+  return path;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+  return fields;
+}
+
+Real Number(const std::string& text) {
+  Real value = NAN;
+  EXPECT_TRUE(ParseReal(text, value)) << text;
+  return value;
+}
+
+// Measurements written from the ephemeris (theta referred to the equinox of
+// date) with offsets; the residuals with the same place on the sky give the
+// offsets back, and without it they are off by the precession.
+TEST(ResidualsCommand, GivesBackTheOffsetsOfMeasurementsFromTheEphemeris) {
+  RunResult eph = RunOrbitplotBinary(
+      Join(Join({"ephemeris"}, kSiriusArgs),
+           Join(kSiriusPlaceArgs, {"--from", "1980", "--to", "2040", "--step", "7.5", "--csv"})),
+      "");
+  ASSERT_EQ(eph.exit_code, 0) << eph.err;
+  std::vector<std::string> lines = SplitLines(eph.out);
+  ASSERT_GE(lines.size(), 9u);
+  const Real dtheta[] = {0.5, 179, -179, 359, -0.2, 0, 3, -1};
+  const Real drho[] = {0.01, 0, 0, 0, -0.03, 0, 0, 0.002};
+  std::string observations = "# epoch theta rho\n";
+  for (size_t k = 1; k <= 8; ++k) {
+    std::vector<std::string> f = Fields(lines[k]);
+    char row[200];
+    std::snprintf(row, sizeof row, "%s %.17g %.17g\n", f[0].c_str(), Number(f[1]) + dtheta[k - 1],
+                  Number(f[2]) + drho[k - 1]);
+    observations += row;
+  }
+  std::string path = WriteFile("obs.txt", observations);
+  RunResult r = RunOrbitplotBinary(
+      Join(Join({"residuals"}, kSiriusArgs), Join(kSiriusPlaceArgs, {"--observations", path, "--csv"})), "");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> out = SplitLines(r.out);
+  ASSERT_EQ(out.size(), 9u) << r.out;
+  EXPECT_EQ(out[0], std::string(kResidualsCsvHeader) + ",flipped_residual_arcsec");
+  const Real wrapped[] = {0.5, 179, -179, -1, -0.2, 0, 3, -1};
+  const int flagged[] = {0, 1, 1, 0, 0, 0, 0, 0};
+  for (size_t k = 1; k <= 8; ++k) {
+    std::vector<std::string> f = Fields(out[k]);
+    ASSERT_EQ(f.size(), 11u) << out[k];
+    EXPECT_NEAR(Number(f[5]), wrapped[k - 1], 1e-9) << out[k];
+    EXPECT_NEAR(Number(f[6]), drho[k - 1], 1e-12) << out[k];
+    EXPECT_EQ(f[9], std::to_string(flagged[k - 1])) << out[k];
+  }
+
+  // Without the place on the sky theta is computed on the equinox of the
+  // elements: every row is off by the precession, which grows with the
+  // years from 2000.
+  RunResult plain = RunOrbitplotBinary(
+      Join(Join({"residuals"}, kSiriusArgs), {"--observations", path, "--csv"}), "");
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  std::vector<std::string> first = Fields(SplitLines(plain.out)[1]);
+  Real precession = PositionAnglePrecession(101.28708333, -16.71611111, Number(first[0]) - 2000);
+  EXPECT_NEAR(Number(first[5]), 0.5 + precession, 1e-6);
+  EXPECT_GT(std::fabs(precession), 0.05);
+}
+
+TEST(ResidualsCommand, SummaryAsCsv) {
+  // From a circular face-on orbit: theta = 360 t / 10 from 2000, rho = 1.
+  const std::vector<std::string> circle = {"--period", "10", "--periastron", "2000",
+                                           "--eccentricity", "0", "--axis", "1",
+                                           "--inclination", "0", "--node", "0", "--longitude", "0"};
+  RunResult eph = RunOrbitplotBinary(Join(Join({"ephemeris"}, circle), {"--at", "2001", "--csv"}), "");
+  std::vector<std::string> f = Fields(SplitLines(eph.out).at(1));
+  Real theta = Number(f[1]);
+  std::string text = "epoch,theta,rho,weight\n";
+  for (Real d : {1.0, -1.0, 2.0, -2.0, 1.0, -1.0, 2.0, -2.0, 1.0, -1.0, 20.0}) {
+    char row[100];
+    std::snprintf(row, sizeof row, "2001,%.17g,1,1\n", theta + d);
+    text += row;
+  }
+  text += "2001,0,1,0\n";  // left out
+  std::string path = WriteFile("summary.csv", text);
+  RunResult r = RunOrbitplotBinary(
+      Join(Join({"residuals"}, circle), {"--observations", path, "--csv", "--summary"}), "");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> out = SplitLines(r.out);
+  ASSERT_EQ(out.size(), 2u) << r.out;
+  EXPECT_EQ(out[0], kResidualsSummaryCsvHeader);
+  std::vector<std::string> s = Fields(out[1]);
+  ASSERT_EQ(s.size(), 6u);
+  EXPECT_EQ(s[0], "11");
+  EXPECT_NEAR(Number(s[1]), 20.0 / 11, 1e-9);
+  Real rms = std::sqrt((4 * 1 + 4 * 4 + 2 * 1 + 400) / 11.0);
+  EXPECT_NEAR(Number(s[2]), rms, 1e-9);
+  EXPECT_NEAR(Number(s[3]), 0, 1e-12);
+  EXPECT_EQ(s[5], "1") << "20 degrees is beyond 3 RMS, " << 3 * rms;
+
+  // The table's summary lists the one beyond 3 RMS once it is a clear one.
+  std::string more = "epoch,theta,rho\n";
+  for (int k = 0; k < 30; ++k) {
+    char row[100];
+    std::snprintf(row, sizeof row, "2001,%.17g,1\n", theta + (k % 2 ? 0.1 : -0.1));
+    more += row;
+  }
+  more += "2001," + std::to_string(theta + 5) + ",1\n";
+  RunResult table = RunOrbitplotBinary(
+      Join(Join({"residuals"}, circle), {"--observations", WriteFile("more.csv", more), "--summary"}), "");
+  ASSERT_EQ(table.exit_code, 0) << table.err;
+  EXPECT_NE(table.out.find("beyond 3 RMS           1 ("), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("  line 32, epoch 2001.0000: dtheta +5.000 deg"), std::string::npos)
+      << table.out;
+  EXPECT_EQ(table.out.find("theta_O"), std::string::npos) << "--summary writes no rows";
+}
+
+TEST(ResidualsCommand, BadRowsAreReportedAndTheOthersComputed) {
+  std::string text =
+      "name,epoch,theta,rho,method,reference\n"
+      "Sirius,2010.5,89.5,8.96,speckle,\"Smith, 2011\"\n"
+      "Sirius,2011.x,89,9,,\n"
+      "Procyon,2011,1,1,,\n"
+      "Sirius,2012,84,-9,,\n"
+      "Sirius,B1e308,84,9,,\n"
+      "sirius,2013,81,10,,\n";
+  RunResult r = RunOrbitplotBinary(
+      Join(Join({"residuals"}, kSiriusArgs), {"--observations", "-", "--star", "SIRIUS", "--csv"}), text);
+  EXPECT_EQ(r.exit_code, 5);
+  std::vector<std::string> out = SplitLines(r.out);
+  ASSERT_EQ(out.size(), 3u) << r.out;
+  EXPECT_EQ(out[0], std::string(kResidualsCsvHeader) + ",flipped_residual_arcsec,name,method,reference");
+  EXPECT_EQ(Fields(out[1])[0], "2010.5");
+  EXPECT_NE(out[1].find(",Sirius,speckle,\"Smith, 2011\""), std::string::npos) << out[1];
+  EXPECT_EQ(Fields(out[2])[0], "2013");
+  std::vector<std::string> err = SplitLines(r.err);
+  ASSERT_EQ(err.size(), 3u) << r.err;  // B1e308 is said to be a year: no warning
+  EXPECT_EQ(err[0],
+            "orbitplot residuals: standard input:3: epoch: '2011.x' is not a year, JD, MJD, date "
+            "(YYYY-MM-DD[THH:MM]) or now; row skipped");
+  EXPECT_EQ(err[1],
+            "orbitplot residuals: standard input:5: rho: '-9' is negative; a separation is 0 or "
+            "more; row skipped");
+  EXPECT_EQ(err[2].rfind("orbitplot residuals: standard input:6: run-time error 20", 0), 0u) << err[2];
+  EXPECT_NE(err[2].find("; row skipped"), std::string::npos) << err[2];
+}
+
+TEST(ResidualsCommand, RefusalsBeforeAnyOutput) {
+  std::string good = WriteFile("good.txt", "2010 1 1\n");
+  std::string none = TempPath("none.csv");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    int code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"no observations", kSiriusArgs, "", 2,
+       "orbitplot residuals: missing --observations\n"},
+      {"no such file", Join(kSiriusArgs, {"--observations", none}), "", 2,
+       "orbitplot residuals: cannot read " + none + ": No such file or directory\n"},
+      {"a header without rho", Join(kSiriusArgs, {"--observations", "-"}), "#\nepoch,theta,distance\n2000,1,1\n", 2,
+       "orbitplot residuals: standard input:2: the header lacks the column 'rho' (it needs epoch, "
+       "theta and rho, or date, pa and sep)\n"},
+      {"elements missing", {"--period", "10", "--observations", good}, "", 2,
+       "orbitplot residuals: missing --periastron, --eccentricity, --axis, --inclination, --node "
+       "and --longitude (or --elements FILE --star NAME)\n"},
+      {"both from standard input", {"--elements", "-", "--observations", "-"}, "", 2,
+       "orbitplot residuals: --elements and --observations cannot both read standard input\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunOrbitplotBinary(Join({"residuals"}, c.args), c.input);
+    EXPECT_EQ(r.exit_code, c.code) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << c.name;
+  }
+  // The orbit's own faults are run-time errors, before any output.
+  std::vector<std::string> period_zero = kSiriusArgs;
+  period_zero[1] = "0";
+  RunResult zero = RunOrbitplotBinary(Join({"residuals"}, Join(period_zero, {"--observations", good})), "");
+  EXPECT_EQ(zero.exit_code, 200);
+  EXPECT_EQ(zero.out, "");
+  std::vector<std::string> open = kSiriusArgs;
+  open[5] = "1";
+  RunResult parabola = RunOrbitplotBinary(Join({"residuals"}, Join(open, {"--observations", good})), "");
+  EXPECT_EQ(parabola.exit_code, 207);
+  EXPECT_EQ(parabola.out, "");
+}
+
+TEST(ResidualsCommand, TableHeaderNamesTheOrbitAndItsSource) {
+  std::string elements = WriteFile(
+      "elements.csv",
+      "name,period,periastron,eccentricity,axis,inclination,node,longitude,ra,dec\n"
+      "Procyon,40.84,1967.97,0.407,4.265,31.1,97.3,92.2,07:39:18.1,+05:13:30\n"
+      "Sirius,50.1284,1994.5715,0.59142,7.4957,136.336,45.400,149.161,06:45:08.9,-16:42:58\n");
+  std::string obs = WriteFile("obs.csv", "epoch,theta,rho\n2010.5,89.5,8.96\n");
+  RunResult r = RunOrbitplotBinary(
+      {"residuals", "--elements", elements, "--star", "sirius", "--observations", obs}, "");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "O - C residuals of the observations against the orbit");
+  EXPECT_EQ(lines[1], "orbit          Sirius");
+  EXPECT_EQ(lines[2], "source         elements file " + elements + ", line 3");
+  EXPECT_EQ(lines[5].rfind("theta          referred to the equinox of each epoch", 0), 0u) << lines[5];
+  EXPECT_EQ(lines[6], "observations   " + obs + ", the rows of sirius");
+}
+
+// --- one thread and many --------------------------------------------------------
+
+// Standard output and standard error of `run` in this process.
+std::pair<std::string, std::string> Captured(const std::function<int()>& run, int& code) {
+  std::string out_path = TempPath("out.txt"), err_path = TempPath("err.txt");
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int saved_out = dup(1), saved_err = dup(2);
+  int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(out, 1);
+  dup2(err, 2);
+  code = run();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  close(out);
+  close(err);
+  close(saved_out);
+  close(saved_err);
+  return {ReadWholeFile(out_path), ReadWholeFile(err_path)};
+}
+
+TEST(ResidualsCommand, ManyThreadsWriteWhatOneWrites) {
+  std::string text = "epoch,theta,rho,weight\n";
+  for (int k = 0; k < 40000; ++k) {
+    char row[120];
+    if (k % 997 == 5) {
+      std::snprintf(row, sizeof row, "%d.x,1,1\n", 2000 + k % 50);
+    } else if (k % 1500 == 7) {
+      std::snprintf(row, sizeof row, "# a comment\n");
+    } else {
+      std::snprintf(row, sizeof row, "%.4f,%.3f,%.4f,%d\n", 1990 + k * 0.001, (k * 7) % 360 + 0.5,
+                    5 + (k % 13) * 0.5, k % 5);
+    }
+    text += row;
+  }
+  std::string path = WriteFile("many.csv", text);
+  for (bool csv : {false, true}) {
+    ResidualsOptions options;
+    options.elements = Sirius();
+    options.precession = SiriusPlace();
+    options.source = "the element options";
+    options.observations = path;
+    options.csv = csv;
+    int one_code = 0, many_code = 0;
+    options.threads = 1;
+    auto one = Captured([&] { return RunResiduals(options); }, one_code);
+    options.threads = 7;
+    auto many = Captured([&] { return RunResiduals(options); }, many_code);
+    EXPECT_EQ(one_code, 5);
+    EXPECT_EQ(many_code, 5);
+    EXPECT_GT(one.first.size(), 40000u * 60);
+    EXPECT_TRUE(one.first == many.first) << "standard output differs, csv " << csv;
+    EXPECT_EQ(one.second, many.second) << "csv " << csv;
+    EXPECT_EQ(CountLinesStartingWith(one.second, "orbitplot residuals: " + path + ":"), 41);
+  }
+}
+
+}  // namespace
