@@ -8,6 +8,7 @@
 #include "app/display_options.h"
 #include "app/ephemeris_cmd.h"
 #include "app/orbitplot.h"
+#include "app/observations_file.h"
 #include "app/plot_cmd.h"
 #include "app/residuals_cmd.h"
 #include "app/epochs.h"
@@ -56,6 +57,9 @@ int OrbitplotMain(const std::vector<std::string>& args) {
   bool table = false, csv = false;
   program.add_flag("--table", table, "after the plot, write the epochs shown as the\nephemeris table");
   program.add_flag("--csv", csv, "the table as CSV");
+  TextOption observations;
+  AddTextOption(program, "--observations", observations, "FILE",
+                "measurements drawn on the plot as crosses with\ntheir O - C lines");
   EphemerisWords ephemeris_words;
   CLI::App* ephemeris = AddEphemerisCommand(program, ephemeris_words);
   PlotWords plot_words;
@@ -124,7 +128,24 @@ int OrbitplotMain(const std::vector<std::string>& args) {
       table_code = WriteTableOfRun(state, passes, format);
     };
   }
+  ObservationsRead read;
+  if (observations.Given()) {
+    if (observations.text.empty() || observations.text == "-")
+      return CommandLineProblem(program, observations.text.empty()
+                                             ? "--observations needs a file name"
+                                             : "--observations cannot read standard input, which "
+                                               "the interactive run reads its answers from");
+    // Before the questions, so that a file that cannot be used costs no
+    // answers.
+    if (!ReadObservationsFile(observations.text, "", "orbitplot", read, problem)) {
+      std::fprintf(stderr, "orbitplot: %s\n", problem.c_str());
+      return kExitUsage;
+    }
+    run.observations = &read;
+  }
   ConfigureGraphics(graph);
   int code = RunOrbitplot(TheConsole(), run);
-  return code == kExitOk ? table_code : code;
+  if (code != kExitOk) return code;
+  if (table_code != kExitOk) return table_code;
+  return read.failed > 0 ? kExitSomeRowsFailed : kExitOk;
 }

@@ -51,5 +51,6 @@ bool ReadObservationsFile(const std::string& path, const std::string& star,
     return false;
   }
   read.has_names = reader.Layout().known && reader.Layout().Has(kObsName);
+  read.file = name;
   return true;
 }

@@ -17,6 +17,7 @@ struct ObservationsRead {
   long long not_kept = 0;  // usable rows beyond that
   long long failed = 0;    // rows that could not be used, each reported
   bool has_names = false;  // the file has a name column
+  std::string file;        // its name in messages
 };
 
 // Reads `path` ("-": standard input) through the observations reader with

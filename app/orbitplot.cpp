@@ -6,6 +6,7 @@
 #include "app/animation.h"
 #include "app/dialogue.h"
 #include "app/frame.h"
+#include "app/observation_marks.h"
 #include "app/units.h"
 #include "platform/graph.h"
 #include "platform/runerror.h"
@@ -35,11 +36,27 @@ bool EpochCannotAdvance(Real epoch, Real step) {
   return !(step > 0) || epoch + step == epoch;
 }
 
-long long RunAnimation(Console& console, RunState& state) {
+std::vector<ObservationMark> PrepareObservationMarks(const RunState& state, ObservationsRead& read,
+                                                     const std::string& star,
+                                                     const std::string& title) {
+  std::string note;
+  std::vector<Observation> chosen = ObservationsOfStar(read, star, note);
+  if (!note.empty()) std::fprintf(stderr, "%s: %s: %s\n", title.c_str(), read.file.c_str(), note.c_str());
+  std::vector<std::string> problems;
+  std::vector<ObservationMark> marks = MakeObservationMarks(state, chosen, problems);
+  for (const std::string& problem : problems)
+    std::fprintf(stderr, "%s: %s:%s\n", title.c_str(), read.file.c_str(), problem.c_str());
+  read.failed += static_cast<long long>(problems.size());
+  std::fflush(stderr);
+  return marks;
+}
+
+long long RunAnimation(Console& console, RunState& state, const std::vector<ObservationMark>* marks) {
   state.Epoch = state.FirstEpoch;
 
   // Graphics start and the fixed frame (with the apparent eccentricity).
   DrawFrame(state);
+  if (marks) DrawObservationMarks(state, *marks);
 
   // The stepping: the epoch test first, exact; only then the keyboard.
   long long passes = 0;
@@ -71,7 +88,10 @@ int RunOrbitplot(Console& console, const RunOptions& options) {
   console.ClrScr();
   AskParameters(console, state);  // the eccentricity is checked as soon as it is answered
 
-  long long passes = RunAnimation(console, state);
+  std::vector<ObservationMark> marks;
+  if (options.observations)
+    marks = PrepareObservationMarks(state, *options.observations, state.StarName, "orbitplot");
+  long long passes = RunAnimation(console, state, options.observations ? &marks : nullptr);
   if (options.after_graphics) options.after_graphics(state, passes);
   return kExitOk;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/elements_file.h"
+#include "app/observation_marks.h"
 #include "app/epochs.h"
 #include "app/orbitplot.h"
 #include "app/run_errors.h"
@@ -98,6 +99,9 @@ CLI::App* AddPlotCommand(CLI::App& program, PlotWords& w) {
       ->group(look);
   AddTextOption(*command, "--tolerance", w.tolerance, "DEG",
                 "window of the periastron and apastron notes\n(default 5)")->group(look);
+  AddTextOption(*command, "--observations", w.observations, "FILE",
+                "measurements drawn as crosses with their O - C\nlines (-: standard input)")
+      ->group(look);
   AddDisplayOptions(*command, w.display);
   const char* table = "afterwards";
   command->add_flag("--table", w.table, "write the epochs shown as the ephemeris table")->group(table);
@@ -181,6 +185,18 @@ bool ReadPlotOptions(const PlotWords& w, Real now, PlotOptions& options, std::st
   s.Tolerance = 5;
   if (!ReadReal(w.tolerance, s.Tolerance, problem)) return false;
 
+  if (w.observations.Given()) {
+    if (w.observations.text.empty()) {
+      problem = "--observations needs a file name (or - for standard input)";
+      return false;
+    }
+    if (w.observations.text == "-" && w.elements.elements_file.text == "-") {
+      problem = "--elements and --observations cannot both read standard input";
+      return false;
+    }
+    options.observations = w.observations.text;
+    options.observation_star = w.star.Given() ? w.star.text : name;
+  }
   if (!ReadDisplayOptions(w.display, options.graph, s.View, problem)) return false;
   options.table = w.table;
   options.table_format.style = w.csv ? RowStyle::kCsv : RowStyle::kTable;
@@ -211,10 +227,21 @@ int RunPlot(const PlotOptions& options) {
                    el.period == 0 ? ": the period is 0"
                                   : " at epoch " + ShortestRealText(state.FirstEpoch));
   }
+  ObservationsRead observations;
+  std::vector<ObservationMark> marks;
+  if (!options.observations.empty()) {
+    std::string problem;
+    if (!ReadObservationsFile(options.observations, "", "orbitplot plot", observations, problem)) {
+      std::fprintf(stderr, "orbitplot plot: %s\n", problem.c_str());
+      return kExitUsage;
+    }
+    marks = PrepareObservationMarks(state, observations, options.observation_star, "orbitplot plot");
+  }
   ConfigureGraphics(options.graph);
   Console& console = TheConsole();
   console.Start();
-  long long passes = RunAnimation(console, state);
-  if (options.table) return WriteTableOfRun(state, passes, options.table_format);
-  return kExitOk;
+  long long passes = RunAnimation(console, state, options.observations.empty() ? nullptr : &marks);
+  int code = options.table ? WriteTableOfRun(state, passes, options.table_format) : kExitOk;
+  if (code == kExitOk && observations.failed > 0) code = kExitSomeRowsFailed;
+  return code;
 }

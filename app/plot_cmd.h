@@ -12,6 +12,7 @@ struct PlotWords {
   ElementOptions elements;
   TextOption star;  // the row of an elements file
   TextOption from, to, step, delay, name, tolerance;
+  TextOption observations;
   bool erase = false;
   DisplayWords display;
   bool table = false, csv = false;
@@ -23,6 +24,8 @@ struct PlotOptions {
   GraphOptions graph;
   bool table = false;
   RowFormat table_format{RowStyle::kTable, EpochFormat::kYear};
+  std::string observations;      // measurements to draw: a path, "-" for standard input; empty: none
+  std::string observation_star;  // whose rows, when the file holds several stars
 };
 
 CLI::App* AddPlotCommand(CLI::App& program, PlotWords& words);
@@ -34,7 +37,9 @@ bool ReadPlotOptions(const PlotWords& words, Real now, PlotOptions& options, std
 
 // Runs the animation; returns the exit code. Values the animation cannot
 // draw (an eccentricity outside [0, 1), a first position that faults) are
-// refused before graphics start, as run-time errors on standard error.
+// refused before graphics start, as run-time errors on standard error, and
+// so are observations that cannot be read (2). Rows of the observations
+// that cannot be drawn are reported and make the exit code 5.
 int RunPlot(const PlotOptions& options);
 
 // The --table of the interactive run and of plot: the epochs shown, after

@@ -73,6 +73,11 @@ int CannotWrite(int error) {
 // ---------------------------------------------------------------------------
 // Numbers as the rows write them
 
+std::string TenDigits(Real value) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 10).ptr);
+}
+
 void AppendShortest(std::string& out, Real value) {
   char buf[32];
   out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
@@ -315,9 +320,8 @@ std::string TableHeader(const ResidualsOptions& o) {
                        ShortestRealText(el.longitude) + " deg");
   if (o.precession.on) {
     line("theta", "referred to the equinox of each epoch (precession from " +
-                      ShortestRealText(o.precession.equinox) + ", RA " +
-                      ShortestRealText(o.precession.ra) + " deg, Dec " +
-                      ShortestRealText(o.precession.dec) + " deg)");
+                      TenDigits(o.precession.equinox) + ", RA " + TenDigits(o.precession.ra) +
+                      " deg, Dec " + TenDigits(o.precession.dec) + " deg)");
   } else {
     line("theta", "referred to the equinox of the elements");
   }
