@@ -18,6 +18,8 @@
 #include "app/elements_file.h"
 #include "app/ephemeris_cmd.h"
 #include "app/orbitplot.h"
+#include "app/residuals.h"
+#include "catalog/observations.h"
 #include "app/uncertainty.h"
 #include "platform/console.h"
 #include "platform/graph.h"
@@ -291,6 +293,60 @@ inline Outcome RunElementsText(std::string_view bytes) {
     if (row.has_position && !(row.dec > -90 && row.dec < 90)) outcome.broken = "a declination at a pole taken";
     for (unsigned char c : CsvQuoted(row.name))
       if (c < 0x20 || c == 0x7f) outcome.broken = "a control byte written raw in a name";
+  }
+  return outcome;
+}
+
+// The text of an observations file, read as the residuals command reads it,
+// once for every row and once for the rows of one star. A text refused as a
+// whole says why; each measurement taken is finite, its separation, weight
+// and errors not negative, its texts at most 200 characters without a raw
+// control byte in their CSV fields; rows come in the order of their lines;
+// its residual against an orbit is wrapped into (-180, 180] and a quadrant
+// case has a residual to improve on.
+inline Outcome RunObservationsText(std::string_view bytes) {
+  Outcome outcome;
+  auto broke = [&outcome](const char* what) {
+    if (!outcome.broken) outcome.broken = what;
+  };
+  const OrbitElements orbit{10, 2000, 0.5, 1, 60, 30, 45};
+  for (const char* star : {"", "A"}) {
+    std::vector<Observation> rows;
+    std::vector<std::string> problems;
+    std::string file_problem;
+    if (!ParseObservationsText(bytes, star, rows, problems, file_problem)) {
+      outcome.code = kExitUsage;
+      if (file_problem.empty()) broke("a file refused without a reason");
+      continue;
+    }
+    if (!problems.empty()) outcome.code = kExitSomeRowsFailed;
+    for (const std::string& problem : problems)
+      if (problem.find(": ") == std::string::npos || problem.size() < problem.find(": ") + 3)
+        broke("a row refused without a reason");
+    int last_line = 0;
+    for (const Observation& o : rows) {
+      if (o.line <= last_line) broke("rows out of the order of their lines");
+      last_line = o.line;
+      if (!std::isfinite(o.epoch) || !std::isfinite(o.theta)) broke("an epoch or theta not finite");
+      if (!(o.rho >= 0) || !std::isfinite(o.rho)) broke("a separation negative or not finite");
+      if (!(o.weight >= 0) || !std::isfinite(o.weight)) broke("a weight negative or not finite");
+      if ((o.theta_err && !(*o.theta_err >= 0 && std::isfinite(*o.theta_err))) ||
+          (o.rho_err && !(*o.rho_err >= 0 && std::isfinite(*o.rho_err))))
+        broke("an error negative or not finite");
+      for (const std::string* text : {&o.name, &o.method, &o.reference}) {
+        size_t characters = 0;
+        for (unsigned char c : *text) characters += (c & 0xC0) != 0x80;
+        if (characters > kMaxObservationText) broke("a text longer than 200 characters taken");
+        for (unsigned char c : CsvQuoted(*text))
+          if (c < 0x20 || c == 0x7f) broke("a control byte written raw in a text");
+      }
+      if (*star && !o.name.empty() && !SameStarName(o.name, star)) broke("a row of another star taken");
+      ClearArithmeticFaults();
+      Residual r = ResidualAt(orbit, Precession(), o.epoch, o.theta, o.rho);
+      if (ArithmeticFaultCode() != 0) continue;  // an epoch the orbit cannot reach: reported as such
+      if (!(r.dtheta > -180 && r.dtheta <= 180)) broke("dtheta outside (-180, 180]");
+      if (r.quadrant && !(r.flipped_total < r.total)) broke("a quadrant case that fits no better");
+    }
   }
   return outcome;
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-enum class Driver { kPipe, kKeys, kRun, kRunKeys, kEphemeris, kElementsFile };
+enum class Driver { kPipe, kKeys, kRun, kRunKeys, kEphemeris, kElementsFile, kObservations };
 
 fuzzing::Outcome Drive(Driver driver, const std::string& input) {
   switch (driver) {
@@ -24,6 +24,7 @@ fuzzing::Outcome Drive(Driver driver, const std::string& input) {
     case Driver::kKeys: return fuzzing::RunConsoleReads(input, /*terminal=*/true);
     case Driver::kEphemeris: return fuzzing::RunEphemerisOptions(input);
     case Driver::kElementsFile: return fuzzing::RunElementsText(input);
+    case Driver::kObservations: return fuzzing::RunObservationsText(input);
     case Driver::kRunKeys: return fuzzing::RunWholeProgram(input, PlotView::kSky, /*terminal=*/true);
     case Driver::kRun: break;
   }
@@ -68,6 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"keys_edited_replies", Driver::kKeys, "12\x7f.5\r99\x08\x08" "9\rx\rab\x7f" "c\r1\r2\ry\rz\r\r", 0},
         Case{"keys_ctrl_c", Driver::kKeys, "1.5\r\x03", kExitCtrlBreak},
         Case{"keys_escape_sequences_swallowed", Driver::kKeys, "1\x1b[A.5\r2\x1bOP\ry\rn\r3\r4\ry\rn\r\r", 0},
+        Case{"observations_plain_and_bad_row", Driver::kObservations, "2000 10 1\n2001 x 1\n",
+             kExitSomeRowsFailed},
+        Case{"observations_header_lacks_rho", Driver::kObservations, "epoch,theta\n", kExitUsage},
+        Case{"observations_quadrant_and_far_epoch", Driver::kObservations,
+             "date;pa;sep\n2001;190;0.5\nB1e308;1;1\n", 0},
         Case{"run_plain", Driver::kRun, Answers("10", "0.5", "1", "0.25"), 0},
         Case{"run_period_zero", Driver::kRun, Answers("0", "0.5", "1", "0.25"), kErrorDivisionByZero},
         Case{"run_axis_zero", Driver::kRun, Answers("10", "0.5", "0", "0.25"), kErrorDivisionByZero},
@@ -152,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                                            CorpusDir{"fuzz_run", Driver::kRun},
                                            CorpusDir{"fuzz_run_keys", Driver::kRunKeys},
                                            CorpusDir{"fuzz_ephemeris_options", Driver::kEphemeris},
-                                           CorpusDir{"fuzz_elements_file", Driver::kElementsFile}),
+                                           CorpusDir{"fuzz_elements_file", Driver::kElementsFile},
+                                           CorpusDir{"fuzz_observations", Driver::kObservations}),
                          [](const auto& info) { return std::string(info.param.target); });
 
 }  // namespace
