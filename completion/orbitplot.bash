@@ -11,9 +11,10 @@
 
 # The commands, and the options of each: _orbitplot_COMMAND_flags take no
 # value, _orbitplot_COMMAND_valued take one ("run" is the interactive run).
-_orbitplot_commands='ephemeris plot chart'
+_orbitplot_commands='ephemeris plot chart residuals'
 _orbitplot_run_flags='--help -h --version --table --csv'
-_orbitplot_run_valued='--display --view --draw-log --screenshot --record'
+_orbitplot_run_valued='--display --view --draw-log --screenshot --record
+  --observations'
 _orbitplot_ephemeris_flags='--csv --help -h --version'
 _orbitplot_ephemeris_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --from --to --step --at --ra --dec
@@ -25,11 +26,17 @@ _orbitplot_plot_valued='--display --view --draw-log --screenshot --record
   --period --periastron --eccentricity --axis --inclination --node
   --longitude --elements --star --from --to --step --delay --name
   --tolerance --epoch-format --period-err --periastron-err
-  --eccentricity-err --axis-err --inclination-err --node-err --longitude-err'
+  --eccentricity-err --axis-err --inclination-err --node-err --longitude-err
+  --observations'
 _orbitplot_chart_flags='--help -h --version'
 _orbitplot_chart_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --elements --star --out --epochs --size
   --title --period-err --periastron-err --eccentricity-err --axis-err
+  --inclination-err --node-err --longitude-err'
+_orbitplot_residuals_flags='--help -h --version --csv --summary'
+_orbitplot_residuals_valued='--period --periastron --eccentricity --axis
+  --inclination --node --longitude --elements --star --ra --dec --equinox
+  --observations --period-err --periastron-err --eccentricity-err --axis-err
   --inclination-err --node-err --longitude-err'
 
 # Sets COMPREPLY to the values of option $1 that start with $2, each written
@@ -41,7 +48,7 @@ _orbitplot_values() {
     --view) words='program sky' ;;
     --epoch-format) words='year jd mjd iso' ;;
     --at | --from | --to | --epochs) words='now' ;;
-    --draw-log | --elements | --screenshot | --record | --out)
+    --draw-log | --elements | --observations | --screenshot | --record | --out)
       local patterns=()
       case $option in
         --screenshot) patterns=('*.[pP][nN][gG]') ;;
@@ -60,7 +67,7 @@ _orbitplot_values() {
           COMPREPLY+=($(compgen -f -X "!$pattern" -- "$cur"))
         done
       fi
-      if [[ $option == --elements && ( -z $cur || $cur == - ) ]]; then
+      if [[ ( $option == --elements || $option == --observations ) && ( -z $cur || $cur == - ) ]]; then
         COMPREPLY+=(-)
       fi
       if [[ -n $prefix ]]; then

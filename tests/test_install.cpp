@@ -220,8 +220,9 @@ struct CompletionCase {
 
 const std::vector<CompletionCase> kCompletionCases = {
     // commands
-    {{"orbitplot", ""}, {"ephemeris", "plot", "chart"}},
+    {{"orbitplot", ""}, {"ephemeris", "plot", "chart", "residuals"}},
     {{"orbitplot", "c"}, {"chart"}},
+    {{"orbitplot", "r"}, {"residuals"}},
     {{"orbitplot", "e"}, {"ephemeris"}},
     {{"orbitplot", "ephemeris", "e"}, {}},
     // options of each command, an option given once only
@@ -262,6 +263,9 @@ const std::vector<CompletionCase> kCompletionCases = {
     {{"orbitplot", "chart", "--out", ""}, {"orbit.png", "SHOT.PNG", "fig.svg", "fig.pdf", "runs"}},
     {{"orbitplot", "chart", "--s"}, {"--size", "--star"}},
     {{"orbitplot", "chart", "--epochs", "n"}, {"now"}},
+    {{"orbitplot", "residuals", "--su"}, {"--summary"}},
+    {{"orbitplot", "residuals", "--observations", "l"}, {"list.csv"}},
+    {{"orbitplot", "--observations", "=", "l"}, {"list.csv"}},
     {{"orbitplot", "ephemeris", "--elements", "=", ""},
      {"orbit.png", "orbit.gif", "SHOT.PNG", "list.csv", "fig.svg", "fig.pdf", "runs", "-"}},
 };
