@@ -77,7 +77,21 @@ std::string FirstLineNotWritten(const std::vector<std::string>& shown, const std
 }
 
 bool IsEphemerisCommand(const std::vector<std::string>& block) {
-  return !block.empty() && block[0].rfind("orbitplot ephemeris ", 0) == 0;
+  return !block.empty() && (block[0].rfind("orbitplot ephemeris ", 0) == 0 ||
+                            block[0].rfind("orbitplot residuals ", 0) == 0);
+}
+
+// The README's files under docs/ are named from the top of the source tree.
+void FindDocsInSource(std::vector<std::string>& args) {
+  for (std::string& arg : args)
+    if (arg.rfind("docs/", 0) == 0) arg = std::string(ORBITPLOT_SOURCE_DIR) + "/" + arg;
+}
+
+// Names of the source tree's files in the output read as the README's.
+std::string AsNamedInTheReadme(std::string written) {
+  const std::string source = std::string(ORBITPLOT_SOURCE_DIR) + "/";
+  for (size_t at; (at = written.find(source)) != std::string::npos;) written.erase(at, source.size());
+  return written;
 }
 
 bool IsSession(const std::vector<std::string>& block) {
@@ -92,7 +106,9 @@ TEST(ReadmeExamples, EphemerisOutputIsWhatTheProgramWrites) {
     if (IsEphemerisCommand(block) && b + 1 < blocks.size()) {
       size_t used;
       std::vector<std::string> args = CommandArguments(block, used);
+      FindDocsInSource(args);
       RunResult r = RunOrbitplotBinary(args, "");
+      r.out = AsNamedInTheReadme(r.out);
       EXPECT_EQ(r.exit_code, 0) << block[0] << "\n" << r.err;
       EXPECT_EQ(FirstLineNotWritten(blocks[b + 1], r.out), "")
           << "not written by: " << block[0] << "\n" << r.out;
@@ -134,8 +150,8 @@ TEST(ReadmeExamples, EphemerisOutputIsWhatTheProgramWrites) {
       ++examples;
     }
   }
-  // The table, η CrB, Sirius and the observing list.
-  EXPECT_GE(examples, 4);
+  // The table, η CrB, Sirius, the observing list and the residuals.
+  EXPECT_GE(examples, 5);
 }
 
 bool IsPlotCommand(const std::vector<std::string>& block) {
@@ -206,6 +222,33 @@ TEST(ReadmeExamples, ThePictureIsWhatItsAnswersDraw) {
   EXPECT_EQ(got_width, want_width);
   EXPECT_EQ(got_height, want_height);
   EXPECT_TRUE(got == want) << "docs/orbit.png is not what docs/sample-answers.txt draws";
+}
+
+// The residuals section's picture is what its plot command draws.
+TEST(ReadmeExamples, TheResidualsPictureIsWhatItsCommandDraws) {
+  const auto blocks = FencedBlocks(ReadWholeFile(std::string(ORBITPLOT_SOURCE_DIR) + "/README.md"));
+  std::vector<std::string> args;
+  for (const auto& block : blocks) {
+    if (block.empty() || block[0].rfind("orbitplot plot ", 0) != 0) continue;
+    size_t used;
+    args = CommandArguments(block, used);
+    if (std::find(args.begin(), args.end(), "--observations") != args.end()) break;
+    args.clear();
+  }
+  ASSERT_FALSE(args.empty()) << "no plot command with --observations in the README";
+  FindDocsInSource(args);
+  std::string drawn = TempPath("residuals.png");
+  args.insert(args.end(), {"--delay", "0", "--display=none", "--screenshot", drawn});
+  RunResult r = RunOrbitplotBinary(args, "");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  int want_width = 0, want_height = 0, got_width = 0, got_height = 0;
+  std::vector<uint8_t> want =
+      DecodePngRgb(std::string(ORBITPLOT_SOURCE_DIR) + "/docs/residuals.png", &want_width, &want_height);
+  std::vector<uint8_t> got = DecodePngRgb(drawn, &got_width, &got_height);
+  ASSERT_FALSE(want.empty() || got.empty());
+  EXPECT_EQ(got_width, want_width);
+  EXPECT_EQ(got_height, want_height);
+  EXPECT_TRUE(got == want) << "docs/residuals.png is not what the README's plot command draws";
 }
 
 }  // namespace
