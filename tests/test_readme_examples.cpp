@@ -180,6 +180,7 @@ TEST(ReadmeExamples, PlotExamplesRunAndTheirScreensShowWhatTheyDraw) {
     if (!IsPlotCommand(blocks[b])) continue;
     size_t used;
     std::vector<std::string> args = CommandArguments(blocks[b], used);
+    FindDocsInSource(args);
     std::string log = TempPath("plot.log");
     args.insert(args.end(), {"--display=none", "--draw-log", log});
     RunResult r = RunOrbitplotBinary(args, "");
