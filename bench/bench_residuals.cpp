@@ -67,31 +67,10 @@ int RunQuietly(const std::vector<std::string>& args) {
   return code;
 }
 
-void MillionObservations(benchmark::State& state, const std::vector<std::string>& output) {
-  const long long count = 1000000;
-  std::vector<std::string> args = {"residuals"};
-  args.insert(args.end(), kSirius.begin(), kSirius.end());
-  args.push_back("--observations");
-  args.push_back(ObservationsFile(count));
-  args.insert(args.end(), output.begin(), output.end());
-  for (auto _ : state)
-    if (RunQuietly(args) != 0) state.SkipWithError("the command failed");
-  state.SetItemsProcessed(state.iterations() * count);
-}
-
-void BM_MillionObservationsTable(benchmark::State& state) { MillionObservations(state, {}); }
-BENCHMARK(BM_MillionObservationsTable)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_MillionObservationsCsv(benchmark::State& state) { MillionObservations(state, {"--csv"}); }
-BENCHMARK(BM_MillionObservationsCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_MillionObservationsSummary(benchmark::State& state) {
-  MillionObservations(state, {"--csv", "--summary"});
-}
-BENCHMARK(BM_MillionObservationsSummary)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The peak resident memory of the program itself (a child process, so that
-// nothing of this one counts), in MiB, for a file of state.range(0) rows.
+// The peak resident memory of the program itself, a child process, in MiB,
+// for a file of state.range(0) rows. A spawned child's peak starts from this
+// process's resident set at the spawn, so this runs first, before the runs
+// in this process have grown it.
 void BM_PeakMemoryOfTheProgram(benchmark::State& state) {
   const std::string& path = ObservationsFile(state.range(0));
   std::vector<std::string> words = {ORBITPLOT_BIN, "residuals"};
@@ -122,6 +101,29 @@ void BM_PeakMemoryOfTheProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_PeakMemoryOfTheProgram)->Arg(100000)->Arg(1000000)->Arg(4000000)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void MillionObservations(benchmark::State& state, const std::vector<std::string>& output) {
+  const long long count = 1000000;
+  std::vector<std::string> args = {"residuals"};
+  args.insert(args.end(), kSirius.begin(), kSirius.end());
+  args.push_back("--observations");
+  args.push_back(ObservationsFile(count));
+  args.insert(args.end(), output.begin(), output.end());
+  for (auto _ : state)
+    if (RunQuietly(args) != 0) state.SkipWithError("the command failed");
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_MillionObservationsTable(benchmark::State& state) { MillionObservations(state, {}); }
+BENCHMARK(BM_MillionObservationsTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MillionObservationsCsv(benchmark::State& state) { MillionObservations(state, {"--csv"}); }
+BENCHMARK(BM_MillionObservationsCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MillionObservationsSummary(benchmark::State& state) {
+  MillionObservations(state, {"--csv", "--summary"});
+}
+BENCHMARK(BM_MillionObservationsSummary)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One measurement's O - C alone, for the share of the row it takes.
 void BM_ResidualAt(benchmark::State& state) {
