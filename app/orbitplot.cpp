@@ -39,6 +39,9 @@ bool EpochCannotAdvance(Real epoch, Real step) {
 std::vector<ObservationMark> PrepareObservationMarks(const RunState& state, ObservationsRead& read,
                                                      const std::string& star,
                                                      const std::string& title) {
+  if (read.not_kept > 0)
+    std::fprintf(stderr, "%s: %s: the first %zu measurements are drawn, %lld more are not\n",
+                 title.c_str(), read.file.c_str(), kMaxDrawnObservations, read.not_kept);
   std::string note;
   std::vector<Observation> chosen = ObservationsOfStar(read, star, note);
   if (!note.empty()) std::fprintf(stderr, "%s: %s: %s\n", title.c_str(), read.file.c_str(), note.c_str());
