@@ -406,6 +406,10 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
   options.csv = w.csv;
   options.summary = w.summary;
   const ElementOptions& el = w.elements;
+  if (const TextOption* error = FirstErrorGiven(el)) {
+    problem = error->Name() + ": the residuals use no element errors (orbitplot ephemeris shows the uncertainty)";
+    return false;
+  }
   std::vector<std::string> missing;
   std::string first_problem;
   if (w.star.Given()) {

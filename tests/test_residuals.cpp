@@ -329,6 +329,9 @@ TEST(ResidualsCommand, RefusalsBeforeAnyOutput) {
        "and --longitude (or --elements FILE --star NAME)\n"},
       {"both from standard input", {"--elements", "-", "--observations", "-"}, "", 2,
        "orbitplot residuals: --elements and --observations cannot both read standard input\n"},
+      {"element errors", Join(kSiriusArgs, {"--axis-err", "0.01", "--observations", good}), "", 2,
+       "orbitplot residuals: --axis-err: the residuals use no element errors (orbitplot ephemeris "
+       "shows the uncertainty)\n"},
   };
   for (const Case& c : cases) {
     RunResult r = RunOrbitplotBinary(Join({"residuals"}, c.args), c.input);
