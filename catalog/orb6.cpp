@@ -110,7 +110,7 @@ bool IsComponentText(std::string_view text) {
 void SplitDiscoverer(std::string_view field, std::string& discoverer, std::string& components) {
   std::string_view head = field.substr(0, std::min<size_t>(7, field.size()));
   std::string_view tail = field.size() > 7 ? field.substr(7) : std::string_view();
-  if (!tail.empty() && IsUpper(tail.front()) && !Trimmed(head).empty()) {
+  if (!tail.empty() && IsUpper(tail.front()) && !Trimmed(head).empty() && head.back() != ',') {
     Collapse(head, discoverer);
     Collapse(tail, components);
     return;
