@@ -169,7 +169,18 @@ void Orb6Chooser::NoteNearest(const Orb6Orbit& o) {
   if (!o.wds.empty()) {
     distance = std::min(distance, Distance(query_.wds.empty() ? query_.key : query_.wds, o.wds));
   }
-  std::string shown = name + (o.wds.empty() || name == o.wds ? "" : " (" + o.wds + ")");
+  // A catalogue number is nearest to the numbers of its own catalogue.
+  if (query_.number_kind != 0) {
+    const std::string& field =
+        query_.number_kind == 'H' ? o.hip : query_.number_kind == 'D' ? o.hd : o.ads;
+    const char* prefix = query_.number_kind == 'H' ? "HIP " : query_.number_kind == 'D' ? "HD " : "ADS ";
+    if (field.empty()) return;
+    distance = Distance(query_.number + query_.number_suffix, Key(field));
+    name = prefix + field + " (" + name + (o.wds.empty() || name == o.wds ? "" : " " + o.wds) + ")";
+  }
+  std::string shown = query_.number_kind != 0 || o.wds.empty() || name == o.wds
+                          ? name
+                          : name + " (" + o.wds + ")";
   for (const Near& near : nearest_)
     if (near.name == shown) return;
   if (nearest_.size() == kNearest && distance >= nearest_.back().distance) return;
