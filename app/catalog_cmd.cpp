@@ -57,8 +57,22 @@ std::string Padded(const std::string& text, size_t width, bool right = false) {
   return right ? pad + text : text + pad;
 }
 
-const char kTitles[] =
-    "WDS         discoverer        HD       HIP       P (years)  a (arcsec)          e  grade  reference  chosen\n";
+
+// The columns of the table: each title over its values.
+std::string Columns(const std::string& wds, const std::string& name, const std::string& hd,
+                    const std::string& hip, const std::string& period, const std::string& axis,
+                    const std::string& eccentricity, const std::string& grade,
+                    const std::string& reference, const std::string& chosen) {
+  std::string line = Padded(wds, 10) + "  " + Padded(name, 16) + "  " + Padded(hd, 7) + "  " +
+                     Padded(hip, 6) + "  " + Padded(period, 12, true) + "  " + Padded(axis, 10, true) +
+                     "  " + Padded(eccentricity, 9, true) + "  " + Padded(grade, 5, true) + "  " +
+                     Padded(reference, 9) + "  " + chosen;
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line + "\n";
+}
+
+const std::string kTitles = Columns("WDS", "discoverer", "HD", "HIP", "P (years)", "a (arcsec)", "e",
+                                    "grade", "reference", "chosen");
 
 std::string Row(const Orb6Orbit& o, bool chosen, bool csv) {
   const Real period = Orb6PeriodYears(o), axis = Orb6AxisArcsec(o);
@@ -69,13 +83,8 @@ std::string Row(const Orb6Orbit& o, bool chosen, bool csv) {
            ShortestRealText(o.eccentricity) + "," + grade + "," + CsvQuoted(o.reference) + "," +
            (chosen ? "1" : "0") + "\n";
   }
-  std::string line = Padded(o.wds, 10) + "  " + Padded(Orb6Name(o), 16) + "  " + Padded(o.hd, 7) +
-                     "  " + Padded(o.hip, 6) + "  " + Padded(Significant(period, 7), 12, true) + "  " +
-                     Padded(Significant(axis, 6), 10, true) + "  " +
-                     Padded(Significant(o.eccentricity, 6), 9, true) + "  " + Padded(grade, 5, true) +
-                     "  " + Padded(o.reference, 9) + (chosen ? "  *" : "");
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line + "\n";
+  return Columns(o.wds, Orb6Name(o), o.hd, o.hip, Significant(period, 7), Significant(axis, 6),
+                 Significant(o.eccentricity, 6), grade, o.reference, chosen ? "*" : "");
 }
 
 // Orbits of one pair (the same WDS and discoverer with components) that
@@ -99,7 +108,13 @@ std::string BadLineText(const std::string& name, const Orb6BadLine& bad) {
 int ListAll(const CatalogOptions& options) {
   const std::string name = TextFileName(options.orb6_file);
   BlockWriter out(STDOUT_FILENO);
-  out.Write(options.csv ? kCsvHeader : kTitles);
+  // The titles once the file is known to be the catalogue: with its first
+  // orbit, or at its end.
+  bool titled = false;
+  auto title = [&]() {
+    if (!titled) out.Write(options.csv ? kCsvHeader : kTitles);
+    titled = true;
+  };
   std::vector<Orb6Orbit> pair;
   long long listed = 0;
   bool some_bad = false;
@@ -107,7 +122,10 @@ int ListAll(const CatalogOptions& options) {
     size_t best = 0;
     for (size_t k = 1; k < pair.size(); ++k)
       if (Orb6Preferred(pair[k], pair[best])) best = k;
-    for (size_t k = 0; k < pair.size(); ++k) out.Write(Row(pair[k], k == best, options.csv));
+    for (size_t k = 0; k < pair.size(); ++k) {
+      title();
+      out.Write(Row(pair[k], k == best, options.csv));
+    }
     listed += static_cast<long long>(pair.size());
     pair.clear();
   };
@@ -126,11 +144,15 @@ int ListAll(const CatalogOptions& options) {
       },
       problem);
   flush();
+  if (!read) {
+    if (!out.Flush()) return CannotWrite(out.error());
+    return UsageProblem(problem);
+  }
+  title();
   if (!options.csv)
     out.Write("\n" + std::to_string(listed) + (listed == 1 ? " orbit" : " orbits") +
               "; * the orbit --star takes for its pair. Grades 8 and 9 give no theta and rho.\n");
   if (!out.Flush()) return CannotWrite(out.error());
-  if (!read) return UsageProblem(problem);
   if (listed == 0 && !options.reference.empty())
     return UsageProblem("no orbit of " + name + " has the reference '" + options.reference + "'");
   return some_bad ? kExitSomeRowsFailed : kExitOk;

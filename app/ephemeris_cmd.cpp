@@ -378,8 +378,15 @@ int RunOrb6Catalogue(const EphemerisOptions& options, long long rows,
   }
 
   BlockWriter out(STDOUT_FILENO);
-  out.Write(CsvHeader(options.epoch_format, "wds,discoverer,reference,"));
-  ReportProblem(Orb6FrameText(options.frame));
+  // The header once the file is known to be the catalogue: with its first
+  // orbit, or at its end.
+  bool headed = false;
+  auto head = [&]() {
+    if (headed) return;
+    headed = true;
+    out.Write(CsvHeader(options.epoch_format, "wds,discoverer,reference,"));
+    ReportProblem(Orb6FrameText(options.frame));
+  };
   const RowFormat format{RowStyle::kCsv, options.epoch_format};
   std::vector<Orbit> batch;
   long long computed = 0, without_theta_rho = 0;
@@ -415,6 +422,7 @@ int RunOrb6Catalogue(const EphemerisOptions& options, long long rows,
           stop_code = too_many(computed);
           return false;
         }
+        head();
         const std::string where = name + ":" + std::to_string(o.line) + ": ";
         Orbit orbit;
         orbit.line = o.line;
@@ -435,6 +443,7 @@ int RunOrb6Catalogue(const EphemerisOptions& options, long long rows,
       },
       problem);
   if (!stopped) compute();
+  if (read) head();
   if (!out.Flush()) return CannotWrite(out.error());
   if (!read) {
     ReportProblem(problem);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -472,21 +473,52 @@ Orb6Parser::Result Orb6Parser::Finish() {
   return ReadTwoLines(pending_, {}, pending_line_);
 }
 
+namespace {
+
+// `value` times 10^`exponent` as the decimal text it reads back from would
+// give it: 2.073 mas is then the double nearest 0.002073 arcsec, not the one
+// below it that 2.073 / 1000 rounds to.
+Real DecimalShift(Real value, int exponent) {
+  char digits[40];
+  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  std::string_view written(digits, static_cast<size_t>(end - digits));
+  size_t e = written.find('e');
+  if (e != std::string_view::npos) {
+    int own = 0;
+    std::from_chars(written.data() + e + 1 + (written[e + 1] == '+'), written.data() + written.size(), own);
+    exponent += own;
+    written = written.substr(0, e);
+  }
+  char text[64];
+  int length = std::snprintf(text, sizeof text, "%.*se%d", static_cast<int>(written.size()),
+                             written.data(), exponent);
+  Real shifted = value;
+  if (std::from_chars(text, text + length, shifted).ec != std::errc())
+    return value * std::pow(10.0, exponent);  // beyond a double: infinity or 0
+  return shifted;
+}
+
+}  // namespace
+
+// Conversions by a factor that is not a power of ten are worked at
+// extended precision and rounded once.
 Real Orb6PeriodYears(const Orb6Orbit& o) {
+  const Extended p = o.period;
   switch (o.period_unit) {
-    case 'm': return o.period / (1440.0 * 365.25);
-    case 'h': return o.period / (24.0 * 365.25);
-    case 'd': return o.period / 365.25;
-    case 'c': return o.period * 100.0;
+    case 'm': return static_cast<Real>(p / (1440.0L * 365.25L));
+    case 'h': return static_cast<Real>(p / (24.0L * 365.25L));
+    case 'd': return static_cast<Real>(p / 365.25L);
+    case 'c': return DecimalShift(o.period, 2);
     default: return o.period;
   }
 }
 
 Real Orb6AxisArcsec(const Orb6Orbit& o) {
+  const Extended a = o.axis;
   switch (o.axis_unit) {
-    case 'm': return o.axis / 1e3;
-    case 'M': return o.axis * 60.0;
-    case 'u': return o.axis / 1e6;
+    case 'm': return DecimalShift(o.axis, -3);
+    case 'M': return static_cast<Real>(a * 60.0L);
+    case 'u': return DecimalShift(o.axis, -6);
     default: return o.axis;
   }
 }
@@ -500,7 +532,7 @@ bool Orb6PeriastronIsJulianDate(const Orb6Orbit& o, Real& jd, Real& year) {
       jd = o.periastron + 2400000.5;
       return true;
     case 'c':
-      year = o.periastron * 100.0;
+      year = DecimalShift(o.periastron, 2);
       return false;
     default:
       year = o.periastron;
