@@ -77,11 +77,25 @@ std::string FirstLineNotWritten(const std::vector<std::string>& shown, const std
 }
 
 bool IsEphemerisCommand(const std::vector<std::string>& block) {
-  return !block.empty() && block[0].rfind("orbitplot ephemeris ", 0) == 0;
+  return !block.empty() && (block[0].rfind("orbitplot ephemeris ", 0) == 0 ||
+                            block[0].rfind("orbitplot catalog ", 0) == 0);
 }
 
 bool IsSession(const std::vector<std::string>& block) {
   return !block.empty() && block[0].rfind("$ orbitplot ephemeris ", 0) == 0;
+}
+
+// The repository's own files named as from its top (tests/data/orb6/...),
+// run from wherever the test runs; the output names them as the README does.
+void FromTheTop(std::vector<std::string>& args) {
+  for (std::string& arg : args)
+    if (arg.rfind("tests/data/", 0) == 0) arg = std::string(ORBITPLOT_SOURCE_DIR) + "/" + arg;
+}
+
+std::string AsFromTheTop(std::string written) {
+  const std::string top = std::string(ORBITPLOT_SOURCE_DIR) + "/";
+  for (size_t at; (at = written.find(top)) != std::string::npos;) written.erase(at, top.size());
+  return written;
 }
 
 TEST(ReadmeExamples, EphemerisOutputIsWhatTheProgramWrites) {
@@ -92,9 +106,10 @@ TEST(ReadmeExamples, EphemerisOutputIsWhatTheProgramWrites) {
     if (IsEphemerisCommand(block) && b + 1 < blocks.size()) {
       size_t used;
       std::vector<std::string> args = CommandArguments(block, used);
+      FromTheTop(args);
       RunResult r = RunOrbitplotBinary(args, "");
       EXPECT_EQ(r.exit_code, 0) << block[0] << "\n" << r.err;
-      EXPECT_EQ(FirstLineNotWritten(blocks[b + 1], r.out), "")
+      EXPECT_EQ(FirstLineNotWritten(blocks[b + 1], AsFromTheTop(r.out)), "")
           << "not written by: " << block[0] << "\n" << r.out;
       ++examples;
       ++b;
@@ -119,10 +134,11 @@ TEST(ReadmeExamples, EphemerisOutputIsWhatTheProgramWrites) {
           shown.push_back(block[k]);
         }
       }
+      FromTheTop(args);
       RunResult r = RunOrbitplotBinary(args, "");
       EXPECT_EQ(r.exit_code, exit_code) << block[0] << "\n" << r.err;
       // Names of the temporary file in the messages read as the README's.
-      std::string written = r.out + r.err;
+      std::string written = AsFromTheTop(r.out + r.err);
       for (const std::string& arg : args) {
         if (arg.find('/') == std::string::npos) continue;
         std::string name = arg.substr(arg.rfind('-') + 1);
@@ -134,8 +150,8 @@ TEST(ReadmeExamples, EphemerisOutputIsWhatTheProgramWrites) {
       ++examples;
     }
   }
-  // The table, η CrB, Sirius and the observing list.
-  EXPECT_GE(examples, 4);
+  // The table, η CrB, Sirius, the observing list and the catalogue's three.
+  EXPECT_GE(examples, 7);
 }
 
 bool IsPlotCommand(const std::vector<std::string>& block) {
