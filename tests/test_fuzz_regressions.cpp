@@ -16,7 +16,7 @@
 
 namespace {
 
-enum class Driver { kPipe, kKeys, kRun, kRunKeys, kEphemeris, kElementsFile };
+enum class Driver { kPipe, kKeys, kRun, kRunKeys, kEphemeris, kElementsFile, kOrb6 };
 
 fuzzing::Outcome Drive(Driver driver, const std::string& input) {
   switch (driver) {
@@ -24,6 +24,7 @@ fuzzing::Outcome Drive(Driver driver, const std::string& input) {
     case Driver::kKeys: return fuzzing::RunConsoleReads(input, /*terminal=*/true);
     case Driver::kEphemeris: return fuzzing::RunEphemerisOptions(input);
     case Driver::kElementsFile: return fuzzing::RunElementsText(input);
+    case Driver::kOrb6: return fuzzing::RunOrb6Text(input);
     case Driver::kRunKeys: return fuzzing::RunWholeProgram(input, PlotView::kSky, /*terminal=*/true);
     case Driver::kRun: break;
   }
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                                            CorpusDir{"fuzz_run", Driver::kRun},
                                            CorpusDir{"fuzz_run_keys", Driver::kRunKeys},
                                            CorpusDir{"fuzz_ephemeris_options", Driver::kEphemeris},
-                                           CorpusDir{"fuzz_elements_file", Driver::kElementsFile}),
+                                           CorpusDir{"fuzz_elements_file", Driver::kElementsFile},
+                                           CorpusDir{"fuzz_orb6", Driver::kOrb6}),
                          [](const auto& info) { return std::string(info.param.target); });
 
 }  // namespace
