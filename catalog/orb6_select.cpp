@@ -102,6 +102,8 @@ bool ReadOrb6Query(std::string_view id, Orb6Query& q, std::string& problem) {
 
 bool Orb6Matches(const Orb6Query& q, const Orb6Orbit& o) {
   if (!q.wds.empty() && o.wds == q.wds) return true;
+  // A WDS column that is not of the usual form is still the orbit's name.
+  if (!o.wds.empty() && q.key == Key(o.wds)) return true;
   if (q.number_kind != 0) {
     const std::string& field = q.number_kind == 'H' ? o.hip : q.number_kind == 'D' ? o.hd : o.ads;
     std::string digits, suffix;
