@@ -54,9 +54,17 @@ const char kFooter[] =
     "e outside [0, 1) or a < 0 drawn again; the standard deviation of theta\n"
     "(circular) and rho, and their 68 % intervals (theta_lo > theta_hi: across 0).\n"
     "\n"
+    "An ORB6 file (--orb6) is the Sixth Orbit Catalog in either layout. With --star\n"
+    "(06451-1643, AGC 1AB, HD 48915, ...) one orbit, the best graded and newest of\n"
+    "those that match unless --ref names one; without, every orbit that gives theta\n"
+    "and rho, as wds,discoverer,reference,epoch,theta_deg,rho_arcsec,\n"
+    "ecc_anomaly_deg. Theta is referred to the equinox of each epoch from the\n"
+    "catalogue's place and the orbit's equinox (--equinox: another; --no-precession:\n"
+    "none). A line that cannot be used is reported with its number and reason.\n"
+    "\n"
     "Exit codes: 0 done, 2 bad option, 4 output cannot be written, 5 some rows of\n"
-    "an elements file failed, 200/205/207 run-time error (207: an eccentricity\n"
-    "outside [0, 1)).";
+    "an elements file or lines of the catalogue failed, 200/205/207 run-time error\n"
+    "(207: an eccentricity outside [0, 1)).";
 
 void ReportProblem(const std::string& problem) {
   std::fprintf(stderr, "orbitplot ephemeris: %s\n", problem.c_str());
