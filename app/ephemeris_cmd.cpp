@@ -541,8 +541,10 @@ bool ReadEphemerisOptions(const EphemerisWords& words, EphemerisOptions& options
       problem = "--no-precession and --equinox cannot be used together";
       return false;
     }
-    if (const TextOption* error = FirstErrorGiven(el); error != nullptr && !el.star.Given()) {
-      problem = error->Name() + " with --orb6 needs --star ID: the error of one orbit";
+    // The catalogue's own formal errors are read, not yet drawn from: an
+    // error given here would be taken silently for nothing.
+    if (const TextOption* error = FirstErrorGiven(el); error != nullptr) {
+      problem = error->Name() + " cannot be used with --orb6 (its orbits are not sampled)";
       return false;
     }
     options.orb6_file = el.orb6_file.text;

@@ -294,6 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "--no-precession"},
                 "orbitplot ephemeris: --no-precession needs --orb6 FILE (theta is in the frame of the "
                 "elements unless --ra and --dec are given)"},
+        Refusal{"errors_with_the_catalogue",
+                {"ephemeris", "--orb6", k2024, "--star", "AGC 1", "--at", "2025", "--period-err", "0.1"},
+                "orbitplot ephemeris: --period-err cannot be used with --orb6 (its orbits are not sampled)"},
         Refusal{"ref_alone", {"ephemeris", "--ref", "BdH2017", "--at", "2025"},
                 "orbitplot ephemeris: --ref needs --orb6 FILE"},
         Refusal{"catalog_without_file", {"catalog", "--star", "AGC 1"}, "orbitplot catalog: missing --orb6 FILE"},
