@@ -220,12 +220,9 @@ struct CompletionCase {
 
 const std::vector<CompletionCase> kCompletionCases = {
     // commands
-<<<<<<< HEAD
-    {{"orbitplot", ""}, {"ephemeris", "plot", "chart"}},
-    {{"orbitplot", "c"}, {"chart"}},
-=======
-    {{"orbitplot", ""}, {"catalog", "ephemeris", "plot"}},
->>>>>>> 93f6010 (README: From the catalogue (catalog, --orb6 --star, the whole catalogue, the equinox), the Sirius example compared with the catalogue's ephemeris; its examples run from the repository's top)
+    {{"orbitplot", ""}, {"catalog", "chart", "ephemeris", "plot"}},
+    {{"orbitplot", "c"}, {"catalog", "chart"}},
+    {{"orbitplot", "catalog", "--"}, {"--csv", "--help", "--orb6", "--ref", "--star", "--version"}},
     {{"orbitplot", "e"}, {"ephemeris"}},
     {{"orbitplot", "ephemeris", "e"}, {}},
     // options of each command, an option given once only
