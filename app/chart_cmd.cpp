@@ -105,8 +105,7 @@ int CannotWrite(const std::string& path, const std::string& why) {
 
 CLI::App* AddChartCommand(CLI::App& program, ChartWords& w) {
   CLI::App* command = AddCommand(program, "chart", "the orbit figure as published, in SVG, PDF or PNG");
-  AddElementOptions(*command, w.elements);
-  AddStarOption(*command, w.star);
+  AddElementOptions(*command, w.elements);  // --star and --orb6 among them
   const char* figure = "the figure";
   AddTextOption(*command, "--out", w.out, "FILE", "the file to write: FILE.svg, FILE.pdf or FILE.png")
       ->group(figure);
@@ -136,7 +135,9 @@ bool ReadChartOptions(const ChartWords& w, Real now, ChartOptions& options, std:
     problem = error->Name() + ": the chart shows no uncertainty (orbitplot ephemeris does)";
     return false;
   }
-  if (!ReadOneOrbit(w.elements, w.star, options.elements, options.name, problem, warnings)) return false;
+  if (!ReadOneOrbit(w.elements, w.elements.star, options.elements, options.name, problem, warnings,
+                    &options.reference))
+    return false;
   if (!w.out.Given()) {
     problem = "missing --out FILE (FILE.svg, FILE.pdf or FILE.png)";
     return false;

@@ -10,8 +10,7 @@
 #include "chart/chart_layout.h"
 
 struct ChartWords {
-  ElementOptions elements;
-  TextOption star;
+  ElementOptions elements;  // --star among them
   TextOption out, epochs, size, title;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/catalog_cmd.h"
 #include "app/chart_cmd.h"
 #include "app/command_line.h"
 #include "app/display_options.h"
@@ -30,7 +31,7 @@ const char kProgramDescription[] =
 
 const char kProgramFooter[] =
     "orbitplot COMMAND --help gives the options of a command: ephemeris, plot,\n"
-    "chart, residuals.\n"
+    "chart, residuals, catalog.\n"
     "\n"
     "Exit codes: 0 done, 1 graphics could not start, 2 bad command line, 3 input\n"
     "ended during the dialogue, 4 a file cannot be written, 106 a reply that is not\n"
@@ -68,6 +69,8 @@ int OrbitplotMain(const std::vector<std::string>& args) {
   CLI::App* chart = AddChartCommand(program, chart_words);
   ResidualsWords residuals_words;
   CLI::App* residuals = AddResidualsCommand(program, residuals_words);
+  CatalogWords catalog_words;
+  CLI::App* catalog = AddCatalogCommand(program, catalog_words);
 
   ParsedWords parsed = ParseWords(program, args);
   if (parsed.help)
@@ -113,6 +116,13 @@ int OrbitplotMain(const std::vector<std::string>& args) {
       return CommandLineProblem(*chart, problem);
     WriteWarnings(*chart, warnings);
     return RunChart(options);
+  }
+
+  if (parsed.command == catalog) {
+    CatalogOptions options;
+    std::string problem;
+    if (!ReadCatalogOptions(catalog_words, options, problem)) return CommandLineProblem(*catalog, problem);
+    return RunCatalog(options);
   }
 
   GraphOptions graph;

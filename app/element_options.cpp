@@ -51,6 +51,7 @@ std::string MalformedValue(const TextOption& option, const std::string& why) {
 
 void AddElementOptions(CLI::App& command, ElementOptions& o) {
   const char* group = "elements (or --elements FILE)";
+  const char* catalogue = "the Sixth Orbit Catalog (ORB6)";
   AddTextOption(command, "--period", o.period, "P",
                 "years; or 3652.4d (days), 79.91y, 1.2c")->group(group);
   AddTextOption(command, "--periastron", o.periastron, "T", "epoch of periastron passage")->group(group);
@@ -64,6 +65,13 @@ void AddElementOptions(CLI::App& command, ElementOptions& o) {
       ->group(group);
   AddTextOption(command, "--elements", o.elements_file, "FILE",
                 "a CSV list of orbits instead (-: standard input)")->group(group);
+  AddTextOption(command, "--star", o.star, "ID",
+                "the orbit of that name in --elements FILE, or\nof that star in --orb6 FILE: 06451-1643,\n"
+                "AGC 1AB, HD 48915, HIP 32349, ADS 5423")->group(group);
+  AddTextOption(command, "--orb6", o.orb6_file, "FILE",
+                "the elements from an ORB6 file, either layout\n(-: standard input)")->group(catalogue);
+  AddTextOption(command, "--ref", o.reference, "CODE",
+                "the catalogue orbit of this reference (BdH2017)")->group(catalogue);
   const char* errors = "element errors (standard deviations, default 0; in a file: period_err, ...)";
   AddTextOption(command, "--period-err", o.period_err, "SP", "error of P: years, or with d, y, c")
       ->group(errors);
@@ -149,6 +157,13 @@ bool ReadSampling(const SamplingOptions& o, SamplingPlan& plan, std::string& pro
   return true;
 }
 
+std::string ElementsGivenWith(const ElementOptions& o, const std::string& source) {
+  for (const TextOption* option :
+       {&o.period, &o.periastron, &o.eccentricity, &o.axis, &o.inclination, &o.node, &o.longitude})
+    if (option->Given()) return option->Name() + " cannot be used with " + source;
+  return "";
+}
+
 void AddEpochOptions(CLI::App& command, EpochOptions& o) {
   const char* group = "epochs";
   AddTextOption(command, "--from", o.from, "T1", "first epoch")->group(group);
@@ -163,8 +178,10 @@ void AddPrecessionOptions(CLI::App& command, PrecessionOptions& o) {
       ->group(group);
   AddTextOption(command, "--dec", o.dec, "DEC", "declination: -16:42:58, -16d42m58s or degrees")
       ->group(group);
-  AddTextOption(command, "--equinox", o.equinox, "T", "equinox of the elements (default 2000)")
-      ->group(group);
+  AddTextOption(command, "--equinox", o.equinox, "T",
+                "equinox of the elements (default 2000; --orb6:\neach orbit's own)")->group(group);
+  command.add_flag("--no-precession", o.no_precession,
+                   "--orb6: theta in the frame of the elements,\nnot of each epoch")->group(group);
 }
 
 bool ReadElements(const ElementOptions& o, OrbitElements& el, std::vector<std::string>& missing,

@@ -19,6 +19,9 @@ struct ElementOptions {
   // The elements' errors (standard deviations), in the order of the elements.
   TextOption period_err, periastron_err, eccentricity_err, axis_err, inclination_err, node_err,
       longitude_err;
+  TextOption orb6_file;      // the Sixth Orbit Catalog instead; "-" for standard input
+  TextOption star;           // the orbit of a list or of the catalogue
+  TextOption reference;      // --ref: the catalogue orbit of this reference
 };
 
 // How the errors are propagated: --samples and --seed.
@@ -32,6 +35,7 @@ struct EpochOptions {
 
 struct PrecessionOptions {
   TextOption ra, dec, equinox;
+  bool no_precession = false;  // catalogue orbits: theta in the frame of the elements
 };
 
 void AddElementOptions(CLI::App& command, ElementOptions& options);
@@ -71,6 +75,10 @@ bool ReadEpochs(const EpochOptions& options, EpochRun& run, std::vector<std::str
 // positions may come from elsewhere (an elements file's columns).
 bool ReadPrecession(const PrecessionOptions& options, bool equinox_alone_ok, Precession& precession,
                     std::string& problem, Warnings& warnings);
+
+// The seven element options that were given, for a source that gives the
+// elements itself: "--period cannot be used with --orb6 (...)".
+std::string ElementsGivenWith(const ElementOptions& options, const std::string& source);
 
 // "--period: 'x' is not a number"
 std::string MalformedValue(const TextOption& option, const std::string& why);

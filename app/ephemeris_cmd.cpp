@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "app/elements_file.h"
 #include "app/orbitplot.h"
@@ -52,9 +54,17 @@ const char kFooter[] =
     "e outside [0, 1) or a < 0 drawn again; the standard deviation of theta\n"
     "(circular) and rho, and their 68 % intervals (theta_lo > theta_hi: across 0).\n"
     "\n"
+    "An ORB6 file (--orb6) is the Sixth Orbit Catalog in either layout. With --star\n"
+    "(06451-1643, AGC 1AB, HD 48915, ...) one orbit, the best graded and newest of\n"
+    "those that match unless --ref names one; without, every orbit that gives theta\n"
+    "and rho, as wds,discoverer,reference,epoch,theta_deg,rho_arcsec,\n"
+    "ecc_anomaly_deg. Theta is referred to the equinox of each epoch from the\n"
+    "catalogue's place and the orbit's equinox (--equinox: another; --no-precession:\n"
+    "none). A line that cannot be used is reported with its number and reason.\n"
+    "\n"
     "Exit codes: 0 done, 2 bad option, 4 output cannot be written, 5 some rows of\n"
-    "an elements file failed, 200/205/207 run-time error (207: an eccentricity\n"
-    "outside [0, 1)).";
+    "an elements file or lines of the catalogue failed, 200/205/207 run-time error\n"
+    "(207: an eccentricity outside [0, 1)).";
 
 void ReportProblem(const std::string& problem) {
   std::fprintf(stderr, "orbitplot ephemeris: %s\n", problem.c_str());
@@ -113,7 +123,8 @@ std::string TooManyPositions(long long rows, int samples) {
          " positions; use fewer epochs or --samples";
 }
 
-int RunOneOrbit(const EphemerisOptions& options, long long rows, std::vector<Real> chunk_starts) {
+int RunOneOrbit(const EphemerisOptions& options, long long rows, std::vector<Real> chunk_starts,
+                const std::string& source = "") {
   const OrbitElements& el = options.elements;
   if (std::string problem = EccentricityProblem(el.eccentricity); !problem.empty())
     EphemerisRunError(kErrorInvalidFloatOp, kPlaceEccentricityCheck, ": " + problem);
@@ -157,7 +168,7 @@ int RunOneOrbit(const EphemerisOptions& options, long long rows, std::vector<Rea
     if (int fault = ArithmeticFaultCode())
       EphemerisRunError(fault, kPlaceEphemerisHeader, " in the apparent eccentricity");
     out.Write(TableHeader(options.elements, options.precession, options.epoch_format, apparent,
-                          sampling));
+                          sampling, source));
   }
 
   RowFault fault{0, 0, 0};
@@ -227,11 +238,40 @@ void ReportRowFault(const std::string& path, Orbit& orbit, int fault, Real epoch
                 ShortestRealText(epoch) + "; rows of this orbit from there on are missing");
 }
 
+// The rows of a list whose name is `star` (case and surrounding blanks not
+// significant); false with `problem` when there are none.
+bool KeepRowsNamed(const std::string& star, const std::string& path,
+                   std::vector<ElementsFileRow>& rows, std::string& problem) {
+  auto key = [](const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t"), end = text.find_last_not_of(" \t");
+    std::string k = begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
+    for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return k;
+  };
+  const std::string wanted = key(star);
+  std::vector<ElementsFileRow> kept;
+  std::vector<std::string> names;
+  for (ElementsFileRow& row : rows) {
+    names.push_back(row.name);
+    if (key(row.name) == wanted) kept.push_back(std::move(row));
+  }
+  if (kept.empty()) {
+    problem = "no orbit named '" + star + "' in " + TextFileName(path);
+    std::string nearest = NearestName(star, names);
+    if (!nearest.empty()) problem += "; did you mean '" + nearest + "'?";
+    return false;
+  }
+  rows.swap(kept);
+  return true;
+}
+
 int RunElementsFile(const EphemerisOptions& options, long long rows,
                     std::vector<Real> chunk_starts) {
   std::vector<ElementsFileRow> file_rows;
   std::string problem;
   if (!ReadElementsFile(options.elements_file, file_rows, problem)) return UsageProblem(problem);
+  if (!options.star.empty() && !KeepRowsNamed(options.star, options.elements_file, file_rows, problem))
+    return UsageProblem(problem);
   std::vector<Orbit> orbits = OrbitsOf(options.elements_file, file_rows, options.precession,
                                        options.sampling, options.epochs);
 
@@ -277,6 +317,155 @@ int RunElementsFile(const EphemerisOptions& options, long long rows,
   return kExitOk;
 }
 
+
+// ---------------------------------------------------------------------------
+// The catalogue
+
+// "AGC 1AB 06451-1643, BdH2017, grade 2, line 3321 of FILE"
+std::string Orb6Source(const Orb6Orbit& orbit, const std::string& path) {
+  std::string text = Orb6Name(orbit);
+  if (!orbit.wds.empty() && text != orbit.wds) text += " " + orbit.wds;
+  text += ", " + orbit.reference;
+  if (orbit.grade != 0) text += ", grade " + std::to_string(orbit.grade);
+  return text + ", line " + std::to_string(orbit.line) + " of " + TextFileName(path);
+}
+
+int RunOrb6Star(const EphemerisOptions& options, long long rows,
+                const std::vector<Real>& chunk_starts) {
+  Orb6Orbit orbit;
+  std::string problem;
+  std::vector<std::string> notes;
+  bool chosen = ChooseOrb6Orbit(options.orb6_file, options.star, options.reference, orbit, problem, notes);
+  for (const std::string& note : notes) ReportProblem(note);
+  if (!chosen) return UsageProblem(problem);
+  const std::string where = TextFileName(options.orb6_file) + ":" + std::to_string(orbit.line) + ": ";
+  if (std::string no_theta = Orb6NoThetaRhoText(orbit); !no_theta.empty())
+    ReportProblem(where + Orb6Name(orbit) + " " + orbit.reference + ": " + no_theta);
+  EphemerisOptions one = options;
+  one.elements = Orb6Elements(orbit);
+  std::string warning;
+  one.precession = Orb6PrecessionOf(orbit, options.frame, options.orb6_file, warning);
+  if (!warning.empty()) ReportProblem(warning);
+  if (options.csv) ReportProblem(Orb6FrameText(options.frame));
+  return RunOneOrbit(one, rows, chunk_starts, Orb6Source(orbit, options.orb6_file));
+}
+
+// Orbits computed together: the catalogue is read a batch at a time, so
+// that memory does not grow with it.
+constexpr size_t kOrb6Batch = 8192;
+
+// An upper bound on the orbits of a catalogue file of `bytes`: a line of
+// the text version is 264 characters, an orbit of the listing more.
+long long MostOrbitsIn(long long bytes) { return bytes / 150 + 1; }
+
+int RunOrb6Catalogue(const EphemerisOptions& options, long long rows,
+                     const std::vector<Real>& chunk_starts) {
+  const std::string& path = options.orb6_file;
+  const std::string name = TextFileName(path);
+  auto wanted = [&](const Orb6Orbit& orbit) {
+    return Orb6HasThetaRho(orbit) &&
+           (options.reference.empty() || Orb6HasReference(orbit, options.reference, false));
+  };
+  const long long most_orbits = rows > 0 ? kMaxEphemerisRows / rows : 0;
+  auto too_many = [&](long long orbits) {
+    return UsageProblem(std::to_string(orbits) + " orbits of " + std::to_string(rows) +
+                        " epochs each are more than " + std::to_string(kMaxEphemerisRows) +
+                        " rows; use fewer epochs, --star or --ref");
+  };
+  // A file large enough to pass the limit is counted first, so that a run
+  // too large is refused before anything is written.
+  struct stat info;
+  if (rows > 0 && path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      MostOrbitsIn(info.st_size) > most_orbits) {
+    long long count = 0;
+    std::string problem;
+    if (!ReadOrb6File(path, [&](const Orb6Orbit& o) { count += wanted(o); return true; },
+                      [](const Orb6BadLine&, const Orb6Orbit&) {}, problem))
+      return UsageProblem(problem);
+    if (count > most_orbits) return too_many(count);
+  }
+
+  BlockWriter out(STDOUT_FILENO);
+  // The header once the file is known to be the catalogue: with its first
+  // orbit, or at its end.
+  bool headed = false;
+  auto head = [&]() {
+    if (headed) return;
+    headed = true;
+    out.Write(CsvHeader(options.epoch_format, "wds,discoverer,reference,"));
+    ReportProblem(Orb6FrameText(options.frame));
+  };
+  const RowFormat format{RowStyle::kCsv, options.epoch_format};
+  std::vector<Orbit> batch;
+  long long computed = 0, without_theta_rho = 0;
+  bool some_failed = false, stopped = false;
+  int stop_code = kExitOk;
+
+  auto compute = [&]() {
+    if (batch.empty()) return;
+    ComputePieces(MakePieces(batch, options.epochs, rows, chunk_starts), batch, options.epochs.step,
+                  format, ThreadsFor(static_cast<long long>(batch.size()) * rows),
+                  [&](const Piece& piece, PieceResult& result) {
+                    if (piece.orbit_count == 1 && batch[piece.first_orbit].failed) return true;
+                    out.Write(result.text());
+                    for (const RowFault& fault : result.faults)
+                      ReportRowFault(path, batch[fault.orbit], fault.code, fault.epoch);
+                    return out.error() == 0;
+                  });
+    for (const Orbit& orbit : batch) some_failed = some_failed || orbit.failed;
+    batch.clear();
+  };
+
+  std::string problem;
+  bool read = ReadOrb6File(
+      path,
+      [&](const Orb6Orbit& o) {
+        if (!Orb6HasThetaRho(o)) {
+          ++without_theta_rho;
+          return true;
+        }
+        if (!wanted(o)) return true;
+        if (++computed > most_orbits) {
+          stopped = true;
+          stop_code = too_many(computed);
+          return false;
+        }
+        head();
+        const std::string where = name + ":" + std::to_string(o.line) + ": ";
+        Orbit orbit;
+        orbit.line = o.line;
+        orbit.elements = Orb6Elements(o);
+        std::string warning;
+        orbit.precession = Orb6PrecessionOf(o, options.frame, path, warning);
+        if (!warning.empty()) ReportProblem(warning);
+        WarnOfLostPhase(orbit.elements, options.epochs, where);
+        orbit.prefix = CsvQuoted(o.wds) + "," + CsvQuoted(Orb6Name(o)) + "," + CsvQuoted(o.reference) + ",";
+        batch.push_back(std::move(orbit));
+        if (batch.size() == kOrb6Batch) compute();
+        return out.error() == 0;
+      },
+      [&](const Orb6BadLine& bad, const Orb6Orbit&) {
+        ReportProblem(name + ":" + std::to_string(bad.line) + ": " + bad.designation + ": " +
+                      bad.reason + "; line skipped");
+        some_failed = true;
+      },
+      problem);
+  if (!stopped) compute();
+  if (read) head();
+  if (!out.Flush()) return CannotWrite(out.error());
+  if (!read) {
+    ReportProblem(problem);
+    return kExitUsage;
+  }
+  if (stopped) return stop_code;
+  if (without_theta_rho > 0)
+    ReportProblem(std::to_string(without_theta_rho) + " orbits of grade 8 or 9 left out: the catalogue gives "
+                  "no theta and rho for them (--star computes one)");
+  if (computed == 0 && !options.reference.empty())
+    return UsageProblem("no orbit of " + name + " has the reference '" + options.reference + "'");
+  return some_failed ? kExitSomeRowsFailed : kExitOk;
+}
+
 bool ReadEpochFormat(const TextOption& option, EpochFormat& format, std::string& problem) {
   if (!option.Given()) return true;
   const std::pair<const char*, EpochFormat> names[] = {
@@ -316,7 +505,57 @@ bool ReadEphemerisOptions(const EphemerisWords& words, EphemerisOptions& options
   const ElementOptions& el = words.elements;
   std::vector<std::string> missing;
   std::string first_problem;
-  if (el.elements_file.Given()) {
+  const PrecessionOptions& pre = words.precession;
+  if (el.reference.Given() && !el.orb6_file.Given()) {
+    problem = "--ref needs --orb6 FILE";
+    return false;
+  }
+  if (pre.no_precession && !el.orb6_file.Given()) {
+    problem = "--no-precession needs --orb6 FILE (theta is in the frame of the elements unless "
+              "--ra and --dec are given)";
+    return false;
+  }
+  if (el.star.Given() && !el.orb6_file.Given() && !el.elements_file.Given()) {
+    problem = "--star needs --orb6 FILE or --elements FILE";
+    return false;
+  }
+  if (el.orb6_file.Given()) {
+    if (el.orb6_file.text.empty()) {
+      problem = "--orb6 needs a file name";
+      return false;
+    }
+    if (el.elements_file.Given()) {
+      problem = "--elements and --orb6 cannot be used together";
+      return false;
+    }
+    if (std::string given = ElementsGivenWith(el, "--orb6 (the catalogue gives the elements)");
+        !given.empty()) {
+      problem = given;
+      return false;
+    }
+    if (pre.ra.Given() || pre.dec.Given()) {
+      problem = "--ra and --dec cannot be used with --orb6 (the catalogue gives each star's place)";
+      return false;
+    }
+    if (pre.no_precession && pre.equinox.Given()) {
+      problem = "--no-precession and --equinox cannot be used together";
+      return false;
+    }
+    // The catalogue's own formal errors are read, not yet drawn from: an
+    // error given here would be taken silently for nothing.
+    if (const TextOption* error = FirstErrorGiven(el); error != nullptr) {
+      problem = error->Name() + " cannot be used with --orb6 (its orbits are not sampled)";
+      return false;
+    }
+    options.orb6_file = el.orb6_file.text;
+    options.star = el.star.text;
+    options.reference = el.reference.text;
+    if (el.star.Given() && options.star.find_first_not_of(" \t") == std::string::npos) {
+      problem = "--star needs a designation: 06451-1643, AGC 1, HD 48915, HIP 32349 or ADS 5423";
+      return false;
+    }
+  } else if (el.elements_file.Given()) {
+    options.star = el.star.text;
     if (el.elements_file.text.empty()) {
       problem = "--elements needs a file name";
       return false;
@@ -356,8 +595,8 @@ bool ReadEphemerisOptions(const EphemerisWords& words, EphemerisOptions& options
     problem = first_problem;
     return false;
   }
-  if (!ReadPrecession(words.precession, el.elements_file.Given(), options.precession, problem,
-                      warnings) ||
+  if (!ReadPrecession(pre, el.elements_file.Given() || el.orb6_file.Given(), options.precession,
+                      problem, warnings) ||
       !ReadEpochFormat(words.epoch_format, options.epoch_format, problem) ||
       !ReadSampling(words.sampling, options.sampling, problem))
     return false;
@@ -366,6 +605,9 @@ bool ReadEphemerisOptions(const EphemerisWords& words, EphemerisOptions& options
       if (option->Given())
         warnings.push_back(option->Name() + ": no element has an error, so nothing is drawn");
   }
+  options.frame.precess = !pre.no_precession;
+  options.frame.equinox_given = pre.equinox.Given();
+  options.frame.equinox = options.precession.equinox;
   return true;
 }
 
@@ -397,6 +639,9 @@ int RunEphemeris(const EphemerisOptions& options) {
   std::string problem;
   if (!WalkEpochs(options.epochs, kMaxEphemerisRows, kChunkRows, rows, chunk_starts, problem))
     return UsageProblem(problem);
+  if (!options.orb6_file.empty())
+    return options.star.empty() ? RunOrb6Catalogue(options, rows, chunk_starts)
+                                : RunOrb6Star(options, rows, chunk_starts);
   if (!options.elements_file.empty()) return RunElementsFile(options, rows, chunk_starts);
   return RunOneOrbit(options, rows, chunk_starts);
 }

@@ -8,6 +8,7 @@
 #include "app/element_options.h"
 #include "app/ephemeris_format.h"
 #include "app/ephemeris_rows.h"
+#include "app/orb6_source.h"
 #include "platform/runerror.h"  // kExitSomeRowsFailed: some rows of a file failed
 
 // The command's options as typed, registered with CLI11.
@@ -29,6 +30,10 @@ struct EphemerisOptions {
   // which seed (for a file too, whose rows give their own errors).
   SamplingPlan sampling;
   std::string elements_file;  // empty: the elements come from the options
+  std::string orb6_file;      // the catalogue instead; empty when not
+  std::string star;           // the orbit of the catalogue, or the rows of a list, of that name
+  std::string reference;      // --ref
+  Orb6Frame frame;            // how the catalogue orbits' theta is referred
   bool csv = false;
   bool help = false;
   EpochFormat epoch_format = EpochFormat::kYear;
@@ -50,8 +55,9 @@ bool ParseEphemerisOptions(const std::vector<std::string>& args, EphemerisOption
 
 // Runs the command. Writes to standard output; returns the exit code: 0, 2
 // for a run that would never end or has too many rows (or positions to
-// sample), or errors that leave too few samples, 4 when the output
-// cannot be written, 5 when some rows of an elements file failed. A run-time
+// sample), errors that leave too few samples, or a star the catalogue does
+// not have, 4 when the output cannot be written, 5 when some rows of an
+// elements file or lines of the catalogue failed. A run-time
 // error (200, 205, 207) leaves through RunError, reported on standard error,
 // after the rows before it.
 int RunEphemeris(const EphemerisOptions& options);

@@ -142,7 +142,8 @@ std::string TenDigits(Real value) {
 }  // namespace
 
 std::string TableHeader(const OrbitElements& el, const Precession& precession, EpochFormat epoch,
-                        Real apparent_eccentricity, const SamplingPlan* sampling) {
+                        Real apparent_eccentricity, const SamplingPlan* sampling,
+                        const std::string& source) {
   std::string text;
   auto line = [&](const char* label, Real value, const char* unit, Real error) {
     char buf[200];
@@ -155,6 +156,7 @@ std::string TableHeader(const OrbitElements& el, const Precession& precession, E
   ElementErrors errors;
   if (sampling != nullptr) errors = sampling->errors;
   text += "Apparent orbit ephemeris\n";
+  if (!source.empty()) text += "orbit                     " + source + "\n";
   line("period", el.period, " years", errors.period);
   line("periastron", el.periastron, " (Besselian year)", errors.periastron);
   line("eccentricity", el.eccentricity, "", errors.eccentricity);

@@ -49,13 +49,14 @@ std::string CsvHeader(EpochFormat epoch, const std::string& leading,
 // `spread`, the spread's columns too.
 std::string TableTitles(EpochFormat epoch, bool spread = false);
 
-// The header of the table: the elements, the apparent eccentricity, which
+// The header of the table: the orbit's source when there is one (a line
+// "orbit   <source>"), the elements, the apparent eccentricity, which
 // equinox theta is referred to, a blank line and the titles. With
 // `sampling`, each element's error after it, how the spread was drawn and
 // what its columns are.
 std::string TableHeader(const OrbitElements& elements, const Precession& precession,
                         EpochFormat epoch, Real apparent_eccentricity,
-                        const SamplingPlan* sampling = nullptr);
+                        const SamplingPlan* sampling = nullptr, const std::string& source = "");
 
 // Writes everything to a file descriptor in large blocks.
 class BlockWriter {

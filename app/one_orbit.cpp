@@ -3,15 +3,43 @@
 #include <vector>
 
 #include "app/elements_file.h"
-
-void AddStarOption(CLI::App& command, TextOption& star) {
-  AddTextOption(command, "--star", star, "NAME", "the orbit of that name in --elements FILE")
-      ->group("elements (or --elements FILE)");
-}
+#include "app/orb6_source.h"
 
 bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitElements& elements,
-                  std::string& name, std::string& problem, Warnings& warnings) {
+                  std::string& name, std::string& problem, Warnings& warnings, std::string* reference) {
   name.clear();
+  if (reference) reference->clear();
+  if (options.reference.Given() && !options.orb6_file.Given()) {
+    problem = "--ref needs --orb6 FILE";
+    return false;
+  }
+  if (options.orb6_file.Given()) {
+    if (std::string given = ElementsGivenWith(options, "--orb6 (the catalogue gives the elements)");
+        !given.empty()) {
+      problem = given;
+      return false;
+    }
+    if (options.elements_file.Given()) {
+      problem = "--elements and --orb6 cannot be used together";
+      return false;
+    }
+    if (!star.Given()) {
+      problem = "--orb6 needs --star ID: the star of the catalogue";
+      return false;
+    }
+    Orb6Orbit orbit;
+    std::vector<std::string> notes;
+    bool chosen = ChooseOrb6Orbit(options.orb6_file.text, star.text, options.reference.text, orbit,
+                                  problem, notes);
+    warnings.insert(warnings.end(), notes.begin(), notes.end());
+    if (!chosen) return false;
+    if (std::string no_theta = Orb6NoThetaRhoText(orbit); !no_theta.empty())
+      warnings.push_back(Orb6Name(orbit) + " " + orbit.reference + ": " + no_theta);
+    elements = Orb6Elements(orbit);
+    name = Orb6Name(orbit);
+    if (reference) *reference = orbit.reference;
+    return true;
+  }
   if (options.elements_file.Given()) {
     for (const TextOption* option : {&options.period, &options.periastron, &options.eccentricity,
                                      &options.axis, &options.inclination, &options.node,
@@ -28,7 +56,7 @@ bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitEl
     return true;
   }
   if (star.Given()) {
-    problem = "--star needs --elements FILE";
+    problem = "--star needs --elements FILE or --orb6 FILE";
     return false;
   }
   std::vector<std::string> missing;

@@ -6,6 +6,7 @@
 
 #include "app/elements_file.h"
 #include "app/observation_marks.h"
+#include "app/orb6_source.h"
 #include "app/epochs.h"
 #include "app/orbitplot.h"
 #include "app/run_errors.h"
@@ -85,8 +86,6 @@ CLI::App* AddPlotCommand(CLI::App& program, PlotWords& w) {
   CLI::App* command =
       AddCommand(program, "plot", "the animation without the questions, values from options");
   AddElementOptions(*command, w.elements);
-  AddTextOption(*command, "--star", w.star, "NAME", "the orbit of that name in --elements FILE")
-      ->group("elements (or --elements FILE)");
   const char* stepping = "stepping (default: from now, one period, 100 steps)";
   AddTextOption(*command, "--from", w.from, "T1", "first epoch (default: now)")->group(stepping);
   AddTextOption(*command, "--to", w.to, "T2", "last epoch (default: one period on)")->group(stepping);
@@ -122,7 +121,35 @@ bool ReadPlotOptions(const PlotWords& w, Real now, PlotOptions& options, std::st
     problem = error->Name() + ": the animation shows no uncertainty (orbitplot ephemeris does)";
     return false;
   }
-  if (w.elements.elements_file.Given()) {
+  if (w.elements.reference.Given() && !w.elements.orb6_file.Given()) {
+    problem = "--ref needs --orb6 FILE";
+    return false;
+  }
+  if (w.elements.orb6_file.Given()) {
+    if (std::string given = ElementsGivenWith(w.elements, "--orb6 (the catalogue gives the elements)");
+        !given.empty()) {
+      problem = given;
+      return false;
+    }
+    if (w.elements.elements_file.Given()) {
+      problem = "--elements and --orb6 cannot be used together";
+      return false;
+    }
+    if (!w.elements.star.Given()) {
+      problem = "--orb6 needs --star ID: the star of the catalogue to plot";
+      return false;
+    }
+    Orb6Orbit orbit;
+    std::vector<std::string> notes;
+    bool chosen = ChooseOrb6Orbit(w.elements.orb6_file.text, w.elements.star.text,
+                                  w.elements.reference.text, orbit, problem, notes);
+    warnings.insert(warnings.end(), notes.begin(), notes.end());
+    if (!chosen) return false;
+    if (std::string no_theta = Orb6NoThetaRhoText(orbit); !no_theta.empty())
+      warnings.push_back(Orb6Name(orbit) + " " + orbit.reference + ": " + no_theta);
+    el = Orb6Elements(orbit);
+    name = Orb6Name(orbit);
+  } else if (w.elements.elements_file.Given()) {
     for (const TextOption* option : {&w.elements.period, &w.elements.periastron,
                                      &w.elements.eccentricity, &w.elements.axis,
                                      &w.elements.inclination, &w.elements.node, &w.elements.longitude})
@@ -131,14 +158,14 @@ bool ReadPlotOptions(const PlotWords& w, Real now, PlotOptions& options, std::st
         return false;
       }
     ElementsFileRow row;
-    if (!ChooseOrbitOfFile(w.elements.elements_file.text, w.star.Given(), w.star.text, row, problem,
+    if (!ChooseOrbitOfFile(w.elements.elements_file.text, w.elements.star.Given(), w.elements.star.text, row, problem,
                            warnings))
       return false;
     el = row.elements;
     if (!row.name.empty()) name = row.name;
   } else {
-    if (w.star.Given()) {
-      problem = "--star needs --elements FILE";
+    if (w.elements.star.Given()) {
+      problem = "--star needs --elements FILE or --orb6 FILE";
       return false;
     }
     std::vector<std::string> missing;
@@ -195,7 +222,7 @@ bool ReadPlotOptions(const PlotWords& w, Real now, PlotOptions& options, std::st
       return false;
     }
     options.observations = w.observations.text;
-    options.observation_star = w.star.Given() ? w.star.text : name;
+    options.observation_star = w.elements.star.Given() ? w.elements.star.text : name;
   }
   if (!ReadDisplayOptions(w.display, options.graph, s.View, problem)) return false;
   options.table = w.table;

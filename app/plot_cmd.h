@@ -9,8 +9,7 @@
 #include "platform/graph.h"
 
 struct PlotWords {
-  ElementOptions elements;
-  TextOption star;  // the row of an elements file
+  ElementOptions elements;  // --star among them: the row of a list, the star of the catalogue
   TextOption from, to, step, delay, name, tolerance;
   TextOption observations;
   bool erase = false;

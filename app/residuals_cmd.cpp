@@ -385,9 +385,6 @@ CLI::App* AddResidualsCommand(CLI::App& program, ResidualsWords& w) {
   CLI::App* command = AddCommand(program, "residuals",
                                  "observations against the orbit: O - C and its statistics");
   AddElementOptions(*command, w.elements);
-  AddTextOption(*command, "--star", w.star, "NAME",
-                "the orbit of that name in --elements FILE, and\nthe rows of that star in the observations")
-      ->group("elements (or --elements FILE)");
   AddPrecessionOptions(*command, w.precession);
   const char* input = "observations";
   AddTextOption(*command, "--observations", w.observations, "FILE",
@@ -410,11 +407,15 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
     problem = error->Name() + ": the residuals use no element errors (orbitplot ephemeris shows the uncertainty)";
     return false;
   }
+  if (el.orb6_file.Given() || el.reference.Given()) {
+    problem = std::string(el.orb6_file.Given() ? "--orb6" : "--ref") + ": not yet read by the residuals";
+    return false;
+  }
   std::vector<std::string> missing;
   std::string first_problem;
-  if (w.star.Given()) {
-    size_t begin = w.star.text.find_first_not_of(" \t"), end = w.star.text.find_last_not_of(" \t");
-    if (begin != std::string::npos) options.star = w.star.text.substr(begin, end - begin + 1);
+  if (el.star.Given()) {
+    size_t begin = el.star.text.find_first_not_of(" \t"), end = el.star.text.find_last_not_of(" \t");
+    if (begin != std::string::npos) options.star = el.star.text.substr(begin, end - begin + 1);
   }
   if (el.elements_file.Given()) {
     if (el.elements_file.text.empty()) {
@@ -460,7 +461,7 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
     return false;
   if (el.elements_file.Given()) {
     ElementsFileRow row;
-    if (!ChooseOrbitOfFile(el.elements_file.text, w.star.Given(), w.star.text, row, problem, warnings))
+    if (!ChooseOrbitOfFile(el.elements_file.text, el.star.Given(), el.star.text, row, problem, warnings))
       return false;
     options.elements = row.elements;
     options.orbit_name = row.name;

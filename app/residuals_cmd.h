@@ -8,8 +8,7 @@
 #include "app/element_options.h"
 
 struct ResidualsWords {
-  ElementOptions elements;
-  TextOption star;  // the orbit of an elements file, and the rows of a file of several stars
+  ElementOptions elements;  // --star among them: the orbit of a list, and the rows of that star
   PrecessionOptions precession;
   TextOption observations;
   bool csv = false;

@@ -11,33 +11,35 @@
 
 # The commands, and the options of each: _orbitplot_COMMAND_flags take no
 # value, _orbitplot_COMMAND_valued take one ("run" is the interactive run).
-_orbitplot_commands='ephemeris plot chart residuals'
+_orbitplot_commands='ephemeris plot chart residuals catalog'
 _orbitplot_run_flags='--help -h --version --table --csv'
 _orbitplot_run_valued='--display --view --draw-log --screenshot --record
   --observations'
-_orbitplot_ephemeris_flags='--csv --help -h --version'
+_orbitplot_ephemeris_flags='--csv --help -h --version --no-precession'
 _orbitplot_ephemeris_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --from --to --step --at --ra --dec
   --equinox --epoch-format --elements --period-err --periastron-err
   --eccentricity-err --axis-err --inclination-err --node-err --longitude-err
-  --samples --seed'
+  --samples --seed --star --orb6 --ref'
 _orbitplot_plot_flags='--help -h --version --erase --table --csv'
 _orbitplot_plot_valued='--display --view --draw-log --screenshot --record
   --period --periastron --eccentricity --axis --inclination --node
   --longitude --elements --star --from --to --step --delay --name
   --tolerance --epoch-format --period-err --periastron-err
   --eccentricity-err --axis-err --inclination-err --node-err --longitude-err
-  --observations'
+  --observations --orb6 --ref'
 _orbitplot_chart_flags='--help -h --version'
 _orbitplot_chart_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --elements --star --out --epochs --size
   --title --period-err --periastron-err --eccentricity-err --axis-err
-  --inclination-err --node-err --longitude-err'
-_orbitplot_residuals_flags='--help -h --version --csv --summary'
+  --inclination-err --node-err --longitude-err --orb6 --ref'
+_orbitplot_residuals_flags='--help -h --version --csv --summary --no-precession'
 _orbitplot_residuals_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --elements --star --ra --dec --equinox
   --observations --period-err --periastron-err --eccentricity-err --axis-err
-  --inclination-err --node-err --longitude-err'
+  --inclination-err --node-err --longitude-err --orb6 --ref'
+_orbitplot_catalog_flags='--help -h --version --csv'
+_orbitplot_catalog_valued='--orb6 --star --ref'
 
 # Sets COMPREPLY to the values of option $1 that start with $2, each written
 # after the prefix $3 (the "--option=" of a word that bash did not split).
@@ -48,7 +50,7 @@ _orbitplot_values() {
     --view) words='program sky' ;;
     --epoch-format) words='year jd mjd iso' ;;
     --at | --from | --to | --epochs) words='now' ;;
-    --draw-log | --elements | --observations | --screenshot | --record | --out)
+    --draw-log | --elements | --observations | --orb6 | --screenshot | --record | --out)
       local patterns=()
       case $option in
         --screenshot) patterns=('*.[pP][nN][gG]') ;;
@@ -67,7 +69,8 @@ _orbitplot_values() {
           COMPREPLY+=($(compgen -f -X "!$pattern" -- "$cur"))
         done
       fi
-      if [[ ( $option == --elements || $option == --observations ) && ( -z $cur || $cur == - ) ]]; then
+      if [[ ( $option == --elements || $option == --observations || $option == --orb6 ) &&
+            ( -z $cur || $cur == - ) ]]; then
         COMPREPLY+=(-)
       fi
       if [[ -n $prefix ]]; then

@@ -17,6 +17,9 @@
 
 #include "app/elements_file.h"
 #include "app/ephemeris_cmd.h"
+#include "app/orb6_source.h"
+#include "catalog/orb6.h"
+#include "catalog/orb6_select.h"
 #include "app/orbitplot.h"
 #include "app/residuals.h"
 #include "app/uncertainty.h"
@@ -348,6 +351,56 @@ inline Outcome RunObservationsText(std::string_view bytes) {
       if (r.quadrant && !(r.flipped_total < r.total)) broke("a quadrant case that fits no better");
     }
   }
+  return outcome;
+}
+
+// The catalogue reader over bytes split at line feeds, as the file reader
+// feeds it: every orbit it keeps must be computable (elements finite, e in
+// [0, 1), known units, a place on the sky), lines in order, every bad line
+// with a reason; and the choice of a star among them must be one of them.
+inline Outcome RunOrb6Text(std::string_view bytes) {
+  Outcome outcome;
+  Orb6Parser parser;
+  Orb6Query query;
+  std::string problem;
+  ReadOrb6Query("AGC 1", query, problem);
+  Orb6Chooser chooser(query, "");
+  int last_line = 0;
+  auto check = [&](Orb6Parser::Result result) {
+    if (result == Orb6Parser::Result::kBadLine) {
+      outcome.code = kExitSomeRowsFailed;
+      if (parser.bad_line().reason.empty()) outcome.broken = "a bad line without a reason";
+      if (parser.bad_line().designation.empty()) outcome.broken = "a bad line without a designation";
+      return;
+    }
+    if (result != Orb6Parser::Result::kOrbit) return;
+    const Orb6Orbit& o = parser.orbit();
+    if (o.line <= last_line) outcome.broken = "orbits out of the order of their lines";
+    last_line = o.line;
+    const OrbitElements el = Orb6Elements(o);
+    for (Real v : {el.period, el.periastron, el.eccentricity, el.axis, el.inclination, el.node,
+                   el.longitude})
+      if (!std::isfinite(v)) outcome.broken = "an orbit taken with an element that is not finite";
+    if (!(el.eccentricity >= 0 && el.eccentricity < 1)) outcome.broken = "an orbit taken with e outside [0, 1)";
+    if (!(el.period > 0 && el.axis > 0)) outcome.broken = "an orbit taken with P or a not above 0";
+    if (!(o.ra >= 0 && o.ra < 360 && o.dec >= -90 && o.dec <= 90)) outcome.broken = "a place off the sky";
+    if (o.grade < 0 || o.grade > 9) outcome.broken = "a grade outside 0 to 9";
+    chooser.Offer(o);
+    Orb6Query own;
+    if (!ReadOrb6Query(Orb6Name(o), own, problem) && !Orb6Name(o).empty())
+      outcome.broken = "a name the orbit has cannot be asked for";
+    else if (!Orb6Name(o).empty() && !Orb6Matches(own, o))
+      outcome.broken = "an orbit not found by its own name";
+  };
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    check(parser.Feed(rest.substr(0, end)));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  check(parser.Finish());
+  if (chooser.found() && !Orb6Matches(query, chooser.chosen())) outcome.broken = "a choice that does not match";
   return outcome;
 }
 

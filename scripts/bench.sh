@@ -122,6 +122,14 @@ rec51 = find(headless, r"HeadlessRun51PassesRecorded")
 add("plot run, 51 passes of 100 ms, none shown, ms", ns(run51) / 1e6 if run51 else None, 1,
     f"draw log and GIF: {ns(rec51) / 1e6:.1f} ms; 5100 ms if waited" if rec51 else "")
 
+# --- the Sixth Orbit Catalog ----------------------------------------------------------
+orb6 = run_benchmarks("bench_orb6")
+parse = find(orb6, r"Orb6Parse2024OneCore")
+add("ORB6 2024 copy parsed, one core, ms", ns(parse) / 1e6 if parse else None, 2, "3,794 orbits; aim < 20 ms")
+whole = find(orb6, r"Orb6WholeCatalogueOneEpoch")
+add("ORB6 whole catalogue at one epoch, ms", ns(whole) / 1e6 if whole else None, 2,
+    "read, parse, compute, write; aim < 50 ms")
+
 # --- start-up to the first output, against a plain C++ program --------------------
 startup = run_benchmarks("bench_startup")
 plain = find(startup, r"StartUpPlainProgram")

@@ -272,3 +272,26 @@ TEST(ElementsFileNames, ControlBytesGoOutEscapedInQuotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// --star on ephemeris picks the rows of one name from a list; a name not
+// there is refused with the nearest.
+TEST(ElementsFileStar, OnlyTheRowsOfThatName) {
+  const std::string path = TempPath("list.csv");
+  std::ofstream(path, std::ios::binary) << kHeader << "Castor AB,10,2000,0.5,1,60,30,45\n"
+                                        << "Other,20,2000,0.2,2,60,30,45\n";
+  RunResult r = RunOrbitplotBinary({"ephemeris", "--elements", path, "--star", " castor ab ", "--at", "2020"}, "");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[1].rfind("Castor AB,2020,", 0), 0u) << lines[1];
+  RunResult none = RunOrbitplotBinary({"ephemeris", "--elements", path, "--star", "Castr AB", "--at", "2020"}, "");
+  EXPECT_EQ(none.exit_code, 2);
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("no orbit named 'Castr AB' in " + path + "; did you mean 'Castor AB'?"),
+            std::string::npos)
+      << none.err;
+}
+
+}  // namespace

@@ -16,7 +16,8 @@
 
 namespace {
 
-enum class Driver { kPipe, kKeys, kRun, kRunKeys, kEphemeris, kElementsFile, kObservations };
+enum class Driver { kPipe, kKeys, kRun, kRunKeys, kEphemeris, kElementsFile, kObservations,
+                    kOrb6 };
 
 fuzzing::Outcome Drive(Driver driver, const std::string& input) {
   switch (driver) {
@@ -25,6 +26,7 @@ fuzzing::Outcome Drive(Driver driver, const std::string& input) {
     case Driver::kEphemeris: return fuzzing::RunEphemerisOptions(input);
     case Driver::kElementsFile: return fuzzing::RunElementsText(input);
     case Driver::kObservations: return fuzzing::RunObservationsText(input);
+    case Driver::kOrb6: return fuzzing::RunOrb6Text(input);
     case Driver::kRunKeys: return fuzzing::RunWholeProgram(input, PlotView::kSky, /*terminal=*/true);
     case Driver::kRun: break;
   }
@@ -83,6 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Found: the last answer ends at the end of input, not a line end,
         // and the last epoch lies 1e22 years on; a key still ends the
         // stepping.
+        // Found: an orbit without a discoverer whose WDS column is not of
+        // the usual form could not be asked for by the name it is listed
+        // under.
+        Case{"found_orb6_named_by_a_wds_column_of_another_form", Driver::kOrb6,
+             ReadWholeFile(std::string(ORBITPLOT_SOURCE_DIR) +
+                           "/fuzz/corpus/fuzz_orb6/found_named_by_a_wds_column_of_another_form"),
+             kExitSomeRowsFailed},
         Case{"found_endless_stepping", Driver::kRun,
              "1e-3\n2000\n0.5\n1\n60\n30\n93\n1e12\n0.20\n12147483647e12\n0\nn\nTest Star\n1\x10", 0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -159,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                                            CorpusDir{"fuzz_run_keys", Driver::kRunKeys},
                                            CorpusDir{"fuzz_ephemeris_options", Driver::kEphemeris},
                                            CorpusDir{"fuzz_elements_file", Driver::kElementsFile},
-                                           CorpusDir{"fuzz_observations", Driver::kObservations}),
+                                           CorpusDir{"fuzz_observations", Driver::kObservations},
+                                           CorpusDir{"fuzz_orb6", Driver::kOrb6}),
                          [](const auto& info) { return std::string(info.param.target); });
 
 }  // namespace

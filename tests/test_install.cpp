@@ -220,9 +220,10 @@ struct CompletionCase {
 
 const std::vector<CompletionCase> kCompletionCases = {
     // commands
-    {{"orbitplot", ""}, {"ephemeris", "plot", "chart", "residuals"}},
-    {{"orbitplot", "c"}, {"chart"}},
+    {{"orbitplot", ""}, {"catalog", "chart", "ephemeris", "plot", "residuals"}},
+    {{"orbitplot", "c"}, {"catalog", "chart"}},
     {{"orbitplot", "r"}, {"residuals"}},
+    {{"orbitplot", "catalog", "--"}, {"--csv", "--help", "--orb6", "--ref", "--star", "--version"}},
     {{"orbitplot", "e"}, {"ephemeris"}},
     {{"orbitplot", "ephemeris", "e"}, {}},
     // options of each command, an option given once only

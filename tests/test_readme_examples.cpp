@@ -78,24 +78,26 @@ std::string FirstLineNotWritten(const std::vector<std::string>& shown, const std
 
 bool IsEphemerisCommand(const std::vector<std::string>& block) {
   return !block.empty() && (block[0].rfind("orbitplot ephemeris ", 0) == 0 ||
-                            block[0].rfind("orbitplot residuals ", 0) == 0);
-}
-
-// The README's files under docs/ are named from the top of the source tree.
-void FindDocsInSource(std::vector<std::string>& args) {
-  for (std::string& arg : args)
-    if (arg.rfind("docs/", 0) == 0) arg = std::string(ORBITPLOT_SOURCE_DIR) + "/" + arg;
-}
-
-// Names of the source tree's files in the output read as the README's.
-std::string AsNamedInTheReadme(std::string written) {
-  const std::string source = std::string(ORBITPLOT_SOURCE_DIR) + "/";
-  for (size_t at; (at = written.find(source)) != std::string::npos;) written.erase(at, source.size());
-  return written;
+                            block[0].rfind("orbitplot residuals ", 0) == 0 ||
+                            block[0].rfind("orbitplot catalog ", 0) == 0);
 }
 
 bool IsSession(const std::vector<std::string>& block) {
   return !block.empty() && block[0].rfind("$ orbitplot ephemeris ", 0) == 0;
+}
+
+// The repository's own files named as from its top (tests/data/orb6/..., docs/...),
+// run from wherever the test runs; the output names them as the README does.
+void FromTheTop(std::vector<std::string>& args) {
+  for (std::string& arg : args)
+    if (arg.rfind("tests/data/", 0) == 0 || arg.rfind("docs/", 0) == 0)
+      arg = std::string(ORBITPLOT_SOURCE_DIR) + "/" + arg;
+}
+
+std::string AsFromTheTop(std::string written) {
+  const std::string top = std::string(ORBITPLOT_SOURCE_DIR) + "/";
+  for (size_t at; (at = written.find(top)) != std::string::npos;) written.erase(at, top.size());
+  return written;
 }
 
 TEST(ReadmeExamples, EphemerisOutputIsWhatTheProgramWrites) {
@@ -106,11 +108,10 @@ TEST(ReadmeExamples, EphemerisOutputIsWhatTheProgramWrites) {
     if (IsEphemerisCommand(block) && b + 1 < blocks.size()) {
       size_t used;
       std::vector<std::string> args = CommandArguments(block, used);
-      FindDocsInSource(args);
+      FromTheTop(args);
       RunResult r = RunOrbitplotBinary(args, "");
-      r.out = AsNamedInTheReadme(r.out);
       EXPECT_EQ(r.exit_code, 0) << block[0] << "\n" << r.err;
-      EXPECT_EQ(FirstLineNotWritten(blocks[b + 1], r.out), "")
+      EXPECT_EQ(FirstLineNotWritten(blocks[b + 1], AsFromTheTop(r.out)), "")
           << "not written by: " << block[0] << "\n" << r.out;
       ++examples;
       ++b;
@@ -135,10 +136,11 @@ TEST(ReadmeExamples, EphemerisOutputIsWhatTheProgramWrites) {
           shown.push_back(block[k]);
         }
       }
+      FromTheTop(args);
       RunResult r = RunOrbitplotBinary(args, "");
       EXPECT_EQ(r.exit_code, exit_code) << block[0] << "\n" << r.err;
       // Names of the temporary file in the messages read as the README's.
-      std::string written = r.out + r.err;
+      std::string written = AsFromTheTop(r.out + r.err);
       for (const std::string& arg : args) {
         if (arg.find('/') == std::string::npos) continue;
         std::string name = arg.substr(arg.rfind('-') + 1);
@@ -150,8 +152,9 @@ TEST(ReadmeExamples, EphemerisOutputIsWhatTheProgramWrites) {
       ++examples;
     }
   }
-  // The table, η CrB, Sirius, the observing list and the residuals.
-  EXPECT_GE(examples, 5);
+  // The table, η CrB, Sirius, the observing list, the catalogue's three and
+  // the residuals.
+  EXPECT_GE(examples, 8);
 }
 
 bool IsPlotCommand(const std::vector<std::string>& block) {
@@ -180,7 +183,7 @@ TEST(ReadmeExamples, PlotExamplesRunAndTheirScreensShowWhatTheyDraw) {
     if (!IsPlotCommand(blocks[b])) continue;
     size_t used;
     std::vector<std::string> args = CommandArguments(blocks[b], used);
-    FindDocsInSource(args);
+    FromTheTop(args);
     std::string log = TempPath("plot.log");
     args.insert(args.end(), {"--display=none", "--draw-log", log});
     RunResult r = RunOrbitplotBinary(args, "");
@@ -237,7 +240,7 @@ TEST(ReadmeExamples, TheResidualsPictureIsWhatItsCommandDraws) {
     args.clear();
   }
   ASSERT_FALSE(args.empty()) << "no plot command with --observations in the README";
-  FindDocsInSource(args);
+  FromTheTop(args);
   std::string drawn = TempPath("residuals.png");
   args.insert(args.end(), {"--delay", "0", "--display=none", "--screenshot", drawn});
   RunResult r = RunOrbitplotBinary(args, "");

@@ -1,0 +1,311 @@
+// The catalogue through the real binary: orbitplot catalog, ephemeris and
+// plot with --orb6, the whole catalogue at one epoch, the Sirius check
+// against the catalogue's published ephemeris, and the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+const std::string kDataDir = std::string(ORBITPLOT_SOURCE_DIR) + "/tests/data/orb6/";
+const std::string k2009 = kDataDir + "orb6orbits-2009.txt";
+const std::string k2024 = kDataDir + "orb6-formatted-2024.txt";
+
+// The fields of a CSV line; a quoted field keeps its commas.
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+std::string Rounded(double value, int decimals) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  return buf;
+}
+
+// --- orbitplot catalog ------------------------------------------------------------------------
+
+TEST(CatalogCommand, ListsTheOrbitsOfAStarAndMarksTheOneTaken) {
+  RunResult r = RunOrbitplotBinary({"catalog", "--orb6", k2024, "--star", "STT 547"}, "");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "WDS         discoverer        HD       HIP        P (years)  a (arcsec)          e  grade  reference  chosen\n"
+            "00057+4549  STT 547AB         38       473         1550.637     11.7613     0.4973      4  Pop1996b\n"
+            "00057+4549  STT 547AB         38       473            553.5        6.39       0.19      4  Pko2020b   *\n"
+            "00057+4549  STT 547AF         38       473            83037       205.1       0.81      5  Kiy2001\n"
+            "\n"
+            "3 orbits match 'STT 547'; * the one --star takes.\n");
+}
+
+TEST(CatalogCommand, CsvInYearsAndArcsecondsWhateverTheUnits) {
+  RunResult r = RunOrbitplotBinary({"catalog", "--orb6", k2024, "--star", "HIP 473", "--csv"}, "");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "wds,discoverer,hd,hip,period_y,axis_arcsec,eccentricity,grade,reference,chosen\n"
+            "00057+4549,STT 547AB,38,473,1550.637,11.7613,0.4973,4,Pop1996b,0\n"
+            "00057+4549,STT 547AB,38,473,553.5,6.39,0.19,4,Pko2020b,1\n"
+            "00057+4549,STT 547AF,38,473,83037,205.1,0.81,5,Kiy2001,0\n");
+  // P in days (10.658451 / 365.25) and a in milliarcseconds, converted; a
+  // name with a comma quoted.
+  RunResult days = RunOrbitplotBinary({"catalog", "--orb6", k2024, "--star", "HIP 179", "--csv"}, "");
+  EXPECT_EQ(SplitLines(days.out).at(1),
+            "00023-1324,\"GAA 22Aa,Ab\",224974,179,0.029181248459958932,0.002073,0.3391,2,GaA2023,1");
+}
+
+// Every orbit, the bad lines on standard error with their reasons: exit 5.
+TEST(CatalogCommand, TheWholeFileWithItsBadLines) {
+  RunResult r = RunOrbitplotBinary({"catalog", "--orb6", k2009, "--csv"}, "");
+  EXPECT_EQ(r.exit_code, 5);
+  std::vector<std::string> rows = SplitLines(r.out);
+  EXPECT_EQ(rows.size(), 1u + 2076u);
+  EXPECT_EQ(CountLinesStartingWith(r.err, "orbitplot catalog: " + k2009 + ":"), 20);
+  EXPECT_NE(r.err.find(k2009 + ":239: 02130+0851 MCA 5 HIP1997d: the semimajor axis must be more "
+                               "than 0, got -4.52; line skipped"),
+            std::string::npos)
+      << r.err;
+  // One orbit marked for each pair.
+  int sirius = 0;
+  for (const std::string& row : rows) sirius += row.rfind("06451-1643,AGC 1AB,", 0) == 0 && row.back() == '1';
+  EXPECT_EQ(sirius, 1);
+}
+
+// --- the Sirius check ------------------------------------------------------------------------
+
+// The catalogue's published ephemeris for AGC 1 (BdH2017): 59.0, 11.256 at
+// 2025.0 and 57.1, 11.163 at 2026.0, theta referred to the equinox of date.
+TEST(Orb6Ephemeris, SiriusAsTheCataloguePublishesIt) {
+  RunResult r = RunOrbitplotBinary({"ephemeris", "--orb6", k2024, "--star", "AGC 1", "--ref", "BdH2017",
+                                    "--from", "2025", "--to", "2026", "--step", "1", "--csv"},
+                                   "");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> rows = SplitLines(r.out);
+  ASSERT_EQ(rows.size(), 3u) << r.out;
+  EXPECT_EQ(rows[0], "epoch,theta_deg,rho_arcsec,ecc_anomaly_deg");
+  const struct {
+    const char* epoch;
+    const char* theta;
+    const char* rho;
+  } published[] = {{"2025", "59.0", "11.256"}, {"2026", "57.1", "11.163"}};
+  for (size_t k = 0; k < 2; ++k) {
+    std::vector<std::string> f = CsvFields(rows[k + 1]);
+    EXPECT_EQ(f[0], published[k].epoch);
+    EXPECT_EQ(Rounded(std::stod(f[1]), 1), published[k].theta) << rows[k + 1];
+    EXPECT_EQ(Rounded(std::stod(f[2]), 3), published[k].rho) << rows[k + 1];
+  }
+  EXPECT_EQ(r.err, "orbitplot ephemeris: theta is referred to the equinox of each epoch (precessed "
+                   "from each orbit's equinox, 2000 when the catalogue gives none)\n");
+}
+
+TEST(Orb6Ephemeris, TheTableSaysWhichOrbitAndWhichEquinox) {
+  RunResult r = RunOrbitplotBinary({"ephemeris", "--orb6", k2024, "--star", "HD 48915", "--at", "2025"}, "");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> lines = SplitLines(r.out);
+  EXPECT_EQ(lines.at(1), "orbit                     AGC 1AB 06451-1643, BdH2017, grade 2, line 3321 of " + k2024);
+  EXPECT_EQ(lines.at(2), "period                    50.1284 years");
+  EXPECT_NE(r.out.find("theta is referred to the equinox of each epoch (precession from 2000, RA "
+                       "101.2871667 deg, Dec -16.71611111 deg)"),
+            std::string::npos)
+      << r.out;
+  RunResult plain = RunOrbitplotBinary(
+      {"ephemeris", "--orb6", k2024, "--star", "HD 48915", "--at", "2025", "--no-precession"}, "");
+  EXPECT_NE(plain.out.find("theta is referred to the equinox of the elements"), std::string::npos);
+  // Without precession the table's theta is the model's own.
+  EXPECT_NE(plain.out.find("2025       58.84890628       11.25625882"), std::string::npos) << plain.out;
+}
+
+// An orbit of an old equinox (1950 for Sirius in the 2009 copy): by default
+// precessed from 1950, with --equinox 2000 as the catalogue's ephemerides
+// are; a few tenths of a degree apart.
+TEST(Orb6Ephemeris, OldEquinoxAgainstEquinox2000) {
+  auto theta = [](std::vector<std::string> extra) {
+    std::vector<std::string> args = {"ephemeris", "--orb6", k2009, "--star", "06451-1643", "--at", "2025", "--csv"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunResult r = RunOrbitplotBinary(args, "");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return std::stod(CsvFields(SplitLines(r.out).at(1))[1]);
+  };
+  double own = theta({}), from2000 = theta({"--equinox", "2000"}), none = theta({"--no-precession"});
+  EXPECT_NEAR(own - from2000, 0.00557 * std::sin(101.2885 * M_PI / 180) / std::cos(16.713 * M_PI / 180) * 50,
+              1e-3);
+  EXPECT_NEAR(own - none, 0.00557 * std::sin(101.2885 * M_PI / 180) / std::cos(16.713 * M_PI / 180) * 75,
+              1e-3);
+}
+
+// --- the whole catalogue -----------------------------------------------------------------------
+
+TEST(Orb6Ephemeris, TheWholeCatalogueAtOneEpochInFileOrder) {
+  RunResult r = RunOrbitplotBinary({"ephemeris", "--orb6", k2024, "--at", "2025"}, "");
+  EXPECT_EQ(r.exit_code, 5) << "bad lines were reported";
+  std::vector<std::string> rows = SplitLines(r.out);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], "wds,discoverer,reference,epoch,theta_deg,rho_arcsec,ecc_anomaly_deg");
+  // Every orbit but the 51 bad lines and the 554 of grade 8 or 9.
+  EXPECT_EQ(rows.size(), 1u + 3794u - 51u - 554u);
+  EXPECT_EQ(rows[1].substr(0, 36), "00003-4417,I 1477,Tok2023a,2025,192.");
+  // The order of the file: that of the catalogue's own listing, less the
+  // orbits of grade 8 and 9.
+  RunResult listing = RunOrbitplotBinary({"catalog", "--orb6", k2024, "--csv"}, "");
+  std::vector<std::string> in_file;
+  for (const std::string& row : SplitLines(listing.out)) {
+    std::vector<std::string> f = CsvFields(row);
+    if (f.size() == 10 && f[7] != "8" && f[7] != "9" && f[0] != "wds") in_file.push_back(f[0] + "|" + f[1] + "|" + f[8]);
+  }
+  ASSERT_EQ(in_file.size(), rows.size() - 1);
+  for (size_t k = 1; k < rows.size(); ++k) {
+    std::vector<std::string> f = CsvFields(rows[k]);
+    ASSERT_EQ(f.size(), 7u) << rows[k];
+    ASSERT_EQ(f[0] + "|" + f[1] + "|" + f[2], in_file[k - 1]) << "row " << k;
+  }
+  EXPECT_NE(r.out.find("\n06451-1643,AGC 1AB,BdH2017,2025,58.991488257"), std::string::npos);
+  EXPECT_EQ(CountLinesStartingWith(r.err, "orbitplot ephemeris: " + k2024 + ":"), 51);
+  EXPECT_NE(r.err.find("orbitplot ephemeris: 554 orbits of grade 8 or 9 left out: the catalogue gives no "
+                       "theta and rho for them (--star computes one)"),
+            std::string::npos);
+}
+
+TEST(Orb6Ephemeris, TheWholeCatalogueFromStandardInputAndOfOneReference) {
+  RunResult r = RunOrbitplotBinary({"ephemeris", "--orb6", "-", "--ref", "BdH2017", "--at", "2025"},
+                                   ReadWholeFile(k2024), InputKind::kPipe);
+  EXPECT_EQ(r.exit_code, 5);
+  std::vector<std::string> rows = SplitLines(r.out);
+  ASSERT_EQ(rows.size(), 2u) << r.out;
+  EXPECT_EQ(rows[1].substr(0, 41), "06451-1643,AGC 1AB,BdH2017,2025,58.991488");
+  EXPECT_NE(r.err.find("orbitplot ephemeris: standard input:345: "), std::string::npos);
+}
+
+// An equinox column that is no year is reported with its line; 2000 is used.
+TEST(Orb6Ephemeris, AJunkEquinoxIsReportedAnd2000Used) {
+  std::vector<std::string> lines = SplitLines(ReadWholeFile(k2009));
+  std::string text;
+  for (size_t k = 0; k < 7; ++k) text += lines[k] + "\n";
+  std::string sirius = lines[661];
+  sirius.replace(223, 4, "4567");
+  text += sirius + "\n";
+  std::string path = TempPath("junk-equinox.txt");
+  std::ofstream(path, std::ios::binary) << text;
+  RunResult junk = RunOrbitplotBinary({"ephemeris", "--orb6", path, "--star", "agc1", "--at", "2025", "--csv"}, "");
+  RunResult from2000 = RunOrbitplotBinary(
+      {"ephemeris", "--orb6", k2009, "--star", "agc1", "--at", "2025", "--csv", "--equinox", "2000"}, "");
+  EXPECT_EQ(junk.exit_code, 0) << junk.err;
+  EXPECT_EQ(junk.out, from2000.out);
+  EXPECT_NE(junk.err.find("orbitplot ephemeris: " + path + ":8: the equinox '4567' is not a year from 1800 to "),
+            std::string::npos)
+      << junk.err;
+  EXPECT_NE(junk.err.find("; 2000 is used\n"), std::string::npos) << junk.err;
+}
+
+// A grade 9 orbit is computed with --star, and says so.
+TEST(Orb6Ephemeris, AnOrbitWithoutThetaRhoSaysSo) {
+  RunResult r = RunOrbitplotBinary({"ephemeris", "--orb6", k2024, "--star", "LTT 9831", "--at", "2025"}, "");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find(":3: LTT 9831 HIP1997d: grade 9 (astrometric orbit, its axis that of the "
+                       "photocentre): the catalogue gives no theta and rho for it"),
+            std::string::npos)
+      << r.err;
+}
+
+// --- plot ----------------------------------------------------------------------------------
+
+TEST(Orb6Plot, TheNameComesFromTheCatalogue) {
+  std::string log = TempPath("run.log");
+  RunResult r = RunOrbitplotBinary({"plot", "--orb6", k2024, "--star", "sirius b", "--from", "2000",
+                                    "--to", "2001", "--display=none", "--draw-log", log},
+                                   "");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("no orbit of 'sirius b'"), std::string::npos) << r.err;
+  r = RunOrbitplotBinary({"plot", "--orb6", k2024, "--star", "agc 1", "--from", "2000", "--to", "2001",
+                          "--display=none", "--draw-log", log},
+                         "");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(ReadWholeFile(log).find("\"AGC 1AB\""), std::string::npos);
+  r = RunOrbitplotBinary({"plot", "--orb6", k2024, "--star", "agc 1", "--name", "Sirius", "--from", "2000",
+                          "--to", "2001", "--display=none", "--draw-log", log},
+                         "");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(ReadWholeFile(log).find("\"SIRIUS\""), std::string::npos);
+}
+
+// --- refusals ------------------------------------------------------------------------------
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;
+  std::string message;  // the first line of standard error
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
+class Orb6Refusals : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(Orb6Refusals, ExitTwoWithAMessage) {
+  const Refusal& c = GetParam();
+  RunResult r = RunOrbitplotBinary(c.args, "");
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(SplitLines(r.err).at(0), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Orb6Refusals,
+    ::testing::Values(
+        Refusal{"star_not_there", {"ephemeris", "--orb6", k2024, "--star", "AGC 2", "--at", "2025"},
+                "orbitplot ephemeris: no orbit of 'AGC 2' in " + k2024 +
+                    "; the nearest: AC 2AB (03184-0056), AGC 1AB (06451-1643), AGC 4 (12268-0011)"},
+        Refusal{"catalog_star_not_there", {"catalog", "--orb6", k2024, "--star", "AGC 2"},
+                "orbitplot catalog: no orbit of 'AGC 2' in " + k2024 +
+                    "; the nearest: AC 2AB (03184-0056), AGC 1AB (06451-1643), AGC 4 (12268-0011)"},
+        Refusal{"reference_not_there", {"ephemeris", "--orb6", k2024, "--star", "AGC 1", "--ref", "X", "--at", "2025"},
+                "orbitplot ephemeris: no orbit of 'AGC 1' in " + k2024 +
+                    " has the reference 'X'; its references: BdH2017"},
+        Refusal{"file_missing", {"ephemeris", "--orb6", kDataDir + "none.txt", "--at", "2025"},
+                "orbitplot ephemeris: cannot read " + kDataDir + "none.txt: No such file or directory"},
+        Refusal{"not_a_catalogue", {"catalog", "--orb6", std::string(ORBITPLOT_SOURCE_DIR) + "/README.md"},
+                "orbitplot catalog: " + std::string(ORBITPLOT_SOURCE_DIR) +
+                    "/README.md: not an ORB6 file (no header row naming its fields, no orbit line)"},
+        Refusal{"elements_with_the_catalogue", {"ephemeris", "--orb6", k2024, "--period", "10", "--at", "2025"},
+                "orbitplot ephemeris: --period cannot be used with --orb6 (the catalogue gives the elements)"},
+        Refusal{"place_with_the_catalogue",
+                {"ephemeris", "--orb6", k2024, "--ra", "10", "--dec", "10", "--at", "2025"},
+                "orbitplot ephemeris: --ra and --dec cannot be used with --orb6 (the catalogue gives each "
+                "star's place)"},
+        Refusal{"no_precession_and_equinox",
+                {"ephemeris", "--orb6", k2024, "--no-precession", "--equinox", "2000", "--at", "2025"},
+                "orbitplot ephemeris: --no-precession and --equinox cannot be used together"},
+        Refusal{"no_precession_alone",
+                {"ephemeris", "--period", "10", "--periastron", "2000", "--eccentricity", "0.5", "--axis",
+                 "1", "--inclination", "60", "--node", "30", "--longitude", "45", "--at", "2025",
+                 "--no-precession"},
+                "orbitplot ephemeris: --no-precession needs --orb6 FILE (theta is in the frame of the "
+                "elements unless --ra and --dec are given)"},
+        Refusal{"errors_with_the_catalogue",
+                {"ephemeris", "--orb6", k2024, "--star", "AGC 1", "--at", "2025", "--period-err", "0.1"},
+                "orbitplot ephemeris: --period-err cannot be used with --orb6 (its orbits are not sampled)"},
+        Refusal{"ref_alone", {"ephemeris", "--ref", "BdH2017", "--at", "2025"},
+                "orbitplot ephemeris: --ref needs --orb6 FILE"},
+        Refusal{"catalog_without_file", {"catalog", "--star", "AGC 1"}, "orbitplot catalog: missing --orb6 FILE"},
+        Refusal{"plot_without_star", {"plot", "--orb6", k2024, "--display=none"},
+                "orbitplot plot: --orb6 needs --star ID: the star of the catalogue to plot"},
+        Refusal{"too_many_rows",
+                {"ephemeris", "--orb6", k2024, "--from", "2000", "--to", "2100", "--step", "0.01"},
+                "orbitplot ephemeris: 3189 orbits of 10000 epochs each are more than 10000000 rows; use "
+                "fewer epochs, --star or --ref"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
