@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/elements_file.h"
+#include "app/orb6_source.h"
 #include "app/ephemeris_format.h"
 #include "app/orbitplot.h"
 #include "app/ordered_work.h"
@@ -16,6 +17,7 @@
 #include "app/run_errors.h"
 #include "catalog/csv_text.h"
 #include "catalog/observations.h"
+#include "catalog/orb6_select.h"
 #include "catalog/units.h"
 #include "platform/cpus.h"
 #include "platform/line_source.h"
@@ -46,7 +48,8 @@ constexpr long long kListedOutliers = 50;
 const char kFooter[] =
     "Each measurement of --observations against the orbit: theta and rho observed\n"
     "and computed (theta referred to the equinox of the epoch when --ra and --dec,\n"
-    "or an elements file's ra and dec, are given), dtheta = O - C wrapped into\n"
+    "or an elements file's ra and dec, are given; with --orb6 FILE --star ID from\n"
+    "the catalogue's place unless --no-precession), dtheta = O - C wrapped into\n"
     "(-180, 180], drho, the tangential residual rho_C * dtheta (radians) and the\n"
     "total sqrt(drho^2 + tangential^2), in arcseconds. A measurement whose total\n"
     "with theta turned by 180 degrees is less than a third of its own is flagged as\n"
@@ -379,6 +382,50 @@ std::string CsvSummary(const ResidualSummary& s) {
 
 struct NoResult {};
 
+// The orbit --orb6 FILE --star ID [--ref CODE] names, with θ referred as
+// orbitplot ephemeris --orb6 refers it: to the equinox of each epoch from
+// the catalogue's place and the orbit's own equinox, unless --equinox or
+// --no-precession say otherwise.
+bool ReadCatalogueOrbit(const ElementOptions& el, const PrecessionOptions& pre,
+                        ResidualsOptions& options, std::string& problem, Warnings& warnings) {
+  Orb6Orbit orbit;
+  std::vector<std::string> notes;
+  bool chosen = ChooseOrb6Orbit(el.orb6_file.text, el.star.text, el.reference.text, orbit, problem, notes);
+  warnings.insert(warnings.end(), notes.begin(), notes.end());
+  if (!chosen) return false;
+  const std::string file = TextFileName(el.orb6_file.text);
+  if (std::string no_theta = Orb6NoThetaRhoText(orbit); !no_theta.empty())
+    warnings.push_back(file + ":" + std::to_string(orbit.line) + ": " + Orb6Name(orbit) + " " +
+                       orbit.reference + ": " + no_theta);
+  options.elements = Orb6Elements(orbit);
+  options.orbit_name = Orb6Name(orbit);
+  if (!orbit.wds.empty() && orbit.wds != options.orbit_name) options.orbit_name += " " + orbit.wds;
+  options.source = "ORB6 file " + CsvQuoted(file) + ", line " + std::to_string(orbit.line);
+  if (orbit.grade != 0) options.source += ", grade " + std::to_string(orbit.grade);
+  options.reference = orbit.reference;
+  Orb6Frame frame;
+  frame.precess = !pre.no_precession;
+  frame.equinox_given = pre.equinox.Given();
+  frame.equinox = options.precession.equinox;
+  std::string warning;
+  options.precession = Orb6PrecessionOf(orbit, frame, el.orb6_file.text, warning);
+  if (!warning.empty()) warnings.push_back(warning);
+  options.catalogue_orbit = orbit;
+  return true;
+}
+
+// The rows a run takes: all, those of --star, or with --orb6 also those
+// named by any designation of the catalogue's star.
+ObservationReader ReaderOfRows(const ResidualsOptions& options) {
+  if (!options.catalogue_orbit || options.star.empty()) return ObservationReader(options.star);
+  return ObservationReader([star = options.star, orbit = *options.catalogue_orbit](std::string_view name) {
+    if (SameStarName(name, star)) return true;
+    Orb6Query query;
+    std::string why;
+    return ReadOrb6Query(name, query, why) && Orb6Matches(query, orbit);
+  });
+}
+
 }  // namespace
 
 CLI::App* AddResidualsCommand(CLI::App& program, ResidualsWords& w) {
@@ -407,9 +454,43 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
     problem = error->Name() + ": the residuals use no element errors (orbitplot ephemeris shows the uncertainty)";
     return false;
   }
-  if (el.orb6_file.Given() || el.reference.Given()) {
-    problem = std::string(el.orb6_file.Given() ? "--orb6" : "--ref") + ": not yet read by the residuals";
+  const PrecessionOptions& pre = w.precession;
+  if (el.reference.Given() && !el.orb6_file.Given()) {
+    problem = "--ref needs --orb6 FILE";
     return false;
+  }
+  if (pre.no_precession && !el.orb6_file.Given()) {
+    problem = "--no-precession needs --orb6 FILE (theta is in the frame of the elements unless "
+              "--ra and --dec are given)";
+    return false;
+  }
+  if (el.orb6_file.Given()) {
+    if (el.orb6_file.text.empty()) {
+      problem = "--orb6 needs a file name";
+      return false;
+    }
+    if (el.elements_file.Given()) {
+      problem = "--elements and --orb6 cannot be used together";
+      return false;
+    }
+    if (std::string given = ElementsGivenWith(el, "--orb6 (the catalogue gives the elements)");
+        !given.empty()) {
+      problem = given;
+      return false;
+    }
+    if (pre.ra.Given() || pre.dec.Given()) {
+      problem = "--ra and --dec cannot be used with --orb6 (the catalogue gives the star's place)";
+      return false;
+    }
+    if (pre.no_precession && pre.equinox.Given()) {
+      problem = "--no-precession and --equinox cannot be used together";
+      return false;
+    }
+    if (el.star.text.find_first_not_of(" \t") == std::string::npos) {
+      problem = "--orb6 needs --star ID: the star of the catalogue the observations are of "
+                "(06451-1643, AGC 1, HD 48915, HIP 32349 or ADS 5423)";
+      return false;
+    }
   }
   std::vector<std::string> missing;
   std::string first_problem;
@@ -417,7 +498,9 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
     size_t begin = el.star.text.find_first_not_of(" \t"), end = el.star.text.find_last_not_of(" \t");
     if (begin != std::string::npos) options.star = el.star.text.substr(begin, end - begin + 1);
   }
-  if (el.elements_file.Given()) {
+  if (el.orb6_file.Given()) {
+    options.source = "the catalogue";
+  } else if (el.elements_file.Given()) {
     if (el.elements_file.text.empty()) {
       problem = "--elements needs a file name";
       return false;
@@ -457,8 +540,14 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
     problem = "--elements and --observations cannot both read standard input";
     return false;
   }
-  if (!ReadPrecession(w.precession, el.elements_file.Given(), options.precession, problem, warnings))
+  if (options.observations == "-" && el.orb6_file.Given() && el.orb6_file.text == "-") {
+    problem = "--orb6 and --observations cannot both read standard input";
     return false;
+  }
+  if (!ReadPrecession(pre, el.elements_file.Given() || el.orb6_file.Given(), options.precession,
+                      problem, warnings))
+    return false;
+  if (el.orb6_file.Given()) return ReadCatalogueOrbit(el, pre, options, problem, warnings);
   if (el.elements_file.Given()) {
     ElementsFileRow row;
     if (!ChooseOrbitOfFile(el.elements_file.text, el.star.Given(), el.star.text, row, problem, warnings))
@@ -512,7 +601,7 @@ int RunResiduals(const ResidualsOptions& options) {
 
   // The lines before the layout is known: comments, the header, or the
   // first row of plain columns, which goes on to the work with the rest.
-  ObservationReader reader(options.star);
+  ObservationReader reader = ReaderOfRows(options);
   Chunk first;
   std::string_view line;
   bool overlong = false, more = true;

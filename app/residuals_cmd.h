@@ -2,10 +2,12 @@
 // statistics; a table or CSV, without dialogue or graphics.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/element_options.h"
+#include "catalog/orb6.h"
 
 struct ResidualsWords {
   ElementOptions elements;  // --star among them: the orbit of a list, and the rows of that star
@@ -19,9 +21,13 @@ struct ResidualsOptions {
   OrbitElements elements;
   Precession precession;
   std::string orbit_name;    // empty when the options give the elements
-  std::string source;        // "elements file NAME, line N" or "the element options"
-  std::string reference;     // where the orbit was published; empty when not known
+  std::string source;        // "elements file NAME, line N", "ORB6 file NAME, line N, grade G"
+                             // or "the element options"
+  std::string reference;     // where the orbit was published (BdH2017); empty when not known
   std::string star;          // rows of this star only; empty: all
+  // --orb6: the catalogue's orbit, whose designations also name its rows
+  // (a row of "HD 48915" is of the star asked for as AGC 1).
+  std::optional<Orb6Orbit> catalogue_orbit;
   std::string observations;  // path, "-" for standard input
   bool csv = false;
   bool summary = false;

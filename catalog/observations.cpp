@@ -166,7 +166,14 @@ bool SameStarName(std::string_view name, std::string_view star) {
   return SameIgnoringCase(Trim(name), Trim(star));
 }
 
-ObservationReader::ObservationReader(std::string star) : star_(std::move(star)) {
+ObservationReader::ObservationReader(std::string star) {
+  if (!star.empty())
+    is_star_ = [star = std::move(star)](std::string_view name) { return SameStarName(name, star); };
+  for (int& f : layout_.field) f = -1;
+}
+
+ObservationReader::ObservationReader(std::function<bool(std::string_view name)> is_star)
+    : is_star_(std::move(is_star)) {
   for (int& f : layout_.field) f = -1;
 }
 
@@ -250,7 +257,7 @@ ObservationLine ObservationReader::ParseRow(std::string_view line, int number,
                      std::to_string(kMaxObservationText) + " characters");
     (c == kObsName ? o.name : c == kObsMethod ? o.method : o.reference) = std::move(text);
   }
-  if (!star_.empty() && layout_.Has(kObsName) && !SameStarName(o.name, star_)) {
+  if (is_star_ && layout_.Has(kObsName) && !is_star_(o.name)) {
     result.kind = ObservationLineKind::kOtherStar;
     return result;
   }

@@ -8,6 +8,7 @@
 // called from many threads at once.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,6 +97,10 @@ class ObservationReader {
   // other stars come back as kOtherStar; names are compared without their
   // surrounding blanks and without regard to case.
   explicit ObservationReader(std::string star = std::string());
+  // Or by a test of the row's name of its own (a star known by several
+  // designations); it is called from several threads at once. Empty: every
+  // row is taken.
+  explicit ObservationReader(std::function<bool(std::string_view name)> is_star);
 
   // Reads line `number` (from 1) of the file, without its line end. A
   // UTF-8 byte-order mark at the start of the first line is skipped. After a
@@ -110,7 +115,7 @@ class ObservationReader {
   ObservationLine ParseRow(std::string_view line, int number, Observation& observation) const;
 
  private:
-  std::string star_;
+  std::function<bool(std::string_view)> is_star_;  // empty: every row
   ObservationLayout layout_;
   std::string file_problem_;
   int file_problem_line_ = 0;

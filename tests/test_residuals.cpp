@@ -371,6 +371,135 @@ TEST(ResidualsCommand, TableHeaderNamesTheOrbitAndItsSource) {
   EXPECT_EQ(lines[6], "observations   " + obs + ", the rows of sirius");
 }
 
+// --- the orbit of the catalogue --------------------------------------------------
+
+const std::string kOrb6File = std::string(ORBITPLOT_SOURCE_DIR) + "/tests/data/orb6/orb6-formatted-2024.txt";
+const std::string kSiriusObservations = std::string(ORBITPLOT_SOURCE_DIR) + "/docs/sirius-observations.csv";
+const std::vector<std::string> kSiriusOfTheCatalogue = {"--orb6", kOrb6File, "--star", "AGC 1"};
+
+// The rows of a --csv run, each split into its fields.
+std::vector<std::vector<std::string>> CsvRows(const RunResult& r) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> lines = SplitLines(r.out);
+  for (size_t k = 1; k < lines.size(); ++k)
+    if (!lines[k].empty()) rows.push_back(Fields(lines[k]));
+  return rows;
+}
+
+// Sirius of the 2024 catalogue (BdH2017) against the sixteen measurements
+// of the docs: the same elements as the options give, and θ referred to the
+// equinox of each epoch from the catalogue's place (06 45 08.92 -16 42 58.0)
+// by default, as orbitplot ephemeris --orb6 refers it.
+TEST(ResidualsCommand, OrbitOfTheCatalogue) {
+  RunResult table = RunOrbitplotBinary(
+      Join(Join({"residuals"}, kSiriusOfTheCatalogue), {"--observations", kSiriusObservations}), "");
+  ASSERT_EQ(table.exit_code, 0) << table.err;
+  std::vector<std::string> lines = SplitLines(table.out);
+  ASSERT_GT(lines.size(), 7u);
+  EXPECT_EQ(lines[1], "orbit          AGC 1AB 06451-1643");
+  EXPECT_EQ(lines[2], "source         ORB6 file " + kOrb6File + ", line 3321, grade 2");
+  EXPECT_EQ(lines[3], "reference      BdH2017");
+  EXPECT_EQ(lines[4],
+            "elements       P 50.1284 y, T 1994.5715, e 0.59142, a 7.4957 arcsec, i 136.336, node 45.4, "
+            "omega 149.161 deg");
+  EXPECT_EQ(lines[5],
+            "theta          referred to the equinox of each epoch (precession from 2000, RA 101.2871667 "
+            "deg, Dec -16.71611111 deg)");
+  EXPECT_NE(table.out.find("quadrant flags         1\n"), std::string::npos) << table.out;
+
+  const std::vector<std::string> csv = {"--observations", kSiriusObservations, "--csv"};
+  RunResult catalogue = RunOrbitplotBinary(Join(Join({"residuals"}, kSiriusOfTheCatalogue), csv), "");
+  RunResult options = RunOrbitplotBinary(
+      Join(Join({"residuals"}, kSiriusArgs), Join({"--ra", "06:45:08.92", "--dec", "-16:42:58.0"}, csv)), "");
+  RunResult unprecessed = RunOrbitplotBinary(
+      Join(Join({"residuals"}, kSiriusOfTheCatalogue), Join({"--no-precession"}, csv)), "");
+  RunResult plain = RunOrbitplotBinary(Join(Join({"residuals"}, kSiriusArgs), csv), "");
+  RunResult of_1950 = RunOrbitplotBinary(
+      Join(Join({"residuals"}, kSiriusOfTheCatalogue), Join({"--equinox", "1950"}, csv)), "");
+  for (const RunResult* r : {&catalogue, &options, &unprecessed, &plain, &of_1950})
+    ASSERT_EQ(r->exit_code, 0) << r->err;
+  auto a = CsvRows(catalogue), b = CsvRows(options), c = CsvRows(unprecessed), d = CsvRows(plain),
+       e = CsvRows(of_1950);
+  ASSERT_EQ(a.size(), 16u) << catalogue.out;
+  ASSERT_EQ(b.size(), a.size());
+  ASSERT_EQ(c.size(), a.size());
+  ASSERT_EQ(d.size(), a.size());
+  ASSERT_EQ(e.size(), a.size());
+  for (size_t k = 0; k < a.size(); ++k) {
+    EXPECT_NEAR(Number(a[k][3]), Number(b[k][3]), 1e-9) << "theta_C, row " << k;
+    EXPECT_NEAR(Number(a[k][4]), Number(b[k][4]), 1e-12) << "rho_C, row " << k;
+    EXPECT_EQ(a[k][9], b[k][9]) << "quadrant flag, row " << k;
+    // --no-precession: θ in the frame of the elements, as the seven options
+    // without --ra and --dec give it.
+    EXPECT_EQ(c[k][3], d[k][3]) << "row " << k;
+    // Another equinox moves θ_C by the precession of the fifty years between.
+    Real epoch = Number(a[k][0]);
+    Real shift = PositionAnglePrecession(101.2871667, -16.71611111, epoch - 1950) -
+                 PositionAnglePrecession(101.2871667, -16.71611111, epoch - 2000);
+    EXPECT_NEAR(Number(e[k][3]) - Number(a[k][3]), shift, 1e-4) << "row " << k;
+  }
+  EXPECT_EQ(a[8][0], "1948.2");
+  EXPECT_EQ(a[8][9], "1") << "the reading of 1948.2 is turned by 180 degrees";
+}
+
+// With --orb6 a row is of the star asked for when its name is that ID or
+// any designation of the catalogue's star.
+TEST(ResidualsCommand, RowsNamedByAnyDesignationOfTheCatalogueStar) {
+  std::string obs = WriteFile("named.csv",
+                              "name,epoch,theta,rho\n"
+                              "AGC 1,2010.5,89.5,8.96\n"
+                              "HD 48915,2011.5,87,9.3\n"
+                              "Procyon,2011,1,1\n"
+                              "06451-1643,2012.5,85,9.6\n"
+                              "agc1ab,2013.5,83,9.9\n");
+  RunResult r = RunOrbitplotBinary(
+      Join(Join({"residuals"}, kSiriusOfTheCatalogue), {"--observations", obs, "--csv"}), "");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = CsvRows(r);
+  ASSERT_EQ(rows.size(), 4u) << r.out;
+  EXPECT_EQ(rows[0].back(), "AGC 1");
+  EXPECT_EQ(rows[1].back(), "HD 48915");
+  EXPECT_EQ(rows[2].back(), "06451-1643");
+  EXPECT_EQ(rows[3].back(), "agc1ab");
+}
+
+TEST(ResidualsCommand, CatalogueRefusals) {
+  std::string good = WriteFile("good.txt", "2010 1 1\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"no star", {"--orb6", kOrb6File, "--observations", good},
+       "orbitplot residuals: --orb6 needs --star ID: the star of the catalogue the observations are of"},
+      {"an element besides", Join(kSiriusOfTheCatalogue, {"--period", "50", "--observations", good}),
+       "orbitplot residuals: --period cannot be used with --orb6"},
+      {"a place besides", Join(kSiriusOfTheCatalogue, Join(kSiriusPlaceArgs, {"--observations", good})),
+       "orbitplot residuals: --ra and --dec cannot be used with --orb6"},
+      {"both frames", Join(kSiriusOfTheCatalogue, {"--no-precession", "--equinox", "1950", "--observations", good}),
+       "orbitplot residuals: --no-precession and --equinox cannot be used together"},
+      {"an elements file besides", Join(kSiriusOfTheCatalogue, {"--elements", good, "--observations", good}),
+       "orbitplot residuals: --elements and --orb6 cannot be used together"},
+      {"both from standard input", {"--orb6", "-", "--star", "AGC 1", "--observations", "-"},
+       "orbitplot residuals: --orb6 and --observations cannot both read standard input"},
+      {"--ref alone", Join(kSiriusArgs, {"--ref", "BdH2017", "--observations", good}),
+       "orbitplot residuals: --ref needs --orb6 FILE"},
+      {"--no-precession alone", Join(kSiriusArgs, {"--no-precession", "--observations", good}),
+       "orbitplot residuals: --no-precession needs --orb6 FILE"},
+      {"a star not there", {"--orb6", kOrb6File, "--star", "AGC 999", "--observations", good},
+       "orbitplot residuals: "},
+      {"a reference not there", Join(kSiriusOfTheCatalogue, {"--ref", "Xyz1999", "--observations", good}),
+       "orbitplot residuals: "},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunOrbitplotBinary(Join({"residuals"}, c.args), "");
+    EXPECT_EQ(r.exit_code, 2) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << c.name << "\n" << r.err;
+  }
+}
+
 // --- one thread and many --------------------------------------------------------
 
 // Standard output and standard error of `run` in this process.
