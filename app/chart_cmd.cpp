@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "app/epochs.h"
+#include "app/observation_marks.h"
 #include "app/one_orbit.h"
 #include "app/orbitplot.h"
+#include "app/residuals.h"
 #include "app/run_errors.h"
 #include "app/sky_position.h"
 #include "app/units.h"
@@ -30,12 +32,16 @@ const char kFooter[] =
     "elements. The format follows the name of --out: .svg, .pdf or .png. Text is\n"
     "set in DejaVu Sans. The file is written whole or not at all.\n"
     "\n"
-    "Elements from the seven options or a row of an elements file (--elements FILE\n"
-    "--star NAME); epochs and units as for orbitplot ephemeris.\n"
+    "Elements from the seven options, a row of an elements file (--elements FILE\n"
+    "--star NAME) or the catalogue (--orb6 FILE --star ID); epochs and units as for\n"
+    "orbitplot ephemeris. --observations draws each measurement as a green dot\n"
+    "joined to the orbit's position at its epoch by its O - C line, a quadrant case\n"
+    "as an open red circle; the file is read as orbitplot residuals reads it.\n"
     "\n"
-    "Exit codes: 0 done, 1 the font DejaVu Sans is not installed, 2 bad option,\n"
-    "4 the file cannot be written, 200/205/207 run-time error (207: an eccentricity\n"
-    "outside [0, 1)).";
+    "Exit codes: 0 done, 1 the font DejaVu Sans is not installed, 2 bad option or\n"
+    "observations that cannot be read, 4 the file cannot be written, 5 some rows of\n"
+    "the observations could not be used, 200/205/207 run-time error (207: an\n"
+    "eccentricity outside [0, 1)).";
 
 std::string Trimmed(const std::string& text) {
   size_t begin = text.find_first_not_of(" \t"), end = text.find_last_not_of(" \t");
@@ -116,6 +122,8 @@ CLI::App* AddChartCommand(CLI::App& program, ChartWords& w) {
                 "points for SVG and PDF, pixels for PNG\n(default 600x600)")->group(figure);
   AddTextOption(*command, "--title", w.title, "TEXT",
                 "above the figure (default: the star's name and\nthe orbit's reference)")->group(figure);
+  AddTextOption(*command, "--observations", w.observations, "FILE",
+                "measurements drawn with their O - C lines\n(-: standard input)")->group(figure);
   command->footer(kFooter);
   return command;
 }
@@ -154,7 +162,48 @@ bool ReadChartOptions(const ChartWords& w, Real now, ChartOptions& options, std:
   }
   if (w.size.Given() && !ReadSize(w.size, options.width, options.height, problem)) return false;
   options.title = w.title.Given() ? w.title.text : DefaultChartTitle(options.name, options.reference);
+  if (w.observations.Given()) {
+    if (w.observations.text.empty()) {
+      problem = "--observations needs a file name (or - for standard input)";
+      return false;
+    }
+    for (const TextOption* source : {&w.elements.elements_file, &w.elements.orb6_file})
+      if (w.observations.text == "-" && source->Given() && source->text == "-") {
+        problem = source->Name() + " and --observations cannot both read standard input";
+        return false;
+      }
+    options.observations_file = w.observations.text;
+    options.observation_star = w.elements.star.Given() ? Trimmed(w.elements.star.text) : options.name;
+  }
   return true;
+}
+
+std::vector<ChartObservation> ChartObservationsOf(const OrbitElements& elements, ObservationsRead& read,
+                                                  const std::string& star, const std::string& title) {
+  std::string note;
+  std::vector<Observation> chosen = ObservationsOfStar(read, star, note);
+  if (read.not_kept > 0)
+    std::fprintf(stderr, "%s: %s: the first %zu measurements are drawn, %lld more are not\n",
+                 title.c_str(), read.file.c_str(), kMaxDrawnObservations, read.not_kept);
+  if (!note.empty()) std::fprintf(stderr, "%s: %s: %s\n", title.c_str(), read.file.c_str(), note.c_str());
+  // The chart draws the orbit on the equinox of its elements, and so the
+  // positions the O - C lines end at.
+  const Precession none;
+  std::vector<ChartObservation> drawn;
+  drawn.reserve(chosen.size());
+  for (const Observation& o : chosen) {
+    ClearArithmeticFaults();
+    Residual r = ResidualAt(elements, none, o.epoch, o.theta, o.rho);
+    if (int fault = ArithmeticFaultCode()) {
+      std::fprintf(stderr, "%s: %s:%d: run-time error %d (%s) at epoch %s; not drawn\n", title.c_str(),
+                   read.file.c_str(), o.line, fault, FaultName(fault), ShortestRealText(o.epoch).c_str());
+      ++read.failed;
+      continue;
+    }
+    drawn.push_back({o.epoch, {o.theta, o.rho}, {r.theta_calc, r.rho_calc}, r.quadrant});
+  }
+  ClearArithmeticFaults();
+  return drawn;
 }
 
 int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& reason) {
@@ -196,6 +245,17 @@ int RunChart(const ChartOptions& options) {
   ChartInput input;
   std::string reason;
   if (int fault = ChartInputOf(options, input, reason)) ChartRunError(fault, kPlaceChartPosition, reason);
+  ObservationsRead read;
+  if (!options.observations_file.empty()) {
+    std::string problem;
+    if (!ReadObservationsFile(options.observations_file, "", kTitle, read, problem)) {
+      std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());
+      return kExitUsage;
+    }
+    std::vector<ChartObservation> drawn =
+        ChartObservationsOf(options.elements, read, options.observation_star, kTitle);
+    input.observations.insert(input.observations.end(), drawn.begin(), drawn.end());
+  }
 
   ChartFont font;
   std::string problem;
@@ -215,5 +275,5 @@ int RunChart(const ChartOptions& options) {
   }
   std::fwrite(bytes.data(), 1, bytes.size(), out.Stream());
   if (!out.Commit(&why)) return CannotWrite(options.out, why);
-  return kExitOk;
+  return read.failed > 0 ? kExitSomeRowsFailed : kExitOk;
 }

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "app/element_options.h"
+#include "app/observations_file.h"
 #include "chart/chart_draw.h"
 #include "chart/chart_layout.h"
 
 struct ChartWords {
   ElementOptions elements;  // --star among them
   TextOption out, epochs, size, title;
+  TextOption observations;
 };
 
 struct ChartOptions {
@@ -24,6 +26,8 @@ struct ChartOptions {
   double width = 600, height = 600;
   std::string title;
   std::vector<ChartObservation> observations;
+  std::string observations_file;  // --observations: a path, "-" for standard input; empty: none
+  std::string observation_star;   // whose rows, when the file holds several stars
 };
 
 CLI::App* AddChartCommand(CLI::App& program, ChartWords& words);
@@ -42,8 +46,18 @@ std::string DefaultChartTitle(const std::string& name, const std::string& refere
 // position that faults, with `reason` (": the period is 0", " at epoch ...").
 int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& reason);
 
-// Runs the command; returns the exit code: 0, 1 when the font is missing, 4
-// when the file cannot be written (SafeFile: whole or not at all). A
-// run-time error (200, 205, 207) leaves through RunError, reported on
-// standard error, before any file is written.
+// The measurements of `read` (of `star` when the file names several stars)
+// against the orbit as the chart draws it: θ computed on the equinox of the
+// elements, the quadrant flag by the rule of the residuals. A measurement
+// whose position faults is left out, reported on standard error after
+// `title` and counted in read.failed.
+std::vector<ChartObservation> ChartObservationsOf(const OrbitElements& elements, ObservationsRead& read,
+                                                  const std::string& star, const std::string& title);
+
+// Runs the command; returns the exit code: 0, 1 when the font is missing, 2
+// when the observations cannot be read, 4 when the file cannot be written
+// (SafeFile: whole or not at all), 5 when the chart is written but some
+// rows of the observations could not be used (each reported). A run-time
+// error (200, 205, 207) leaves through RunError, reported on standard
+// error, before any file is written.
 int RunChart(const ChartOptions& options);

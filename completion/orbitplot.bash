@@ -32,7 +32,7 @@ _orbitplot_chart_flags='--help -h --version'
 _orbitplot_chart_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --elements --star --out --epochs --size
   --title --period-err --periastron-err --eccentricity-err --axis-err
-  --inclination-err --node-err --longitude-err --orb6 --ref'
+  --inclination-err --node-err --longitude-err --orb6 --ref --observations'
 _orbitplot_residuals_flags='--help -h --version --csv --summary --no-precession'
 _orbitplot_residuals_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --elements --star --ra --dec --equinox

@@ -97,6 +97,54 @@ TEST(ChartCommand, ElementsFromARowOfAnElementsFile) {
   EXPECT_NE(text.find(">P = 41.623 yr</text>"), std::string::npos);
 }
 
+// --observations: the measurements drawn with their O - C lines, the
+// quadrant case apart (red) by the rule of the residuals; a bad row is
+// reported and the chart still written (exit 5); a file that cannot be read
+// leaves no chart.
+TEST(ChartCommand, ObservationsDrawnWithTheirOMinusCLines) {
+  const std::string observations = std::string(ORBITPLOT_SOURCE_DIR) + "/docs/sirius-observations.csv";
+  // Red pixels, as the chart draws a quadrant case (0.78, 0.16, 0.16) and
+  // its antialiased edges (green and blue alike, so not the orange of the
+  // epochs' marks): nothing else of the figure is red.
+  auto red_pixels = [](const std::string& png) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> p = DecodePngRgb(png, &w, &h);
+    size_t red = 0;
+    for (size_t k = 0; k + 2 < p.size(); k += 3)
+      if (p[k] > p[k + 1] + 40 && std::abs(p[k + 1] - p[k + 2]) < 20) ++red;
+    return red;
+  };
+  std::string svg = TempPath("measured.svg"), png = TempPath("measured.png"), bare = TempPath("bare.png");
+  for (const std::string& out : {svg, png}) {
+    RunResult run = RunOrbitplotBinary(Sirius(out, {"--observations", observations}), "");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+  std::string text = ReadWholeFile(svg);
+  EXPECT_NE(text.find(">measure, O \xE2\x88\x92 C</text>"), std::string::npos);
+  EXPECT_NE(text.find(">quadrant flagged</text>"), std::string::npos) << "the reading of 1948.2 is turned by 180 degrees";
+  ASSERT_EQ(RunOrbitplotBinary(Sirius(bare), "").exit_code, 0);
+  EXPECT_EQ(red_pixels(bare), 0u);
+  EXPECT_GT(red_pixels(png), 100u) << "the quadrant case's line across the primary and its circle";
+
+  // Measurements that fit: no quadrant case, the legend says none; from
+  // standard input, with a row that cannot be used.
+  std::string fitting = TempPath("fitting.svg");
+  RunResult run = RunOrbitplotBinary(Sirius(fitting, {"--observations", "-"}),
+                                     "epoch,theta,rho\n1960.4,89.5,8.88\n1972.9,62.0,11.39\n1983.1,x,9.17\n");
+  EXPECT_EQ(run.exit_code, 5) << run.err;
+  EXPECT_NE(run.err.find("orbitplot chart: standard input:4: theta"), std::string::npos) << run.err;
+  text = ReadWholeFile(fitting);
+  EXPECT_NE(text.find(">measure, O \xE2\x88\x92 C</text>"), std::string::npos);
+  EXPECT_EQ(text.find(">quadrant flagged</text>"), std::string::npos);
+
+  std::string never = TempPath("never-measured.svg");
+  run = RunOrbitplotBinary(Sirius(never, {"--observations", TempPath("no-such.csv")}), "");
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  EXPECT_NE(run.err.find("orbitplot chart: cannot read "), std::string::npos) << run.err;
+  EXPECT_FALSE(Exists(never));
+}
+
 // Every mistake: its message, exit code 2, and no file.
 TEST(ChartCommand, MistakesAreRefusedBeforeAnythingIsWritten) {
   std::string svg = TempPath("never.svg"), jpg = TempPath("chart.jpg");
@@ -219,6 +267,12 @@ TEST(ChartCommand, TheReadmeChartIsWhatItsCommandDraws) {
     std::string made = TempPath(std::string("sirius-chart.") + kind);
     std::string run = command;
     run.replace(run.find(docs_out), docs_out.size(), "--out '" + made + "'");
+    // The README's other files are named from the top of the source tree.
+    for (const std::string from : {" docs/", " tests/data/"}) {
+      const std::string to = " " + source + "/" + from.substr(1);
+      for (size_t at = 0; (at = run.find(from, at)) != std::string::npos; at += to.size())
+        run.replace(at, from.size(), to);
+    }
     ASSERT_EQ(Shell(run).status, 0) << run;
     std::string shown = source + "/docs/sirius-chart." + kind;
     if (std::string(kind) == "svg") {
