@@ -305,7 +305,8 @@ bool FillChunk(LineSource& source, Chunk& c) {
 // ---------------------------------------------------------------------------
 // The texts around the rows
 
-std::string TableHeader(const ResidualsOptions& o) {
+// `named`: the observations have a name column, so --star chooses rows.
+std::string TableHeader(const ResidualsOptions& o, bool named) {
   const OrbitElements& el = o.elements;
   std::string text = "O - C residuals of the observations against the orbit\n";
   auto line = [&text](const char* label, const std::string& value) {
@@ -329,7 +330,7 @@ std::string TableHeader(const ResidualsOptions& o) {
     line("theta", "referred to the equinox of the elements");
   }
   line("observations", CsvQuoted(TextFileName(o.observations)) +
-                           (o.star.empty() ? "" : ", the rows of " + CsvQuoted(o.star)));
+                           (o.star.empty() || !named ? "" : ", the rows of " + CsvQuoted(o.star)));
   return text;
 }
 
@@ -643,7 +644,7 @@ int RunResiduals(const ResidualsOptions& options) {
   const bool weighted = header && layout.Has(kObsWeight);
 
   BlockWriter out(STDOUT_FILENO);
-  if (!options.csv) out.Write(TableHeader(options));
+  if (!options.csv) out.Write(TableHeader(options, header && layout.Has(kObsName)));
   if (job.rows) {
     if (options.csv) {
       std::string titles = std::string(kResidualsCsvHeader) + ",flipped_residual_arcsec";

@@ -43,7 +43,8 @@ std::vector<std::vector<std::string>> FencedBlocks(const std::string& markdown) 
 }
 
 // The arguments after "orbitplot" of a command spread over lines ending in
-// a backslash; none of the README's arguments holds a blank.
+// a backslash; an argument with blanks is quoted, as for the shell
+// (--star "AGC 1").
 std::vector<std::string> CommandArguments(const std::vector<std::string>& lines, size_t& used) {
   std::string command;
   used = 0;
@@ -56,8 +57,26 @@ std::vector<std::string> CommandArguments(const std::vector<std::string>& lines,
     if (!continues) break;
   }
   std::vector<std::string> words;
-  std::istringstream in(command);
-  for (std::string word; in >> word;) words.push_back(word);
+  std::string word;
+  bool in_word = false;
+  char quote = 0;
+  for (char c : command) {
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      else word += c;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      in_word = true;
+    } else if (c == ' ' || c == '\t') {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
   if (!words.empty() && words[0] == "$") words.erase(words.begin());
   if (!words.empty()) words.erase(words.begin());  // "orbitplot"
   return words;

@@ -358,7 +358,7 @@ TEST(ResidualsCommand, TableHeaderNamesTheOrbitAndItsSource) {
       "name,period,periastron,eccentricity,axis,inclination,node,longitude,ra,dec\n"
       "Procyon,40.84,1967.97,0.407,4.265,31.1,97.3,92.2,07:39:18.1,+05:13:30\n"
       "Sirius,50.1284,1994.5715,0.59142,7.4957,136.336,45.400,149.161,06:45:08.9,-16:42:58\n");
-  std::string obs = WriteFile("obs.csv", "epoch,theta,rho\n2010.5,89.5,8.96\n");
+  std::string obs = WriteFile("obs.csv", "star,epoch,theta,rho\nSirius,2010.5,89.5,8.96\n");
   RunResult r = RunOrbitplotBinary(
       {"residuals", "--elements", elements, "--star", "sirius", "--observations", obs}, "");
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -369,6 +369,11 @@ TEST(ResidualsCommand, TableHeaderNamesTheOrbitAndItsSource) {
   EXPECT_EQ(lines[2], "source         elements file " + elements + ", line 3");
   EXPECT_EQ(lines[5].rfind("theta          referred to the equinox of each epoch", 0), 0u) << lines[5];
   EXPECT_EQ(lines[6], "observations   " + obs + ", the rows of sirius");
+  // Without a name column --star chooses the orbit alone.
+  std::string unnamed = WriteFile("unnamed.csv", "epoch,theta,rho\n2010.5,89.5,8.96\n");
+  r = RunOrbitplotBinary({"residuals", "--elements", elements, "--star", "sirius", "--observations", unnamed}, "");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(SplitLines(r.out).at(6), "observations   " + unnamed);
 }
 
 // --- the orbit of the catalogue --------------------------------------------------
