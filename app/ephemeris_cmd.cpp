@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "app/elements_file.h"
+#include "app/ephemeris_list.h"
 #include "app/orbitplot.h"
 #include "app/run_errors.h"
 #include "app/uncertainty.h"
@@ -24,10 +25,6 @@ namespace {
 constexpr uint32_t kPlaceEphemerisRow = 0x0008'0020;
 constexpr uint32_t kPlaceEphemerisHeader = 0x0008'0010;
 constexpr uint32_t kPlaceEccentricityCheck = 0x0005'0010;
-
-// Beyond this many periods from the periastron the mean anomaly has lost
-// every digit of its phase.
-constexpr Real kMeaninglessPhase = 1e12;
 
 const char kFooter[] =
     "One row per epoch: the epoch, the position angle theta (degrees), the\n"
@@ -91,24 +88,10 @@ std::string FirstRowReason(const OrbitElements& el, Real epoch) {
   return " at epoch " + ShortestRealText(epoch);
 }
 
-// A warning when an epoch lies so many periods from the periastron that its
+// Warnings when an epoch lies so many periods from the periastron that its
 // phase is noise.
-void WarnOfLostPhase(const OrbitElements& el, Real epoch, const std::string& where) {
-  if (el.period == 0) return;  // a run-time error of its own
-  Real periods = std::fabs((epoch - el.periastron) / el.period);
-  if (!(periods > kMeaninglessPhase) || std::isinf(periods)) return;
-  ReportProblem(where + "the epoch " + ShortestRealText(epoch) + " lies " +
-                ShortestRealText(periods) + " periods from the periastron, too many for its phase " +
-                "to mean anything; theta and rho there are noise");
-}
-
 void WarnOfLostPhase(const OrbitElements& el, const EpochRun& run, const std::string& where) {
-  if (run.single) {
-    WarnOfLostPhase(el, run.at, where);
-  } else {
-    WarnOfLostPhase(el, run.from, where);
-    if (run.to != run.from) WarnOfLostPhase(el, run.to, where);
-  }
+  for (const std::string& warning : LostPhaseWarnings(el, run)) ReportProblem(where + warning);
 }
 
 // ---------------------------------------------------------------------------
@@ -265,12 +248,15 @@ bool KeepRowsNamed(const std::string& star, const std::string& path,
   return true;
 }
 
-int RunElementsFile(const EphemerisOptions& options, long long rows,
+// The rows of one star of a list (--star): few, so the list is read whole
+// and its rows of that name kept, as a name that is not there is refused
+// before any output, with the nearest one of the list.
+int RunElementsStar(const EphemerisOptions& options, long long rows,
                     std::vector<Real> chunk_starts) {
   std::vector<ElementsFileRow> file_rows;
   std::string problem;
   if (!ReadElementsFile(options.elements_file, file_rows, problem)) return UsageProblem(problem);
-  if (!options.star.empty() && !KeepRowsNamed(options.star, options.elements_file, file_rows, problem))
+  if (!KeepRowsNamed(options.star, options.elements_file, file_rows, problem))
     return UsageProblem(problem);
   std::vector<Orbit> orbits = OrbitsOf(options.elements_file, file_rows, options.precession,
                                        options.sampling, options.epochs);
@@ -317,6 +303,30 @@ int RunElementsFile(const EphemerisOptions& options, long long rows,
   return kExitOk;
 }
 
+// The list is streamed: its header read first (a problem there is a usage
+// problem, before any output), then its rows written as their lines are
+// read. Each orbit may have up to kMaxEphemerisRows epochs, and up to
+// kMaxSampledPositions positions with its samples; the list as a whole has
+// no limit, since memory no longer grows with it.
+int RunElementsFile(const EphemerisOptions& options, long long rows,
+                    std::vector<Real> chunk_starts) {
+  if (!options.star.empty()) return RunElementsStar(options, rows, std::move(chunk_starts));
+  LineReader reader;
+  ElementsListRun run;
+  std::string problem;
+  if (!OpenElementsFile(options.elements_file, reader, run.layout, problem)) return UsageProblem(problem);
+  run.precession = options.precession;
+  run.epochs = options.epochs;
+  run.rows = rows;
+  run.chunk_starts = std::move(chunk_starts);
+  run.epoch_format = options.epoch_format;
+  run.threads = ListThreads();
+  BlockWriter out(STDOUT_FILENO);
+  out.Write(CsvHeader(options.epoch_format, "name,"));
+  int code = WriteElementsList(reader, run, out);
+  if (!out.Flush() || code == kExitCannotWrite) return CannotWrite(out.error());
+  return code;
+}
 
 // ---------------------------------------------------------------------------
 // The catalogue

@@ -79,9 +79,9 @@ void LineReader::UseText(std::string_view text, std::string name) {
   from_text_ = true;
 }
 
-std::string LineReader::TooLongText() const {
-  return "the line is longer than " + SizeText(limits_.max_line);
-}
+std::string LineReader::MaxLineText() const { return SizeText(limits_.max_line); }
+
+std::string LineReader::TooLongText() const { return "the line is longer than " + MaxLineText(); }
 
 void LineReader::Fail(std::string problem, long long line) {
   problem_ = std::move(problem);

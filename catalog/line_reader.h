@@ -82,6 +82,8 @@ class LineReader {
 
   // The reason to give for a too-long line: "the line is longer than 1 MiB".
   std::string TooLongText() const;
+  // The longest line taken, as TooLongText writes it: "1 MiB".
+  std::string MaxLineText() const;
 
   const std::string& name() const { return name_; }
 

@@ -270,13 +270,13 @@ inline Outcome RunElementsText(std::string_view bytes) {
   Outcome outcome;
   std::vector<ElementsFileRow> rows;
   std::string problem;
-  int problem_line = 0;
+  long long problem_line = 0;
   if (!ParseElementsText(bytes, rows, problem, problem_line)) {
     outcome.code = kExitUsage;
     if (problem.empty()) outcome.broken = "a file refused without a reason";
     return outcome;
   }
-  int last_line = 0;
+  long long last_line = 0;
   for (const ElementsFileRow& row : rows) {
     if (row.line <= last_line) outcome.broken = "rows out of the order of their lines";
     last_line = row.line;

@@ -1,0 +1,46 @@
+// The rows of every orbit of an elements list, streamed: pieces of lines are
+// read one after another, parsed and computed on several threads, and their
+// rows written in the order of the file as the pieces finish, so that memory
+// stays bounded however long the list and the first rows come out at once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/elements_file.h"
+#include "app/ephemeris_format.h"
+#include "app/ephemeris_rows.h"
+#include "catalog/line_reader.h"
+
+struct ElementsListRun {
+  ElementsLayout layout;   // from the header
+  Precession precession;   // common to the orbits; a row's ra and dec turn it on for that row
+  EpochRun epochs;
+  long long rows = 0;              // epochs of each orbit, from WalkEpochs
+  std::vector<Real> chunk_starts;  // from WalkEpochs with kChunkRows
+  EpochFormat epoch_format = EpochFormat::kYear;
+  unsigned threads = 1;            // workers; 1: all on this thread
+};
+
+// Reads the lines of `reader` after the header and writes the CSV rows of
+// each orbit (no header) to `out`, in the order of the file. Each row that
+// cannot be used is reported on standard error as "orbitplot ephemeris:
+// NAME:LINE: reason; row skipped" and the others are written; warnings of a
+// row and a run-time fault in its rows are reported the same way, in the
+// order of the lines. A reading that stops part way (a read error, an
+// endless line) is reported after the rows before it. Returns kExitOk,
+// kExitSomeRowsFailed when any row was skipped, faulted, or the reading
+// stopped, or kExitCannotWrite when `out` failed (its error() says why,
+// not reported here).
+int WriteElementsList(LineReader& reader, const ElementsListRun& run, BlockWriter& out);
+
+// Warnings for epochs of `run` so many periods from the periastron that
+// their phase is noise ("the epoch 1e15 lies ... periods from the
+// periastron, too many for its phase to mean anything; theta and rho there
+// are noise"): for --at, or for each of --from and --to. None for a period
+// of 0, which is a run-time error of its own.
+std::vector<std::string> LostPhaseWarnings(const OrbitElements& el, const EpochRun& run);
+
+// The workers worth starting for a list: the CPUs this process may use, at
+// most 32.
+unsigned ListThreads();
