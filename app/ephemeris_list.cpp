@@ -57,7 +57,10 @@ struct ListRows {
 class ListPipeline {
  public:
   ListPipeline(LineReader& reader, const ElementsListRun& run, BlockWriter& out)
-      : reader_(reader), run_(run), out_(out), many_rows_(run.rows >= kSharedPieceRows),
+      : reader_(reader),
+        run_(run),
+        out_(out),
+        many_rows_(run.rows >= kSharedPieceRows),
         lines_per_piece_(static_cast<size_t>(std::max(1LL, kPieceRows / std::max(1LL, run.rows)))),
         format_{RowStyle::kCsv, run.epoch_format} {}
 
@@ -168,15 +171,17 @@ void ListPipeline::Compute(const ListLines& piece, ListRows& out) const {
     orbit.prefix = CsvQuoted(row.name) + ",";
   }
   long long done = static_cast<long long>(piece.chunk) * kChunkRows;
-  Real first_epoch = run_.epochs.single            ? run_.epochs.at
-                     : run_.chunk_starts.empty()   ? run_.epochs.from
-                                                   : run_.chunk_starts[piece.chunk];
-  Piece rows{0, count, first_epoch, many_rows_ ? std::min(kChunkRows, run_.rows - done) : run_.rows};
+  Real first_epoch = run_.epochs.single          ? run_.epochs.at
+                     : run_.chunk_starts.empty() ? run_.epochs.from
+                                                 : run_.chunk_starts[piece.chunk];
+  Piece rows{0, count, first_epoch,
+             many_rows_ ? std::min(kChunkRows, run_.rows - done) : run_.rows};
   ComputePiece(rows, out.orbits, run_.epochs.step, format_, out.rows);
   for (const RowFault& fault : out.rows.faults) {
     out.notes[fault.orbit] += Where(out.orbits[fault.orbit].line) + "run-time error " +
-                              std::to_string(fault.code) + " (" + FaultName(fault.code) + ") at epoch " +
-                              ShortestRealText(fault.epoch) + "; rows of this orbit from there on are missing\n";
+                              std::to_string(fault.code) + " (" + FaultName(fault.code) +
+                              ") at epoch " + ShortestRealText(fault.epoch) +
+                              "; rows of this orbit from there on are missing\n";
     out.failed = out.faulted = true;
   }
   for (const std::string& note : out.notes) out.messages += note;
@@ -204,9 +209,10 @@ std::vector<std::string> LostPhaseWarnings(const OrbitElements& el, const EpochR
   auto check = [&](Real epoch) {
     Real periods = std::fabs((epoch - el.periastron) / el.period);
     if (!(periods > kMeaninglessPhase) || std::isinf(periods)) return;
-    warnings.push_back("the epoch " + ShortestRealText(epoch) + " lies " + ShortestRealText(periods) +
-                       " periods from the periastron, too many for its phase to mean anything; theta and "
-                       "rho there are noise");
+    warnings.push_back(
+        "the epoch " + ShortestRealText(epoch) + " lies " + ShortestRealText(periods) +
+        " periods from the periastron, too many for its phase to mean anything; theta and "
+        "rho there are noise");
   };
   if (run.single) {
     check(run.at);

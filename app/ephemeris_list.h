@@ -13,13 +13,13 @@
 #include "catalog/line_reader.h"
 
 struct ElementsListRun {
-  ElementsLayout layout;   // from the header
-  Precession precession;   // common to the orbits; a row's ra and dec turn it on for that row
+  ElementsLayout layout;  // from the header
+  Precession precession;  // common to the orbits; a row's ra and dec turn it on for that row
   EpochRun epochs;
   long long rows = 0;              // epochs of each orbit, from WalkEpochs
   std::vector<Real> chunk_starts;  // from WalkEpochs with kChunkRows
   EpochFormat epoch_format = EpochFormat::kYear;
-  unsigned threads = 1;            // workers; 1: all on this thread
+  unsigned threads = 1;  // workers; 1: all on this thread
 };
 
 // Reads the lines of `reader` after the header and writes the CSV rows of

@@ -179,7 +179,8 @@ bool LineReader::Next(TextLine& line) {
            std::memcmp(buffer_.get() + pos_, kByteOrderMark, end_ - pos_) == 0 && Fill()) {
     }
     if (stopped_) return false;
-    if (end_ - pos_ >= kMarkSize && std::memcmp(buffer_.get() + pos_, kByteOrderMark, kMarkSize) == 0)
+    if (end_ - pos_ >= kMarkSize &&
+        std::memcmp(buffer_.get() + pos_, kByteOrderMark, kMarkSize) == 0)
       pos_ += kMarkSize;
     mark_checked_ = true;
   }
@@ -234,5 +235,6 @@ bool LineReader::HasBufferedLine() const {
   if (after_cr_ && p == end_) return false;
   if (end_ - p > limits_.max_line) return true;
   const char* begin = buffer_.get() + p;
-  return std::memchr(begin, '\n', end_ - p) != nullptr || std::memchr(begin, '\r', end_ - p) != nullptr;
+  return std::memchr(begin, '\n', end_ - p) != nullptr ||
+         std::memchr(begin, '\r', end_ - p) != nullptr;
 }

@@ -41,8 +41,8 @@ struct TextLine {
 class LineReader {
  public:
   struct Limits {
-    size_t block = size_t{1} << 20;         // bytes asked of each read, at least 1
-    size_t max_line = size_t{1} << 20;      // longest line taken, its end not counted
+    size_t block = size_t{1} << 20;          // bytes asked of each read, at least 1
+    size_t max_line = size_t{1} << 20;       // longest line taken, its end not counted
     size_t endless_line = size_t{64} << 20;  // a line this long with no end stops the reading
   };
 

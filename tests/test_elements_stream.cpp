@@ -3,12 +3,11 @@
 // across many pieces and threads, lines longer than 1 MiB, endless input,
 // and rows that come out while standard input is still open.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -51,14 +50,16 @@ TEST(ElementsListGolden, RowsAreThoseOfTheWholeFileReaderToTheByte) {
     const std::vector<std::string> args = ArgsOf(base + ".args");
     const std::string expected_out = ReadWholeFile(base + ".out");
     ASSERT_FALSE(expected_out.empty()) << "missing " << base << ".out";
-    RunResult piped = RunOrbitplotBinary(Join({"ephemeris", "--elements", "-"}, args), ReadWholeFile(list),
-                                         InputKind::kPipe);
+    RunResult piped = RunOrbitplotBinary(Join({"ephemeris", "--elements", "-"}, args),
+                                         ReadWholeFile(list), InputKind::kPipe);
     EXPECT_EQ(piped.exit_code, 5) << name << ": " << piped.err;
-    EXPECT_TRUE(piped.out == expected_out) << name << ": the rows differ from " << base << ".out:\n" << piped.out;
+    EXPECT_TRUE(piped.out == expected_out) << name << ": the rows differ from " << base << ".out:\n"
+                                           << piped.out;
     EXPECT_EQ(piped.err, ReadWholeFile(base + ".err")) << name;
     RunResult from_file = RunOrbitplotBinary(Join({"ephemeris", "--elements", list}, args), "");
     EXPECT_EQ(from_file.exit_code, 5) << name;
-    EXPECT_TRUE(from_file.out == expected_out) << name << ": the rows of the file differ from those of the pipe";
+    EXPECT_TRUE(from_file.out == expected_out)
+        << name << ": the rows of the file differ from those of the pipe";
   }
 }
 
@@ -91,8 +92,9 @@ void ExpectedRows(const std::string& text, Real epoch, const std::string& where,
 TEST(ElementsListPieces, ManyPiecesOnManyThreadsComeOutInTheOrderOfTheFile) {
   // Enough rows for a few dozen pieces, with bad rows, blank lines,
   // comments, positions and all three line ends scattered through them.
-  std::string text = "\xEF\xBB\xBF# generated\r\nname,period,periastron,eccentricity,axis,inclination,node,"
-                     "longitude,ra,dec\r\n";
+  std::string text =
+      "\xEF\xBB\xBF# generated\r\nname,period,periastron,eccentricity,axis,inclination,node,"
+      "longitude,ra,dec\r\n";
   const char* ends[] = {"\n", "\r\n", "\r"};
   for (int k = 0; k < 60000; ++k) {
     const std::string n = std::to_string(k);
@@ -103,10 +105,12 @@ TEST(ElementsListPieces, ManyPiecesOnManyThreadsComeOutInTheOrderOfTheFile) {
     } else if (k % 1009 == 3) {
       text += "  ";
     } else {
-      text += "o" + n + "," + std::to_string(5 + k % 11) + "," + std::to_string(1990 + k % 20) + ",0." +
-              std::to_string(k % 97 + 1) + "," + std::to_string(1 + k % 5) + "," + std::to_string(k % 180) +
-              "," + std::to_string(k % 360) + "," + std::to_string(k * 7 % 360) +
-              (k % 3 == 0 ? "," + std::to_string(k % 360) + "," + std::to_string(k % 170 - 85) : ",,");
+      text +=
+          "o" + n + "," + std::to_string(5 + k % 11) + "," + std::to_string(1990 + k % 20) + ",0." +
+          std::to_string(k % 97 + 1) + "," + std::to_string(1 + k % 5) + "," +
+          std::to_string(k % 180) + "," + std::to_string(k % 360) + "," +
+          std::to_string(k * 7 % 360) +
+          (k % 3 == 0 ? "," + std::to_string(k % 360) + "," + std::to_string(k % 170 - 85) : ",,");
     }
     text += ends[k % 3];
   }
@@ -144,7 +148,8 @@ TEST(ElementsListLongLines, ALineOverOneMebibyteIsABadRowAndTheRowsAroundItAreKe
   EXPECT_EQ(lines[1].rfind("before,2020,", 0), 0u);
   EXPECT_EQ(lines[2].rfind("longest,2020,", 0), 0u);
   EXPECT_EQ(lines[3].rfind("after,2020,", 0), 0u);
-  EXPECT_EQ(r.err, "orbitplot ephemeris: " + path + ":4: the line is longer than 1 MiB; row skipped\n");
+  EXPECT_EQ(r.err,
+            "orbitplot ephemeris: " + path + ":4: the line is longer than 1 MiB; row skipped\n");
 }
 
 TEST(ElementsListLongLines, EndlessInputEndsWithAClearMessage) {
@@ -160,16 +165,23 @@ TEST(ElementsListLongLines, EndlessInputEndsWithAClearMessage) {
   // endless line reported, and the reading stops.
   if (!ProgramInstalled("sh")) GTEST_SKIP() << "no sh";
   CommandResult after = Shell(
-      "sh -c '(printf \"name,period,periastron,eccentricity,axis,inclination,node,longitude\\nA,10,2000,0.5,1,60,30,"
+      "sh -c '(printf "
+      "\"name,period,periastron,eccentricity,axis,inclination,node,longitude\\nA,10,2000,0.5,1,60,"
+      "30,"
       "45\\n\"; cat /dev/zero) | " ORBITPLOT_BIN " ephemeris --elements - --at 2020 2>&1'");
   EXPECT_EQ(after.status, 5) << after.out;
-  EXPECT_EQ(after.out.find("name,epoch,theta_deg,rho_arcsec,ecc_anomaly_deg\nA,2020,"), 0u) << after.out;
-  EXPECT_NE(after.out.find("orbitplot ephemeris: standard input:3: the line is longer than 1 MiB; row skipped\n"),
-            std::string::npos)
+  EXPECT_EQ(after.out.find("name,epoch,theta_deg,rho_arcsec,ecc_anomaly_deg\nA,2020,"), 0u)
       << after.out;
-  EXPECT_NE(after.out.find("orbitplot ephemeris: standard input:3: a line of more than 64 MiB with no end; the "
-                           "rest of the file is not read\n"),
-            std::string::npos)
+  EXPECT_NE(
+      after.out.find(
+          "orbitplot ephemeris: standard input:3: the line is longer than 1 MiB; row skipped\n"),
+      std::string::npos)
+      << after.out;
+  EXPECT_NE(
+      after.out.find(
+          "orbitplot ephemeris: standard input:3: a line of more than 64 MiB with no end; the "
+          "rest of the file is not read\n"),
+      std::string::npos)
       << after.out;
 }
 
@@ -218,7 +230,8 @@ class LiveRun {
   const std::string& ReadLines(size_t lines) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (static_cast<size_t>(std::count(seen_.begin(), seen_.end(), '\n')) < lines) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
       pollfd p{out_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
@@ -247,17 +260,20 @@ TEST(ElementsListStandardInput, EachRowComesOutWhileTheInputIsStillOpen) {
   LiveRun run({"ephemeris", "--elements", "-", "--at", "2020"});
   run.Send(std::string(kHeader) + "A,10,2000,0.5,1,60,30,45\r");
   const std::string& first = run.ReadLines(2);
-  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 2) << "the first row did not come out: " << first;
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 2)
+      << "the first row did not come out: " << first;
   // The LF of the CR LF comes with the next row and ends no line of its own.
   run.Send("\nB,20,2001,0.1,2,60,30,45\n");
   const std::string& second = run.ReadLines(3);
-  EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 3) << "the second row did not come out: " << second;
+  EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 3)
+      << "the second row did not come out: " << second;
   run.CloseInput();
   std::string all = run.ReadLines(100);
   EXPECT_EQ(run.Wait(), 0);
-  RunResult whole = RunOrbitplotBinary({"ephemeris", "--elements", "-", "--at", "2020"},
-                                       std::string(kHeader) + "A,10,2000,0.5,1,60,30,45\r\nB,20,2001,0.1,2,60,30,45\n",
-                                       InputKind::kPipe);
+  RunResult whole = RunOrbitplotBinary(
+      {"ephemeris", "--elements", "-", "--at", "2020"},
+      std::string(kHeader) + "A,10,2000,0.5,1,60,30,45\r\nB,20,2001,0.1,2,60,30,45\n",
+      InputKind::kPipe);
   EXPECT_EQ(all, whole.out);
 }
 

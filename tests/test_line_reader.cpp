@@ -2,10 +2,9 @@
 // reads cut the text, too-long lines reported and skipped, endless input
 // stopped, pipes read as the lines arrive.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -70,12 +69,19 @@ TEST(LineReader, LineEndsAreCountedAsAnEditorCountsThemWhereverTheReadsCut) {
       {"no end last", "one", {"1:one"}},
       {"empty", "", {}},
       {"one end", "\n", {"1:"}},
-      {"NUL and other bytes kept", std::string("a\0b\t\x7f\xff\n", 7), {std::string("1:a\0b\t\x7f\xff", 8)}},
+      {"NUL and other bytes kept",
+       std::string("a\0b\t\x7f\xff\n", 7),
+       {std::string("1:a\0b\t\x7f\xff", 8)}},
       {"the mark dropped", "\xEF\xBB\xBFname\r\nrow", {"1:name", "2:row"}},
       {"the mark alone", "\xEF\xBB\xBF", {}},
       {"the mark then an end", "\xEF\xBB\xBF\r\n", {"1:"}},
       {"half a mark is text", "\xEF\xBBx\n", {"1:\xEF\xBBx"}},
-      {"a mark later is text", "a\n\xEF\xBB\xBF" "b", {"1:a", "2:\xEF\xBB\xBF" "b"}},
+      {"a mark later is text",
+       "a\n\xEF\xBB\xBF"
+       "b",
+       {"1:a",
+        "2:\xEF\xBB\xBF"
+        "b"}},
   };
   for (const LinesCase& c : cases)
     for (size_t block : kBlockSizes)
@@ -96,9 +102,11 @@ TEST(LineReader, AgreesWithTheWholeTextSplitterOnRandomLineEnds) {
     }
     std::vector<std::string> expected;
     std::vector<std::string_view> whole = TextLines(text);
-    for (size_t k = 0; k < whole.size(); ++k) expected.push_back(std::to_string(k + 1) + ":" + std::string(whole[k]));
+    for (size_t k = 0; k < whole.size(); ++k)
+      expected.push_back(std::to_string(k + 1) + ":" + std::string(whole[k]));
     for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{13}})
-      ASSERT_EQ(LinesOf(text, Blocks(block)), expected) << "round " << round << ", reads of " << block;
+      ASSERT_EQ(LinesOf(text, Blocks(block)), expected)
+          << "round " << round << ", reads of " << block;
   }
 }
 
@@ -107,11 +115,16 @@ TEST(LineReader, ATooLongLineIsReportedAndSkippedAndTheLinesAroundItKept) {
   limits.max_line = 4;
   limits.endless_line = 100;
   const LinesCase cases[] = {
-      {"within and beyond", "ab\nabcde\nxy\nabcd\r\nzzzzzzzzz",
+      {"within and beyond",
+       "ab\nabcde\nxy\nabcd\r\nzzzzzzzzz",
        {"1:ab", "2:too long", "3:xy", "4:abcd", "5:too long"}},
       {"CR LF after a long line", "abcdefgh\r\nq", {"1:too long", "2:q"}},
-      {"CR after a long line, LF CR", "abcdefgh\r\rq\n\rr", {"1:too long", "2:", "3:q", "4:", "5:r"}},
-      {"long lines in a row", "abcde\nabcdef\n\nabcdefghijk", {"1:too long", "2:too long", "3:", "4:too long"}},
+      {"CR after a long line, LF CR",
+       "abcdefgh\r\rq\n\rr",
+       {"1:too long", "2:", "3:q", "4:", "5:r"}},
+      {"long lines in a row",
+       "abcde\nabcdef\n\nabcdefghijk",
+       {"1:too long", "2:too long", "3:", "4:too long"}},
   };
   for (const LinesCase& c : cases)
     for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{64}}) {
@@ -127,10 +140,11 @@ TEST(LineReader, ALineWithNoEndInSightStopsTheReading) {
   limits.max_line = 4;
   limits.endless_line = 20;
   limits.block = 3;
-  EXPECT_EQ(LinesOf("ok\n" + std::string(30, 'x') + "\nlater\n", limits),
-            (std::vector<std::string>{"1:ok", "2:too long",
-                                      "stop: t:2: a line of more than 20 bytes with no end; the rest of "
-                                      "the file is not read"}));
+  EXPECT_EQ(
+      LinesOf("ok\n" + std::string(30, 'x') + "\nlater\n", limits),
+      (std::vector<std::string>{"1:ok", "2:too long",
+                                "stop: t:2: a line of more than 20 bytes with no end; the rest of "
+                                "the file is not read"}));
   // Just short of the limit the line ends and the reading goes on.
   EXPECT_EQ(LinesOf("ok\n" + std::string(19, 'x') + "\nlate\n", limits),
             (std::vector<std::string>{"1:ok", "2:too long", "3:late"}));
@@ -162,8 +176,9 @@ TEST(LineReader, DevZeroEndsWithAProblemOnItsFirstLine) {
   ASSERT_TRUE(reader.Open("/dev/zero", problem)) << problem;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Drain(reader),
-            (std::vector<std::string>{"1:too long", "stop: /dev/zero:1: a line of more than 64 MiB with "
-                                                    "no end; the rest of the file is not read"}));
+            (std::vector<std::string>{"1:too long",
+                                      "stop: /dev/zero:1: a line of more than 64 MiB with "
+                                      "no end; the rest of the file is not read"}));
   EXPECT_EQ(reader.problem_line(), 1);
   // Not a timing test: a reader that never gave up would not get here.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
@@ -179,7 +194,8 @@ TEST(LineReader, FilesThatCannotBeReadAreNamed) {
   const std::string folder = TempPath("a-folder");
   ::mkdir(folder.c_str(), 0700);
   ASSERT_TRUE(reader.Open(folder, problem)) << problem;
-  EXPECT_EQ(Drain(reader), std::vector<std::string>{"stop: cannot read " + folder + ": Is a directory"});
+  EXPECT_EQ(Drain(reader),
+            std::vector<std::string>{"stop: cannot read " + folder + ": Is a directory"});
   EXPECT_EQ(reader.problem_line(), 0);
 }
 
