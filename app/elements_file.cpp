@@ -255,6 +255,8 @@ void ParseElementsRow(std::string_view line, long long number, const ElementsLay
     row.problem = why;
     row.warnings.clear();  // the row is skipped: its problem is what counts
   }
+  // A long line's copies are not kept for the next, short ones.
+  if (line.size() > (size_t{64} << 10)) std::vector<std::string>().swap(fields);
 }
 
 namespace {

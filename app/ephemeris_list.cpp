@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include <malloc.h>
+
 #include "app/csv_text.h"
 #include "app/ordered_work.h"
 #include "app/run_errors.h"
@@ -225,10 +227,15 @@ std::vector<std::string> LostPhaseWarnings(const OrbitElements& el, const EpochR
 
 unsigned ListThreads() { return std::min(UsableCpuCount(), 32u); }
 
+size_t ListWindow(unsigned threads) { return threads + (threads + 1) / 2 + 2; }
+
 int WriteElementsList(LineReader& reader, const ElementsListRun& run, BlockWriter& out) {
+  // Lines of up to 1 MiB are copied on every thread: blocks that large are
+  // mapped and given back when freed, not kept in each thread's heap.
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
   ListPipeline pipeline(reader, run, out);
   StreamInOrder<ListLines, ListRows>(
-      run.threads, static_cast<size_t>(run.threads) * 2 + 2,
+      run.threads, ListWindow(run.threads),
       [&](ListLines& piece) { return pipeline.Produce(piece); },
       [&](const ListLines& piece, ListRows& result) { pipeline.Compute(piece, result); },
       [&](ListRows& result) { return pipeline.Deliver(result); });

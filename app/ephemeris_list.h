@@ -44,3 +44,8 @@ std::vector<std::string> LostPhaseWarnings(const OrbitElements& el, const EpochR
 // The workers worth starting for a list: the CPUs this process may use, at
 // most 32.
 unsigned ListThreads();
+
+// The pieces alive at a time for `threads` workers: enough that a worker
+// seldom waits for the rows before its own to be written, few enough that
+// pieces of 1 MiB lines stay within some tens of megabytes.
+size_t ListWindow(unsigned threads);
