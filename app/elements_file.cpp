@@ -213,6 +213,12 @@ std::string ReasonOf(const LineReader& reader) {
 
 }  // namespace
 
+bool HasErrorColumns(const ElementsLayout& layout) {
+  for (int c = kPeriodErr; c <= kLongitudeErr; ++c)
+    if (layout.field[c] != -1) return true;
+  return false;
+}
+
 bool IsBlankOrCommentLine(std::string_view line) {
   size_t first = line.find_first_not_of(" \t");
   return first == std::string_view::npos || line[first] == '#';

@@ -72,6 +72,9 @@ struct ElementsLayout {
   char separator = ',';
 };
 
+// Whether the header names any element's error column (period_err ...).
+bool HasErrorColumns(const ElementsLayout& layout);
+
 // Whether `line` is skipped wherever it is: blank (spaces and tabs) or a
 // comment, its first other character #.
 bool IsBlankOrCommentLine(std::string_view line);

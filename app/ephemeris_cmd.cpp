@@ -316,6 +316,20 @@ int RunElementsFile(const EphemerisOptions& options, long long rows,
   ElementsListRun run;
   std::string problem;
   if (!OpenElementsFile(options.elements_file, reader, run.layout, problem)) return UsageProblem(problem);
+  // The spread's columns are in the header when a row has errors: the
+  // lines are read ahead until one has (or the end, or enough lines that
+  // the header's error columns stand for the list).
+  const bool sampled = HasErrorColumns(run.layout) && ListHasErrors(reader, run.layout, run.held);
+  if (sampled) {
+    if (std::string many = TooManyPositions(rows, options.sampling.samples); !many.empty())
+      return UsageProblem(many);
+    run.sampling = &options.sampling;
+    run.row_cost = options.sampling.samples;
+    run.chunk_rows = ChunkRowsFor(run.row_cost);
+    long long walked;
+    if (!WalkEpochs(options.epochs, kMaxEphemerisRows, run.chunk_rows, walked, chunk_starts, problem))
+      return UsageProblem(problem);
+  }
   run.precession = options.precession;
   run.epochs = options.epochs;
   run.rows = rows;
@@ -323,7 +337,7 @@ int RunElementsFile(const EphemerisOptions& options, long long rows,
   run.epoch_format = options.epoch_format;
   run.threads = ListThreads();
   BlockWriter out(STDOUT_FILENO);
-  out.Write(CsvHeader(options.epoch_format, "name,"));
+  out.Write(CsvHeader(options.epoch_format, "name,", sampled ? &options.sampling : nullptr));
   int code = WriteElementsList(reader, run, out);
   if (!out.Flush() || code == kExitCannotWrite) return CannotWrite(out.error());
   return code;

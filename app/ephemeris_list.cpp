@@ -1,14 +1,15 @@
 #include "app/ephemeris_list.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include <malloc.h>
-
 #include "app/csv_text.h"
 #include "app/ordered_work.h"
 #include "app/run_errors.h"
+#include "app/uncertainty.h"
 #include "app/units.h"
 #include "platform/cpus.h"
 #include "platform/runerror.h"
@@ -25,19 +26,14 @@ constexpr Real kMeaninglessPhase = 1e12;
 // and kPieceText bytes of lines a piece (at least one line): a piece then
 // costs about a millisecond, much more than handing it on, and a window of
 // them a few megabytes. An orbit of more rows has a piece for each stretch
-// of kChunkRows epochs.
+// of chunk_rows epochs. A row with samples costs row_cost plain rows.
 constexpr long long kSharedPieceRows = 1024;
 constexpr long long kPieceRows = 2048;
 constexpr size_t kPieceText = size_t{256} << 10;
 
 // Lines of the file, one piece of work.
 struct ListLines {
-  struct Line {
-    size_t begin;  // in `text`
-    size_t size;
-    long long number;
-    bool too_long;
-  };
+  using Line = HeldLines::Line;
   std::string text;  // the lines, back to back
   std::vector<Line> lines;
   size_t chunk = 0;  // the stretch of the epochs, for an orbit of many rows
@@ -62,9 +58,10 @@ class ListPipeline {
       : reader_(reader),
         run_(run),
         out_(out),
-        many_rows_(run.rows >= kSharedPieceRows),
-        lines_per_piece_(static_cast<size_t>(std::max(1LL, kPieceRows / std::max(1LL, run.rows)))),
-        format_{RowStyle::kCsv, run.epoch_format} {}
+        many_rows_(run.rows * run.row_cost >= kSharedPieceRows),
+        lines_per_piece_(static_cast<size_t>(
+            std::max(1LL, kPieceRows / std::max(1LL, run.rows * run.row_cost)))),
+        format_{RowStyle::kCsv, run.epoch_format, run.sampling != nullptr} {}
 
   bool Produce(ListLines& piece);
   void Compute(const ListLines& piece, ListRows& out) const;
@@ -73,6 +70,10 @@ class ListPipeline {
 
  private:
   void Add(ListLines& piece, const TextLine& line) const;
+  bool NextLine(TextLine& line);
+  bool HasBufferedLine() const {
+    return next_held_ < run_.held.lines.size() || reader_.HasBufferedLine();
+  }
   std::string Where(long long line) const {
     return kProgram + reader_.name() + ":" + std::to_string(line) + ": ";
   }
@@ -86,6 +87,7 @@ class ListPipeline {
   // Of the producer: the line whose chunks are being handed out.
   ListLines current_;
   size_t next_chunk_ = 0;
+  size_t next_held_ = 0;  // of run_.held.lines
   // Of the deliverer.
   long long faulted_line_ = 0;
   bool some_failed_ = false;
@@ -94,6 +96,16 @@ class ListPipeline {
 void ListPipeline::Add(ListLines& piece, const TextLine& line) const {
   piece.lines.push_back({piece.text.size(), line.text.size(), line.number, line.too_long});
   piece.text.append(line.text);
+}
+
+// The lines read ahead first, then the reader's.
+bool ListPipeline::NextLine(TextLine& line) {
+  if (next_held_ == run_.held.lines.size()) return reader_.Next(line);
+  const HeldLines::Line& held = run_.held.lines[next_held_++];
+  line.text = std::string_view(run_.held.text).substr(held.begin, held.size);
+  line.number = held.number;
+  line.too_long = held.too_long;
+  return true;
 }
 
 // The next piece of lines: up to a piece's share, or the lines held so far
@@ -111,7 +123,7 @@ bool ListPipeline::Produce(ListLines& piece) {
   }
   TextLine line;
   while (piece.lines.size() < lines_per_piece_ && piece.text.size() < kPieceText) {
-    if (!reader_.Next(line)) break;
+    if (!NextLine(line)) break;
     bool data = line.too_long || !IsBlankOrCommentLine(line.text);
     if (data) Add(piece, line);
     if (data && many_rows_) {
@@ -124,7 +136,7 @@ bool ListPipeline::Produce(ListLines& piece) {
       }
       return true;
     }
-    if (!piece.lines.empty() && !reader_.HasBufferedLine()) break;
+    if (!piece.lines.empty() && !HasBufferedLine()) break;
   }
   return !piece.lines.empty();
 }
@@ -171,20 +183,35 @@ void ListPipeline::Compute(const ListLines& piece, ListRows& out) const {
     orbit.precession.ra = row.ra;
     orbit.precession.dec = row.dec;
     orbit.prefix = CsvQuoted(row.name) + ",";
+    orbit.sampling.reset();
+    if (run_.sampling != nullptr && HasErrors(row.errors)) {
+      auto plan = std::make_shared<SamplingPlan>(*run_.sampling);
+      plan->errors = row.errors;
+      orbit.sampling = std::move(plan);
+    }
   }
-  long long done = static_cast<long long>(piece.chunk) * kChunkRows;
+  long long done = static_cast<long long>(piece.chunk) * run_.chunk_rows;
   Real first_epoch = run_.epochs.single          ? run_.epochs.at
                      : run_.chunk_starts.empty() ? run_.epochs.from
                                                  : run_.chunk_starts[piece.chunk];
   Piece rows{0, count, first_epoch,
-             many_rows_ ? std::min(kChunkRows, run_.rows - done) : run_.rows};
+             many_rows_ ? std::min(run_.chunk_rows, run_.rows - done) : run_.rows};
   ComputePiece(rows, out.orbits, run_.epochs.step, format_, out.rows);
   for (const RowFault& fault : out.rows.faults) {
+    out.failed = out.faulted = true;
+    const Orbit& orbit = out.orbits[fault.orbit];
+    if (fault.code == kFaultTooFewSamples) {
+      // Drawn again for the reason, which the piece did not keep.
+      SampleWork work;
+      std::string problem;
+      DrawSamples(orbit.elements, *orbit.sampling, work, problem);
+      out.notes[fault.orbit] += Where(orbit.line) + problem + "; row skipped\n";
+      continue;
+    }
     out.notes[fault.orbit] += Where(out.orbits[fault.orbit].line) + "run-time error " +
                               std::to_string(fault.code) + " (" + FaultName(fault.code) +
                               ") at epoch " + ShortestRealText(fault.epoch) +
                               "; rows of this orbit from there on are missing\n";
-    out.failed = out.faulted = true;
   }
   for (const std::string& note : out.notes) out.messages += note;
 }
@@ -223,6 +250,23 @@ std::vector<std::string> LostPhaseWarnings(const OrbitElements& el, const EpochR
     if (run.to != run.from) check(run.to);
   }
   return warnings;
+}
+
+bool ListHasErrors(LineReader& reader, const ElementsLayout& layout, HeldLines& held) {
+  // Blank lines cost their place in `lines` too.
+  auto full = [&] {
+    return held.text.size() + held.lines.size() * sizeof(HeldLines::Line) >= kLookAheadBytes;
+  };
+  TextLine line;
+  ElementsFileRow row;
+  while (!full() && reader.Next(line)) {
+    held.lines.push_back({held.text.size(), line.text.size(), line.number, line.too_long});
+    held.text.append(line.text);
+    if (line.too_long || IsBlankOrCommentLine(line.text)) continue;
+    ParseElementsRow(line.text, line.number, layout, row);
+    if (row.problem.empty() && HasErrors(row.errors)) return true;
+  }
+  return full();
 }
 
 unsigned ListThreads() { return std::min(UsableCpuCount(), 32u); }

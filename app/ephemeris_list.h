@@ -12,15 +12,43 @@
 #include "app/ephemeris_rows.h"
 #include "catalog/line_reader.h"
 
+// Lines read ahead of the rows, handed on before the reader's own.
+struct HeldLines {
+  struct Line {
+    size_t begin;  // in `text`
+    size_t size;
+    long long number;
+    bool too_long;
+  };
+  std::string text;  // the lines, back to back
+  std::vector<Line> lines;
+};
+
 struct ElementsListRun {
   ElementsLayout layout;  // from the header
+  HeldLines held;         // lines after the header read ahead, from ListHasErrors
   Precession precession;  // common to the orbits; a row's ra and dec turn it on for that row
   EpochRun epochs;
   long long rows = 0;              // epochs of each orbit, from WalkEpochs
   std::vector<Real> chunk_starts;  // from WalkEpochs with kChunkRows
   EpochFormat epoch_format = EpochFormat::kYear;
   unsigned threads = 1;  // workers; 1: all on this thread
+  // The samples' count and seed for the rows whose errors are drawn; null
+  // when the list has no spread columns.
+  const SamplingPlan* sampling = nullptr;
+  long long row_cost = 1;             // plain rows' worth of a row: the samples with errors
+  long long chunk_rows = kChunkRows;  // epochs a piece for an orbit of many rows
 };
+
+// Whether a list whose header names error columns has an orbit with errors,
+// which decides the spread's columns before any row is written: reads the
+// lines after the header into `held` until a usable row with an error comes
+// (true), the input ends (false), or kLookAheadBytes of lines have come
+// without one (true: a list that long is taken to have the errors its header
+// names; the rows without them get empty spread fields).
+bool ListHasErrors(LineReader& reader, const ElementsLayout& layout, HeldLines& held);
+
+constexpr size_t kLookAheadBytes = size_t{4} << 20;
 
 // Reads the lines of `reader` after the header and writes the CSV rows of
 // each orbit (no header) to `out`, in the order of the file. Each row that
