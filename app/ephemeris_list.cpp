@@ -36,7 +36,9 @@ struct ListLines {
   using Line = HeldLines::Line;
   std::string text;  // the lines, back to back
   std::vector<Line> lines;
-  size_t chunk = 0;  // the stretch of the epochs, for an orbit of many rows
+  bool own = false;    // one orbit of many rows, a stretch of its epochs
+  size_t chunk = 0;    // which stretch
+  bool flush = false;  // the rows written out at once: the first, or the next line is not in yet
 };
 
 // What a piece gives: its rows and its messages in the order of its lines.
@@ -44,6 +46,8 @@ struct ListRows {
   PieceResult rows;
   std::string messages;  // for standard error, each ended
   long long line = 0;    // the first line of the piece
+  bool flush = false;    // as the piece's
+  bool own = false;      // as the piece's
   bool failed = false;   // a row skipped or faulted
   bool faulted = false;  // the rows of an orbit ended in a fault
   // Reused from piece to piece.
@@ -58,9 +62,6 @@ class ListPipeline {
       : reader_(reader),
         run_(run),
         out_(out),
-        many_rows_(run.rows * run.row_cost >= kSharedPieceRows),
-        lines_per_piece_(static_cast<size_t>(
-            std::max(1LL, kPieceRows / std::max(1LL, run.rows * run.row_cost)))),
         format_{RowStyle::kCsv, run.epoch_format, run.sampling != nullptr} {}
 
   bool Produce(ListLines& piece);
@@ -71,6 +72,7 @@ class ListPipeline {
  private:
   void Add(ListLines& piece, const TextLine& line) const;
   bool NextLine(TextLine& line);
+  bool MakePiece(ListLines& piece);
   bool HasBufferedLine() const {
     return next_held_ < run_.held.lines.size() || reader_.HasBufferedLine();
   }
@@ -81,13 +83,19 @@ class ListPipeline {
   LineReader& reader_;
   const ElementsListRun& run_;
   BlockWriter& out_;
-  const bool many_rows_;
-  const size_t lines_per_piece_;
+  // What a line's rows cost, in plain rows: its samples' when the list has
+  // a spread and the row has errors (parsed here to know).
+  long long LineCost(const TextLine& line);
+
   const RowFormat format_;
-  // Of the producer: the line whose chunks are being handed out.
+  // Of the producer: a line of many rows whose chunks are being handed out
+  // (next_chunk_ > 0), or that waits for its first (waiting_).
   ListLines current_;
   size_t next_chunk_ = 0;
+  bool waiting_ = false;
+  ElementsFileRow row_;
   size_t next_held_ = 0;  // of run_.held.lines
+  bool made_one_ = false;
   // Of the deliverer.
   long long faulted_line_ = 0;
   bool some_failed_ = false;
@@ -112,31 +120,56 @@ bool ListPipeline::NextLine(TextLine& line) {
 // when the next would have to wait for a read (a pipe), so that rows come
 // out as their lines come in.
 bool ListPipeline::Produce(ListLines& piece) {
+  if (!MakePiece(piece)) return false;
+  piece.flush = !made_one_ || !HasBufferedLine();
+  made_one_ = true;
+  return true;
+}
+
+long long ListPipeline::LineCost(const TextLine& line) {
+  if (line.too_long) return 0;
+  if (run_.sampling == nullptr) return run_.rows;
+  ParseElementsRow(line.text, line.number, run_.layout, row_);
+  bool drawn = row_.problem.empty() && HasErrors(row_.errors);
+  return drawn ? run_.rows * run_.row_cost : run_.rows;
+}
+
+bool ListPipeline::MakePiece(ListLines& piece) {
   piece.text.clear();
   piece.lines.clear();
   piece.chunk = 0;
-  if (many_rows_ && next_chunk_ > 0 && next_chunk_ < run_.chunk_starts.size()) {
+  piece.own = false;
+  if (waiting_ || (next_chunk_ > 0 && next_chunk_ < run_.chunk_starts.size())) {
     piece.text = current_.text;
     piece.lines = current_.lines;
-    piece.chunk = next_chunk_++;
+    piece.own = true;
+    piece.chunk = waiting_ ? 0 : next_chunk_;
+    next_chunk_ = piece.chunk + 1;
+    waiting_ = false;
     return true;
   }
+  next_chunk_ = 0;
+  // Lines of few rows share a piece up to kPieceRows rows' worth; a line of
+  // more has pieces of its own, one for each stretch of its epochs.
+  long long cost = 0;
   TextLine line;
-  while (piece.lines.size() < lines_per_piece_ && piece.text.size() < kPieceText) {
+  while (cost < kPieceRows && piece.text.size() < kPieceText) {
     if (!NextLine(line)) break;
-    bool data = line.too_long || !IsBlankOrCommentLine(line.text);
-    if (data) Add(piece, line);
-    if (data && many_rows_) {
-      // One line, its chunks handed out by the calls after this one; a
-      // too-long line has no rows to share.
-      next_chunk_ = line.too_long ? 0 : 1;
-      if (!line.too_long) {
-        current_.text = piece.text;
-        current_.lines = piece.lines;
-      }
-      return true;
+    if (!line.too_long && IsBlankOrCommentLine(line.text)) {
+      if (!piece.lines.empty() && !HasBufferedLine()) break;
+      continue;
     }
-    if (!piece.lines.empty() && !HasBufferedLine()) break;
+    long long line_cost = LineCost(line);
+    if (line_cost >= kSharedPieceRows) {
+      current_.text.assign(line.text);
+      current_.lines.assign(1, {0, line.text.size(), line.number, false});
+      waiting_ = true;
+      if (!piece.lines.empty()) return true;  // this piece first
+      return MakePiece(piece);
+    }
+    Add(piece, line);
+    cost += std::max(1LL, line_cost);
+    if (!HasBufferedLine()) break;
   }
   return !piece.lines.empty();
 }
@@ -149,6 +182,8 @@ void ListPipeline::Compute(const ListLines& piece, ListRows& out) const {
   out.messages.clear();
   out.line = count > 0 ? piece.lines[0].number : 0;
   out.failed = out.faulted = false;
+  out.flush = piece.flush;
+  out.own = piece.own;
   for (size_t k = 0; k < count; ++k) {
     const ListLines::Line& line = piece.lines[k];
     Orbit& orbit = out.orbits[k];
@@ -194,8 +229,9 @@ void ListPipeline::Compute(const ListLines& piece, ListRows& out) const {
   Real first_epoch = run_.epochs.single          ? run_.epochs.at
                      : run_.chunk_starts.empty() ? run_.epochs.from
                                                  : run_.chunk_starts[piece.chunk];
+  // Lines of few rows: the piece holds all their epochs.
   Piece rows{0, count, first_epoch,
-             many_rows_ ? std::min(run_.chunk_rows, run_.rows - done) : run_.rows};
+             piece.own ? std::min(run_.chunk_rows, run_.rows - done) : run_.rows};
   ComputePiece(rows, out.orbits, run_.epochs.step, format_, out.rows);
   for (const RowFault& fault : out.rows.faults) {
     out.failed = out.faulted = true;
@@ -218,14 +254,16 @@ void ListPipeline::Compute(const ListLines& piece, ListRows& out) const {
 
 bool ListPipeline::Deliver(ListRows& result) {
   // An orbit of many rows that faulted in an earlier piece: its rows end there.
-  if (many_rows_ && result.line == faulted_line_) return true;
+  if (result.own && result.line == faulted_line_) return true;
   if (!result.messages.empty()) {
     std::fwrite(result.messages.data(), 1, result.messages.size(), stderr);
     std::fflush(stderr);
   }
   out_.Write(result.rows.text());
-  out_.Flush();
-  if (result.faulted) faulted_line_ = result.line;
+  // The block writer writes a megabyte at a time; rows are not held back
+  // while the next lines are awaited.
+  if (result.flush) out_.Flush();
+  if (result.faulted && result.own) faulted_line_ = result.line;
   if (result.failed) some_failed_ = true;
   return out_.error() == 0;
 }

@@ -277,4 +277,63 @@ TEST(ElementsListStandardInput, EachRowComesOutWhileTheInputIsStillOpen) {
   EXPECT_EQ(all, whole.out);
 }
 
+// --- element errors -------------------------------------------------------------------------
+
+const char kErrorsHeader[] =
+    "name,period,periastron,eccentricity,axis,inclination,node,longitude,period_err,"
+    "periastron_err,eccentricity_err,axis_err,inclination_err,node_err,longitude_err\n";
+const char kPlainRow[] = ",10,2000,0.5,1,60,30,45,,,,,,,\n";
+const char kRowWithErrors[] = ",10,2000,0.5,1,60,30,45,0.1,0.01,0.001,0.01,0.5,0.5,0.5\n";
+
+// Whether the output of a list has the spread's columns, and the rows.
+bool HasSpreadColumns(const std::string& out) {
+  return out.rfind("# theta and rho uncertainties", 0) == 0 &&
+         SplitLines(out)[1].find(",theta_sigma_deg,") != std::string::npos;
+}
+
+TEST(ElementsListErrors, ARowWithErrorsAfterManyWithoutStillGivesTheListItsSpread) {
+  // The spread's columns must be in the header before the first row comes
+  // out, though the first row with errors comes late: its lines are read
+  // ahead, the rows before it get empty spread fields.
+  std::string text = kErrorsHeader;
+  for (int k = 0; k < 3000; ++k) text += "plain" + std::to_string(k) + kPlainRow;
+  text += std::string("late") + kRowWithErrors;
+  RunResult r = RunOrbitplotBinary({"ephemeris", "--elements", "-", "--at", "2020"}, text,
+                                   InputKind::kPipe);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_TRUE(HasSpreadColumns(r.out)) << r.out.substr(0, 300);
+  std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 3003u);
+  EXPECT_EQ(lines[2].substr(lines[2].size() - 6), ",,,,,,") << lines[2];
+  EXPECT_EQ(lines[3001].rfind("plain2999,", 0), 0u);
+  EXPECT_EQ(lines[3002].rfind("late,2020,", 0), 0u);
+  EXPECT_NE(lines[3002].substr(lines[3002].size() - 6), ",,,,,,") << lines[3002];
+
+  // Error columns that stay blank to the end: no spread, as without them.
+  std::string blank = kErrorsHeader;
+  for (int k = 0; k < 3000; ++k) blank += "plain" + std::to_string(k) + kPlainRow;
+  RunResult none = RunOrbitplotBinary({"ephemeris", "--elements", "-", "--at", "2020"}, blank,
+                                      InputKind::kPipe);
+  ASSERT_EQ(none.exit_code, 0) << none.err;
+  EXPECT_EQ(none.out.rfind("name,epoch,theta_deg,rho_arcsec,ecc_anomaly_deg\nplain0,", 0), 0u)
+      << none.out.substr(0, 300);
+}
+
+TEST(ElementsListErrors, TheReadingAheadIsBoundedAndTheHeaderThenDecides) {
+  // More than the 4 MiB read ahead of rows without errors: the header's
+  // error columns stand, so the rows come out (with empty spread fields)
+  // before the end of the list is known.
+  std::string text = kErrorsHeader;
+  size_t plain_rows = 0;
+  while (text.size() < (size_t{5} << 20)) {
+    text += "p" + std::to_string(plain_rows++) + kPlainRow;
+  }
+  const std::string path = TempPath("long-blank-errors.csv");
+  std::ofstream(path, std::ios::binary) << text;
+  RunResult r = RunOrbitplotBinary({"ephemeris", "--elements", path, "--at", "2020"}, "");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(HasSpreadColumns(r.out)) << r.out.substr(0, 300);
+  EXPECT_EQ(SplitLines(r.out).size(), plain_rows + 2);
+}
+
 }  // namespace
