@@ -8,6 +8,8 @@
 #include "app/units.h"
 #include "platform/text_file.h"
 
+
+
 namespace {
 
 // The columns, in the order of the Column indices below.
@@ -18,10 +20,10 @@ const char* const kColumnNames[] = {
 enum Column { kName, kPeriod, kPeriastron, kEccentricity, kAxis, kInclination, kNode,
               kLongitude, kRa, kDec, kPeriodErr, kLongitudeErr = kPeriodErr + 6, kColumnCount };
 constexpr int kRequiredColumns = kLongitude + 1;  // ra and dec are optional
+static_assert(sizeof(ElementsLayout::field) / sizeof(int) == kColumnCount,
+              "ElementsLayout holds a field for each column");
 
-struct Layout {
-  int field[kColumnCount];  // index of each column's field in a row, -1 when absent
-};
+using Layout = ElementsLayout;
 
 std::string Lowered(std::string_view text) {
   std::string lowered(text);
@@ -199,57 +201,124 @@ bool ReadRow(const std::vector<std::string>& fields, const Layout& layout, Eleme
   return true;
 }
 
-bool IsBlankOrComment(std::string_view line) {
+const char kNoHeader[] =
+    "no header row (name,period,periastron,eccentricity,axis,inclination,node,longitude)";
+
+// `problem` of `reader` without the "NAME:LINE: " it starts with.
+std::string ReasonOf(const LineReader& reader) {
+  std::string prefix = reader.name() + ":" + std::to_string(reader.problem_line()) + ": ";
+  const std::string& problem = reader.problem();
+  return problem.rfind(prefix, 0) == 0 ? problem.substr(prefix.size()) : problem;
+}
+
+}  // namespace
+
+bool HasErrorColumns(const ElementsLayout& layout) {
+  for (int c = kPeriodErr; c <= kLongitudeErr; ++c)
+    if (layout.field[c] != -1) return true;
+  return false;
+}
+
+bool IsBlankOrCommentLine(std::string_view line) {
   size_t first = line.find_first_not_of(" \t");
   return first == std::string_view::npos || line[first] == '#';
+}
+
+bool ReadElementsHeader(LineReader& reader, ElementsLayout& layout, std::string& problem,
+                        long long& problem_line) {
+  problem_line = 0;
+  TextLine line;
+  while (reader.Next(line)) {
+    if (line.too_long) {
+      problem = "the header row is longer than " + reader.MaxLineText();
+      problem_line = line.number;
+      return false;
+    }
+    if (IsBlankOrCommentLine(line.text)) continue;
+    if (!ReadHeaderRow(line.text, layout, layout.separator, problem)) {
+      problem_line = line.number;
+      return false;
+    }
+    return true;
+  }
+  if (!reader.problem().empty()) {
+    problem = reader.problem_line() > 0 ? ReasonOf(reader) : reader.problem();
+    problem_line = reader.problem_line();
+    return false;
+  }
+  problem = kNoHeader;
+  return false;
+}
+
+void ParseElementsRow(std::string_view line, long long number, const ElementsLayout& layout,
+                      ElementsFileRow& row) {
+  // Each field copied out of the line; one vector a thread, reused.
+  thread_local std::vector<std::string> fields;
+  row = ElementsFileRow();
+  row.line = number;
+  std::string why = kBadQuote;
+  if (!SplitCsvLine(line, fields, layout.separator) || !ReadRow(fields, layout, row, why)) {
+    row.problem = why;
+    row.warnings.clear();  // the row is skipped: its problem is what counts
+  }
+  // A long line's copies are not kept for the next, short ones.
+  if (line.size() > (size_t{64} << 10)) std::vector<std::string>().swap(fields);
+}
+
+namespace {
+
+// Every data row after the header into `rows`; false with the problem that
+// stopped the reading.
+bool ReadRows(LineReader& reader, const ElementsLayout& layout, std::vector<ElementsFileRow>& rows) {
+  TextLine line;
+  while (reader.Next(line)) {
+    if (line.too_long) {
+      ElementsFileRow row;
+      row.line = line.number;
+      row.problem = reader.TooLongText();
+      rows.push_back(std::move(row));
+      continue;
+    }
+    if (IsBlankOrCommentLine(line.text)) continue;
+    rows.emplace_back();
+    ParseElementsRow(line.text, line.number, layout, rows.back());
+  }
+  return reader.problem().empty();
 }
 
 }  // namespace
 
 bool ParseElementsText(std::string_view text, std::vector<ElementsFileRow>& rows,
-                       std::string& problem, int& problem_line) {
+                       std::string& problem, long long& problem_line) {
   rows.clear();
-  problem_line = 0;
-  std::vector<std::string_view> lines = TextLines(text);
-  std::vector<std::string> fields;
-  Layout layout;
-  char separator = ',';
-  bool have_header = false;
-  for (size_t k = 0; k < lines.size(); ++k) {
-    int line_number = static_cast<int>(k + 1);
-    if (IsBlankOrComment(lines[k])) continue;
-    if (!have_header) {
-      if (!ReadHeaderRow(lines[k], layout, separator, problem)) {
-        problem_line = line_number;
-        return false;
-      }
-      have_header = true;
-      continue;
-    }
-    bool split = SplitCsvLine(lines[k], fields, separator);
-    ElementsFileRow row;
-    row.line = line_number;
-    std::string why = kBadQuote;
-    if (!split || !ReadRow(fields, layout, row, why)) {
-      row.problem = why;
-      row.warnings.clear();  // the row is skipped: its problem is what counts
-    }
-    rows.push_back(row);
-  }
-  if (!have_header) {
-    problem = "no header row (name,period,periastron,eccentricity,axis,inclination,node,longitude)";
-    return false;
-  }
-  return true;
+  LineReader reader;
+  reader.UseText(text, "text");
+  ElementsLayout layout;
+  if (!ReadElementsHeader(reader, layout, problem, problem_line)) return false;
+  if (ReadRows(reader, layout, rows)) return true;
+  problem = ReasonOf(reader);
+  problem_line = reader.problem_line();
+  return false;
+}
+
+bool OpenElementsFile(const std::string& path, LineReader& reader, ElementsLayout& layout,
+                      std::string& problem) {
+  if (!reader.Open(path, problem)) return false;
+  long long line = 0;
+  if (ReadElementsHeader(reader, layout, problem, line)) return true;
+  if (!reader.problem().empty() && line == 0) return false;  // "cannot read NAME: reason"
+  problem = TextFileName(path) + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + problem;
+  return false;
 }
 
 bool ReadElementsFile(const std::string& path, std::vector<ElementsFileRow>& rows,
                       std::string& problem) {
-  std::string text;
-  if (!ReadTextFile(path, text, problem)) return false;
-  int line = 0;
-  if (ParseElementsText(text, rows, problem, line)) return true;
-  problem = TextFileName(path) + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + problem;
+  rows.clear();
+  LineReader reader;
+  ElementsLayout layout;
+  if (!OpenElementsFile(path, reader, layout, problem)) return false;
+  if (ReadRows(reader, layout, rows)) return true;
+  problem = reader.problem();
   return false;
 }
 

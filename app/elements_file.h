@@ -8,11 +8,12 @@
 
 #include "app/csv_text.h"  // SplitCsvLine and CsvQuoted, which the command uses
 #include "app/ephemeris_cmd.h"
+#include "catalog/line_reader.h"
 #include "orbit/sampling.h"
 
 // One orbit of an elements file.
 struct ElementsFileRow {
-  int line = 0;  // line number in the file, from 1
+  long long line = 0;  // line number in the file, from 1
   std::string name;
   OrbitElements elements;
   ElementErrors errors;       // 0 where the file gives none
@@ -29,10 +30,15 @@ struct ElementsFileRow {
 // The longest name taken: it is written on every row of its orbit.
 constexpr size_t kMaxOrbitNameLength = 200;
 
-// Parses the text of an elements file. The first line that is not blank and
-// does not start with # is the header: it names the columns, in any order,
-// and other columns are ignored. Each column may be named in full or by the
-// catalogue's short form, in any case, but for one pair:
+// An elements file is read as a stream: the header first, then each data
+// line on its own, so that a list of any length is read in bounded memory
+// and its rows parsed on several threads. ParseElementsText and
+// ReadElementsFile below do the same for a whole list.
+//
+// The first line that is not blank and does not start with # is the header:
+// it names the columns, in any order, and other columns are ignored. Each
+// column may be named in full or by the catalogue's short form, in any case,
+// but for one pair:
 //   name          star
 //   period        P
 //   periastron    T
@@ -55,18 +61,54 @@ constexpr size_t kMaxOrbitNameLength = 200;
 // quotes and that splits it into the needed columns (a header
 // "name;period;...;notes, in short" is split at the semicolons). A field may
 // be quoted with any of them. Lines end in LF, CR LF or CR, mixed or not,
-// and are counted as an editor counts them.
+// and are counted as an editor counts them (LineReader); a line longer than
+// 1 MiB is a row that cannot be used.
 //
-// Values may carry the units of the ephemeris options. A row that cannot be
-// used gets its `problem` and the others are still read. False when the
-// text as a whole cannot be used, with `problem` and the line it is on (0
-// when none).
+// Values may carry the units of the ephemeris options.
+
+// Where each column is in a row, and the separator, from the header.
+struct ElementsLayout {
+  int field[17];  // index of each column's field in a row, -1 when absent
+  char separator = ',';
+};
+
+// Whether the header names any element's error column (period_err ...).
+bool HasErrorColumns(const ElementsLayout& layout);
+
+// Whether `line` is skipped wherever it is: blank (spaces and tabs) or a
+// comment, its first other character #.
+bool IsBlankOrCommentLine(std::string_view line);
+
+// Reads lines from `reader` up to the header and reads the header. False
+// when the file has no usable header, with `problem` and the line it is on
+// (0 when none: no header row, or the file cannot be read, in which case
+// `problem` names the file).
+bool ReadElementsHeader(LineReader& reader, ElementsLayout& layout, std::string& problem,
+                        long long& problem_line);
+
+// Opens the file at `path` ("-": standard input) in `reader` and reads its
+// header; false with `problem` as ReadElementsFile gives it.
+bool OpenElementsFile(const std::string& path, LineReader& reader, ElementsLayout& layout,
+                      std::string& problem);
+
+// One data line (neither blank nor a comment), line `number` of the file,
+// into `row`; `row.problem` says why it cannot be used. Needs nothing but
+// its arguments, so that lines may be parsed on any thread.
+void ParseElementsRow(std::string_view line, long long number, const ElementsLayout& layout,
+                      ElementsFileRow& row);
+
+// Parses the whole text of an elements file, line by line as above: every
+// data row goes into `rows`, with its `problem` when it cannot be used. False
+// when the text as a whole cannot be used, with `problem` and the line it is
+// on (0 when none).
 bool ParseElementsText(std::string_view text, std::vector<ElementsFileRow>& rows,
-                       std::string& problem, int& problem_line);
+                       std::string& problem, long long& problem_line);
 
 // Reads and parses the file at `path`, or standard input when `path` is
 // "-"; a problem of the whole file is reported as "NAME:LINE: problem" or
-// "NAME: problem", NAME being the path or "standard input".
+// "NAME: problem", NAME being the path or "standard input", or as "cannot
+// read NAME: reason". The rows are all held: for a command that wants one
+// orbit of a list; a command that writes every row streams the file.
 bool ReadElementsFile(const std::string& path, std::vector<ElementsFileRow>& rows,
                       std::string& problem);
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "app/elements_file.h"
+#include "app/ephemeris_list.h"
 #include "app/orbitplot.h"
 #include "app/run_errors.h"
 #include "app/uncertainty.h"
@@ -25,10 +26,6 @@ constexpr uint32_t kPlaceEphemerisRow = 0x0008'0020;
 constexpr uint32_t kPlaceEphemerisHeader = 0x0008'0010;
 constexpr uint32_t kPlaceEccentricityCheck = 0x0005'0010;
 
-// Beyond this many periods from the periastron the mean anomaly has lost
-// every digit of its phase.
-constexpr Real kMeaninglessPhase = 1e12;
-
 const char kFooter[] =
     "One row per epoch: the epoch, the position angle theta (degrees), the\n"
     "separation rho (arcseconds) and the eccentric anomaly E (degrees).\n"
@@ -43,8 +40,9 @@ const char kFooter[] =
     "columns name, period, periastron, eccentricity, axis, inclination, node and\n"
     "longitude in any order (or P, T, e, a, i, Omega, omega; optional ra, dec);\n"
     "values may carry units. It writes name,epoch,theta_deg,rho_arcsec,\n"
-    "ecc_anomaly_deg; a bad row is reported on standard error with its line number\n"
-    "and the others are written.\n"
+    "ecc_anomaly_deg; a bad row (a line longer than 1 MiB among them) is reported\n"
+    "on standard error with its line number and the others are written. The list is\n"
+    "streamed: the rows come out as it is read, in the same memory at any length.\n"
     "\n"
     "Element errors (--period-err ..., or the file's columns period_err ...\n"
     "longitude_err, blank or . for none) add the columns theta_sigma_deg,\n"
@@ -91,24 +89,10 @@ std::string FirstRowReason(const OrbitElements& el, Real epoch) {
   return " at epoch " + ShortestRealText(epoch);
 }
 
-// A warning when an epoch lies so many periods from the periastron that its
+// Warnings when an epoch lies so many periods from the periastron that its
 // phase is noise.
-void WarnOfLostPhase(const OrbitElements& el, Real epoch, const std::string& where) {
-  if (el.period == 0) return;  // a run-time error of its own
-  Real periods = std::fabs((epoch - el.periastron) / el.period);
-  if (!(periods > kMeaninglessPhase) || std::isinf(periods)) return;
-  ReportProblem(where + "the epoch " + ShortestRealText(epoch) + " lies " +
-                ShortestRealText(periods) + " periods from the periastron, too many for its phase " +
-                "to mean anything; theta and rho there are noise");
-}
-
 void WarnOfLostPhase(const OrbitElements& el, const EpochRun& run, const std::string& where) {
-  if (run.single) {
-    WarnOfLostPhase(el, run.at, where);
-  } else {
-    WarnOfLostPhase(el, run.from, where);
-    if (run.to != run.from) WarnOfLostPhase(el, run.to, where);
-  }
+  for (const std::string& warning : LostPhaseWarnings(el, run)) ReportProblem(where + warning);
 }
 
 // ---------------------------------------------------------------------------
@@ -265,12 +249,15 @@ bool KeepRowsNamed(const std::string& star, const std::string& path,
   return true;
 }
 
-int RunElementsFile(const EphemerisOptions& options, long long rows,
+// The rows of one star of a list (--star): few, so the list is read whole
+// and its rows of that name kept, as a name that is not there is refused
+// before any output, with the nearest one of the list.
+int RunElementsStar(const EphemerisOptions& options, long long rows,
                     std::vector<Real> chunk_starts) {
   std::vector<ElementsFileRow> file_rows;
   std::string problem;
   if (!ReadElementsFile(options.elements_file, file_rows, problem)) return UsageProblem(problem);
-  if (!options.star.empty() && !KeepRowsNamed(options.star, options.elements_file, file_rows, problem))
+  if (!KeepRowsNamed(options.star, options.elements_file, file_rows, problem))
     return UsageProblem(problem);
   std::vector<Orbit> orbits = OrbitsOf(options.elements_file, file_rows, options.precession,
                                        options.sampling, options.epochs);
@@ -317,6 +304,44 @@ int RunElementsFile(const EphemerisOptions& options, long long rows,
   return kExitOk;
 }
 
+// The list is streamed: its header read first (a problem there is a usage
+// problem, before any output), then its rows written as their lines are
+// read. Each orbit may have up to kMaxEphemerisRows epochs, and up to
+// kMaxSampledPositions positions with its samples; the list as a whole has
+// no limit, since memory no longer grows with it.
+int RunElementsFile(const EphemerisOptions& options, long long rows,
+                    std::vector<Real> chunk_starts) {
+  if (!options.star.empty()) return RunElementsStar(options, rows, std::move(chunk_starts));
+  LineReader reader;
+  ElementsListRun run;
+  std::string problem;
+  if (!OpenElementsFile(options.elements_file, reader, run.layout, problem)) return UsageProblem(problem);
+  // The spread's columns are in the header when a row has errors: the
+  // lines are read ahead until one has (or the end, or enough lines that
+  // the header's error columns stand for the list).
+  const bool sampled = HasErrorColumns(run.layout) && ListHasErrors(reader, run.layout, run.held);
+  if (sampled) {
+    if (std::string many = TooManyPositions(rows, options.sampling.samples); !many.empty())
+      return UsageProblem(many);
+    run.sampling = &options.sampling;
+    run.row_cost = options.sampling.samples;
+    run.chunk_rows = ChunkRowsFor(run.row_cost);
+    long long walked;
+    if (!WalkEpochs(options.epochs, kMaxEphemerisRows, run.chunk_rows, walked, chunk_starts, problem))
+      return UsageProblem(problem);
+  }
+  run.precession = options.precession;
+  run.epochs = options.epochs;
+  run.rows = rows;
+  run.chunk_starts = std::move(chunk_starts);
+  run.epoch_format = options.epoch_format;
+  run.threads = ListThreads();
+  BlockWriter out(STDOUT_FILENO);
+  out.Write(CsvHeader(options.epoch_format, "name,", sampled ? &options.sampling : nullptr));
+  int code = WriteElementsList(reader, run, out);
+  if (!out.Flush() || code == kExitCannotWrite) return CannotWrite(out.error());
+  return code;
+}
 
 // ---------------------------------------------------------------------------
 // The catalogue

@@ -48,14 +48,17 @@ char* OrbitRowsChecked(const Orbit& orbit, Real first_epoch, long long rows, Rea
   return out;
 }
 
+}  // namespace
+
 // The flags are sticky, so one test after an orbit's rows tells whether any
 // row faulted; only then are they done again row by row to find where.
 void ComputePiece(const Piece& piece, const std::vector<Orbit>& orbits, Real step, const RowFormat& format,
                   PieceResult& result) {
   size_t needed = 0;
   for (size_t o = piece.first_orbit; o < piece.first_orbit + piece.orbit_count; ++o)
-    needed += (orbits[o].prefix.size() + kMaxRowText + (format.spread_columns ? kMaxSpreadText : 0)) *
-              static_cast<size_t>(piece.rows);
+    if (!orbits[o].failed)
+      needed += (orbits[o].prefix.size() + kMaxRowText + (format.spread_columns ? kMaxSpreadText : 0)) *
+                static_cast<size_t>(piece.rows);
   if (result.capacity < needed) {
     result.buffer.reset(new char[needed]);
     result.capacity = needed;
@@ -67,6 +70,7 @@ void ComputePiece(const Piece& piece, const std::vector<Orbit>& orbits, Real ste
   char* out = result.buffer.get();
   for (size_t o = piece.first_orbit; o < piece.first_orbit + piece.orbit_count; ++o) {
     const Orbit& orbit = orbits[o];
+    if (orbit.failed) continue;
     SampleWork* work = nullptr;
     if (orbit.sampling) {
       std::string problem;
@@ -93,8 +97,6 @@ void ComputePiece(const Piece& piece, const std::vector<Orbit>& orbits, Real ste
   }
   result.size = static_cast<size_t>(out - result.buffer.get());
 }
-
-}  // namespace
 
 void ComputePieces(const std::vector<Piece>& pieces, const std::vector<Orbit>& orbits, Real step,
                    const RowFormat& format, unsigned threads,

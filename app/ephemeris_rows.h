@@ -22,7 +22,7 @@ struct Orbit {
   OrbitElements elements;
   Precession precession;
   std::string prefix;  // written before every row: "name," or nothing
-  int line = 0;        // in the elements file
+  long long line = 0;  // in the elements file
   bool failed = false;
   // The element errors to propagate into each row's spread; null when none.
   std::shared_ptr<const SamplingPlan> sampling;
@@ -69,6 +69,11 @@ std::vector<Piece> MakePieces(const std::vector<Orbit>& orbits, const EpochRun& 
 // Rows in a piece of rows that cost `row_cost` plain rows each: a piece of
 // about the same work as kChunkRows plain rows, at least one row.
 long long ChunkRowsFor(long long row_cost);
+
+// The rows of one piece into `result`; orbits marked failed in its range
+// are passed over.
+void ComputePiece(const Piece& piece, const std::vector<Orbit>& orbits, Real step,
+                  const RowFormat& format, PieceResult& result);
 
 // Computes `pieces` and hands each result to `deliver` in order; `deliver`
 // returns false to stop.

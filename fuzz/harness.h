@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/csv_text.h"
 #include "app/elements_file.h"
 #include "app/ephemeris_cmd.h"
 #include "app/orb6_source.h"
@@ -272,13 +273,13 @@ inline Outcome RunElementsText(std::string_view bytes) {
   Outcome outcome;
   std::vector<ElementsFileRow> rows;
   std::string problem;
-  int problem_line = 0;
+  long long problem_line = 0;
   if (!ParseElementsText(bytes, rows, problem, problem_line)) {
     outcome.code = kExitUsage;
     if (problem.empty()) outcome.broken = "a file refused without a reason";
     return outcome;
   }
-  int last_line = 0;
+  long long last_line = 0;
   for (const ElementsFileRow& row : rows) {
     if (row.line <= last_line) outcome.broken = "rows out of the order of their lines";
     last_line = row.line;
@@ -401,6 +402,44 @@ inline Outcome RunOrb6Text(std::string_view bytes) {
   }
   check(parser.Finish());
   if (chooser.found() && !Orb6Matches(query, chooser.chosen())) outcome.broken = "a choice that does not match";
+  return outcome;
+}
+
+// The streaming line reader: the first two bytes choose the size of each
+// read (1 to 16 bytes) and the longest line (1 to 64 bytes), the rest is the
+// text. Its lines must be those of TextLines on the whole text, each longer
+// than the limit marked too long, and a stop for an endless line must come
+// at a line that long.
+inline Outcome RunLineReader(std::string_view bytes) {
+  Outcome outcome;
+  if (bytes.size() < 2) return outcome;
+  LineReader::Limits limits;
+  limits.block = static_cast<unsigned char>(bytes[0]) % 16 + 1;
+  limits.max_line = static_cast<unsigned char>(bytes[1]) % 64 + 1;
+  limits.endless_line = limits.max_line * 4;
+  std::string_view text = bytes.substr(2);
+  std::vector<std::string_view> expected = TextLines(text);
+  LineReader reader(limits);
+  reader.UseText(text, "text");
+  TextLine line;
+  size_t k = 0;
+  while (reader.Next(line)) {
+    if (k >= expected.size()) {
+      outcome.broken = "more lines than the text holds";
+      return outcome;
+    }
+    if (line.number != static_cast<long long>(k + 1)) outcome.broken = "lines numbered out of turn";
+    if (line.too_long != (expected[k].size() > limits.max_line)) outcome.broken = "a line's length misjudged";
+    if (!line.too_long && line.text != expected[k]) outcome.broken = "a line's text changed";
+    ++k;
+  }
+  if (!reader.problem().empty()) {
+    outcome.code = kExitSomeRowsFailed;
+    if (k == 0 || expected[k - 1].size() <= limits.endless_line || reader.problem_line() != static_cast<long long>(k))
+      outcome.broken = "the reading stopped at a line that ends";
+  } else if (k != expected.size()) {
+    outcome.broken = "lines lost at the end";
+  }
   return outcome;
 }
 

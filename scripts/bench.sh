@@ -105,6 +105,12 @@ add("ephemeris CSV rows per second, all cores", rate(allc, "items_per_second"), 
 lst = find(ephem, r"ElementsListOneEpoch")
 add("elements list, orbits per second", rate(lst, "items_per_second"), 0,
     "200 000 orbits, one epoch, file read included" if lst else "")
+reader = run_benchmarks("bench_line_reader")
+lines = find(reader, r"LineReaderFromFile")
+add("line reader, lines per second", rate(lines, "items_per_second"), 0,
+    "a 31 MB list in the page cache" if lines else "")
+parsed = find(reader, r"ElementsRowsParsedOneThread")
+add("elements rows parsed per second, one thread", rate(parsed, "items_per_second"), 0)
 
 unc = run_benchmarks("bench_uncertainty")
 one_orbit = find(unc, r"OneOrbit100EpochsOneCore")

@@ -34,3 +34,19 @@ for answers in "$golden"/*.answers; do
   mv "$log.new" "$log"
   echo "update_golden: $name: $(wc -l <"$log") lines"
 done
+
+# Elements lists: NAME.csv read from standard input with the arguments of
+# each NAME.CASE.args; its rows go to NAME.CASE.out, its reports to
+# NAME.CASE.err.
+for args_file in "$golden"/*.*.args; do
+  base="$(basename "$args_file" .args)"
+  list="$golden/${base%%.*}.csv"
+  [[ -f "$list" ]] || continue
+  args=()
+  while IFS= read -r arg; do
+    [[ -n "$arg" ]] && args+=("$arg")
+  done <"$args_file"
+  status=0
+  "$bin" ephemeris --elements - "${args[@]}" <"$list" >"$golden/$base.out" 2>"$golden/$base.err" || status=$?
+  echo "update_golden: $base: $(wc -l <"$golden/$base.out") rows and header, exit $status"
+done

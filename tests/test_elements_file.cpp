@@ -45,7 +45,7 @@ TEST(ElementsFromStandardInput, ProblemsNameStandardInput) {
 std::vector<ElementsFileRow> RowsOf(const std::string& text) {
   std::vector<ElementsFileRow> rows;
   std::string problem;
-  int line = -1;
+  long long line = -1;
   EXPECT_TRUE(ParseElementsText(text, rows, problem, line)) << problem << " at line " << line;
   return rows;
 }
@@ -54,7 +54,7 @@ std::vector<ElementsFileRow> RowsOf(const std::string& text) {
 std::string ProblemOf(const std::string& text) {
   std::vector<ElementsFileRow> rows;
   std::string problem;
-  int line = -1;
+  long long line = -1;
   EXPECT_FALSE(ParseElementsText(text, rows, problem, line)) << text;
   return std::to_string(line) + ": " + problem;
 }

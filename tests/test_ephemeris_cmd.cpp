@@ -542,14 +542,16 @@ TEST(EphemerisElementsFile, BadRowsAreReportedAndTheOthersWritten) {
   EXPECT_EQ(r.out, "name,epoch,theta_deg,rho_arcsec,ecc_anomaly_deg\n" +
                        RowsOf("alpha", Elements(), epochs) + RowsOf("gamma", gamma, epochs) +
                        RowsOf("\"eta, the last\"", eta, epochs) + RowsOf(greek_name, Elements(), epochs));
+  // The reports come in the order of the lines, a run-time fault among the
+  // problems found in reading, as the list is streamed.
   const std::string p = "orbitplot ephemeris: " + path;
   EXPECT_EQ(r.err,
             p + ":4: the eccentricity must be at least 0 and less than 1, got 1.2; row skipped\n" +
+            p + ":7: run-time error 200 (division by zero) at epoch 2000; rows of this orbit from "
+                "there on are missing\n" +
             p + ":8: no period; row skipped\n" +
             p + ":9: inclination: 'sixty' is not a number; row skipped\n" +
-            p + ":11: the name is longer than 200 characters; row skipped\n" +
-            p + ":7: run-time error 200 (division by zero) at epoch 2000; rows of this orbit from "
-                "there on are missing\n");
+            p + ":11: the name is longer than 200 characters; row skipped\n");
 }
 
 TEST(EphemerisElementsFile, OneRowPerOrbitWithAtAndPositionColumns) {
@@ -648,7 +650,7 @@ TEST(EphemerisElementsFile, SplitsCsvLines) {
 TEST(EphemerisElementsFile, ReadsWindowsTextWithAMarkAndAnyColumnCase) {
   std::vector<ElementsFileRow> rows;
   std::string problem;
-  int line = -1;
+  long long line = -1;
   ASSERT_TRUE(ParseElementsText("\xEF\xBB\xBF# list\r\n"
                                 "NAME,Period,PERIASTRON,eccentricity,Axis,inclination,node,longitude\r\n"
                                 "A,100d,MJD51544.5,0.25,12mas,95,10,20\r\n"

@@ -17,7 +17,7 @@
 namespace {
 
 enum class Driver { kPipe, kKeys, kRun, kRunKeys, kEphemeris, kElementsFile, kObservations,
-                    kOrb6 };
+                    kOrb6, kLineReader };
 
 fuzzing::Outcome Drive(Driver driver, const std::string& input) {
   switch (driver) {
@@ -27,6 +27,7 @@ fuzzing::Outcome Drive(Driver driver, const std::string& input) {
     case Driver::kElementsFile: return fuzzing::RunElementsText(input);
     case Driver::kObservations: return fuzzing::RunObservationsText(input);
     case Driver::kOrb6: return fuzzing::RunOrb6Text(input);
+    case Driver::kLineReader: return fuzzing::RunLineReader(input);
     case Driver::kRunKeys: return fuzzing::RunWholeProgram(input, PlotView::kSky, /*terminal=*/true);
     case Driver::kRun: break;
   }
@@ -169,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                                            CorpusDir{"fuzz_ephemeris_options", Driver::kEphemeris},
                                            CorpusDir{"fuzz_elements_file", Driver::kElementsFile},
                                            CorpusDir{"fuzz_observations", Driver::kObservations},
-                                           CorpusDir{"fuzz_orb6", Driver::kOrb6}),
+                                           CorpusDir{"fuzz_orb6", Driver::kOrb6},
+                                           CorpusDir{"fuzz_line_reader", Driver::kLineReader}),
                          [](const auto& info) { return std::string(info.param.target); });
 
 }  // namespace

@@ -300,7 +300,7 @@ TEST(UncertaintyElementsFile, ErrorColumnsTakeEveryNameOfTheirElementAndItsUnits
                        "," + c.values + "\n";
     std::vector<ElementsFileRow> rows;
     std::string problem;
-    int line;
+    long long line;
     bool ok = ParseElementsText(text, rows, problem, line);
     if (std::string(c.header).find("w_err") != std::string::npos) {
       // omega_err (ω) and w_err both name the longitude's error.
