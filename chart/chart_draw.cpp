@@ -278,6 +278,8 @@ void DrawFigure(cairo_t* cr, const ChartLayout& l, const ChartFont& font) {
   }
   // O - C: the measures' lines first, their points over them, the flagged
   // ones last so that they stay visible among many.
+  // Each line is stroked alone: one path of many crossing lines costs the
+  // rasteriser their crossings, quadratic in their number.
   cairo_set_line_width(cr, 0.7 * em);
   for (bool flagged : {false, true}) {
     SetColour(cr, flagged ? kFlagged : kMeasure);
@@ -285,8 +287,8 @@ void DrawFigure(cairo_t* cr, const ChartLayout& l, const ChartFont& font) {
       if (o.flagged == flagged) {
         cairo_move_to(cr, o.measured.x, o.measured.y);
         cairo_line_to(cr, o.computed.x, o.computed.y);
+        cairo_stroke(cr);
       }
-    cairo_stroke(cr);
   }
   for (bool flagged : {false, true})
     for (const ChartObservationMark& o : l.observations)
