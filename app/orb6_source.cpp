@@ -1,55 +1,13 @@
 #include "app/orb6_source.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
 #include "app/epochs.h"
 #include "app/units.h"
+#include "catalog/line_reader.h"
 #include "platform/text_file.h"
 
 namespace {
-
-// Longer lines are cut here: the catalogue's are under 300 characters, and
-// a file without line ends must not take all the memory.
-constexpr size_t kMaxLine = 4096;
-
-// Hands each line of `fd` (without its line feed) to `on_line` until it
-// returns false. False with errno's reason on a read error.
-bool ForEachLine(int fd, const std::function<bool(std::string_view)>& on_line, std::string& why) {
-  char block[1 << 16];
-  std::string carry;
-  bool cut = false;  // the rest of an over-long line is being passed over
-  while (true) {
-    ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      why = std::strerror(errno);
-      return false;
-    }
-    if (n == 0) break;
-    std::string_view data(block, static_cast<size_t>(n));
-    while (!data.empty()) {
-      size_t end = data.find('\n');
-      std::string_view piece = data.substr(0, end);
-      if (!cut) {
-        size_t room = kMaxLine - carry.size();
-        carry.append(piece.substr(0, room));
-        if (piece.size() > room) cut = true;
-      }
-      if (end == std::string_view::npos) break;
-      data.remove_prefix(end + 1);
-      cut = false;
-      if (!on_line(carry)) return true;
-      carry.clear();
-    }
-  }
-  if (!carry.empty()) on_line(carry);
-  return true;
-}
 
 bool IsPole(Real dec) { return !(std::fabs(dec) < 90); }
 
@@ -58,12 +16,8 @@ bool IsPole(Real dec) { return !(std::fabs(dec) < 90); }
 bool ReadOrb6File(const std::string& path, const std::function<bool(const Orb6Orbit&)>& on_orbit,
                   const std::function<void(const Orb6BadLine&, const Orb6Orbit&)>& on_bad,
                   std::string& problem) {
-  const std::string name = TextFileName(path);
-  int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    problem = "cannot read " + name + ": " + std::strerror(errno);
-    return false;
-  }
+  LineReader reader;
+  if (!reader.Open(path, problem)) return false;
   Orb6Parser parser;
   bool stopped = false;
   auto take = [&](Orb6Parser::Result result) {
@@ -74,16 +28,25 @@ bool ReadOrb6File(const std::string& path, const std::function<bool(const Orb6Or
     }
     return !stopped;
   };
-  std::string why;
-  bool read = ForEachLine(fd, [&](std::string_view line) { return take(parser.Feed(line)); }, why);
-  if (fd != STDIN_FILENO) ::close(fd);
-  if (!read) {
-    problem = "cannot read " + name + ": " + why;
+  TextLine line;
+  while (!stopped && reader.Next(line)) {
+    if (!line.too_long) {
+      take(parser.Feed(line.text));
+      continue;
+    }
+    // The parser still counts the line, as a blank one that ends an orbit
+    // waiting for its errors; the line itself is reported here.
+    if (!take(parser.Feed({}))) break;
+    Orb6BadLine bad{static_cast<int>(line.number), "(no designation)", reader.TooLongText()};
+    on_bad(bad, Orb6Orbit{});
+  }
+  if (!reader.problem().empty()) {
+    problem = reader.problem();
     return false;
   }
   if (!stopped) take(parser.Finish());
   if (parser.layout() == Orb6Layout::kUnknown) {
-    problem = name + ": not an ORB6 file (no header row naming its fields, no orbit line)";
+    problem = reader.name() + ": not an ORB6 file (no header row naming its fields, no orbit line)";
     return false;
   }
   return true;

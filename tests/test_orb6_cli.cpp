@@ -211,6 +211,22 @@ TEST(Orb6Ephemeris, AJunkEquinoxIsReportedAnd2000Used) {
   EXPECT_NE(junk.err.find("; 2000 is used\n"), std::string::npos) << junk.err;
 }
 
+// The catalogue is read by the reader of every list: a line over 1 MiB is a
+// bad line of its own, and the orbits before and after it are still used.
+TEST(Orb6Ephemeris, ALineOverOneMebibyteIsReportedAndTheOthersKept) {
+  std::vector<std::string> lines = SplitLines(ReadWholeFile(k2009));
+  std::string text;
+  for (size_t k = 0; k < 7; ++k) text += lines[k] + "\n";
+  text += lines[661] + "\n" + std::string((1 << 20) + 1, 'x') + "\n" + lines[662] + "\n";
+  std::string path = TempPath("long-line.txt");
+  std::ofstream(path, std::ios::binary) << text;
+  RunResult r = RunOrbitplotBinary({"catalog", "--orb6", path, "--csv"}, "");
+  EXPECT_EQ(r.exit_code, 5) << r.err;
+  EXPECT_EQ(SplitLines(r.out).size(), 1u + 2u) << r.out;
+  EXPECT_NE(r.err.find(path + ":9: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("longer than 1 MiB"), std::string::npos) << r.err;
+}
+
 // A grade 9 orbit is computed with --star, and says so.
 TEST(Orb6Ephemeris, AnOrbitWithoutThetaRhoSaysSo) {
   RunResult r = RunOrbitplotBinary({"ephemeris", "--orb6", k2024, "--star", "LTT 9831", "--at", "2025"}, "");
