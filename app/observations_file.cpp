@@ -2,26 +2,25 @@
 
 #include <cstdio>
 
-#include "platform/line_source.h"
+#include "catalog/line_reader.h"
 #include "platform/text_file.h"
 
 bool ReadObservationsFile(const std::string& path, const std::string& star,
                           const std::string& title, ObservationsRead& read, std::string& problem) {
   read = ObservationsRead();
-  LineSource source;
+  LineReader source;
   if (!source.Open(path, problem)) return false;
   const std::string name = TextFileName(path);
   ObservationReader reader(star);
-  std::string_view text;
-  bool overlong;
+  TextLine next;
   auto report = [&](int line, const std::string& what) {
     std::fprintf(stderr, "%s: %s:%d: %s\n", title.c_str(), name.c_str(), line, what.c_str());
   };
-  while (source.Next(text, overlong)) {
-    const int number = source.LineNumber();
-    if (overlong) {
-      report(number, "a line longer than " + std::to_string(LineSource::kMaxLine) +
-                         " bytes; row skipped");
+  while (source.Next(next)) {
+    const int number = static_cast<int>(next.number);
+    const std::string_view text = next.text;
+    if (next.too_long) {
+      report(number, source.TooLongText() + "; row skipped");
       ++read.failed;
       continue;
     }
@@ -46,8 +45,8 @@ bool ReadObservationsFile(const std::string& path, const std::string& star,
         break;
     }
   }
-  if (source.Failed()) {
-    problem = source.Problem();
+  if (!source.problem().empty()) {
+    problem = source.problem();
     return false;
   }
   read.has_names = reader.Layout().known && reader.Layout().Has(kObsName);

@@ -16,11 +16,11 @@
 #include "app/residuals.h"
 #include "app/run_errors.h"
 #include "catalog/csv_text.h"
+#include "catalog/line_reader.h"
 #include "catalog/observations.h"
 #include "catalog/orb6_select.h"
 #include "catalog/units.h"
 #include "platform/cpus.h"
-#include "platform/line_source.h"
 #include "platform/runerror.h"
 #include "platform/text_file.h"
 
@@ -255,7 +255,7 @@ void ComputeChunk(const Job& job, Chunk& c) {
     const int n = number++;
     if (next_overlong < c.overlong.size() && c.overlong[next_overlong] == n) {
       ++next_overlong;
-      report(n, "a line longer than " + std::to_string(LineSource::kMaxLine) + " bytes; row skipped");
+      report(n, "the line is longer than 1 MiB; row skipped");
       ++c.failed;
       continue;
     }
@@ -285,17 +285,17 @@ void ComputeChunk(const Job& job, Chunk& c) {
 
 // Lines from `source` into `c` until it holds kChunkLines or kChunkBytes;
 // false when the input has ended.
-bool FillChunk(LineSource& source, Chunk& c) {
+bool FillChunk(LineReader& source, Chunk& c) {
   c.text.clear();
   c.overlong.clear();
   c.lines = 0;
-  std::string_view line;
-  bool overlong;
+  TextLine line;
   while (c.lines < kChunkLines && c.text.size() < kChunkBytes) {
-    if (!source.Next(line, overlong)) return false;
-    if (c.lines == 0) c.first_line = source.LineNumber();
-    if (overlong) c.overlong.push_back(source.LineNumber());
-    c.text.append(line);
+    if (!source.Next(line)) return false;
+    const int number = static_cast<int>(line.number);
+    if (c.lines == 0) c.first_line = number;
+    if (line.too_long) c.overlong.push_back(number);
+    c.text.append(line.text);
     c.text += '\n';
     ++c.lines;
   }
@@ -592,7 +592,7 @@ int RunResiduals(const ResidualsOptions& options) {
     ResidualsRunError(kErrorInvalidFloatOp, kPlaceEccentricityCheck, ": " + problem);
   if (el.period == 0) ResidualsRunError(kErrorDivisionByZero, kPlacePeriodCheck, ": the period is 0");
 
-  LineSource source;
+  LineReader source;
   std::string problem;
   if (!source.Open(options.observations, problem)) {
     Report(problem);
@@ -604,35 +604,36 @@ int RunResiduals(const ResidualsOptions& options) {
   // first row of plain columns, which goes on to the work with the rest.
   ObservationReader reader = ReaderOfRows(options);
   Chunk first;
-  std::string_view line;
-  bool overlong = false, more = true;
+  TextLine next;
+  bool more = true;
   long long failed = 0;
   while (!reader.IsLayoutKnown()) {
-    if (!source.Next(line, overlong)) {
+    if (!source.Next(next)) {
       more = false;
       break;
     }
-    if (overlong) {
-      Report(file + ":" + std::to_string(source.LineNumber()) + ": a line longer than " +
-             std::to_string(LineSource::kMaxLine) + " bytes; row skipped");
+    const int number = static_cast<int>(next.number);
+    const std::string_view line = next.text;
+    if (next.too_long) {
+      Report(file + ":" + std::to_string(number) + ": " + source.TooLongText() + "; row skipped");
       ++failed;
       continue;
     }
     Observation ignored;
-    ObservationLine read = reader.Read(line, source.LineNumber(), ignored);
+    ObservationLine read = reader.Read(line, number, ignored);
     if (read.kind == ObservationLineKind::kFileProblem) {
       Report(file + ":" + std::to_string(read.problem_line) + ": " + read.problem);
       return kExitUsage;
     }
     if (reader.IsLayoutKnown() && read.kind != ObservationLineKind::kHeader) {
-      first.first_line = source.LineNumber();
+      first.first_line = number;
       first.text.assign(line);
       first.text += '\n';
       first.lines = 1;
     }
   }
-  if (source.Failed()) {
-    Report(source.Problem());
+  if (!source.problem().empty()) {
+    Report(source.problem());
     return kExitUsage;
   }
 
@@ -691,9 +692,9 @@ int RunResiduals(const ResidualsOptions& options) {
         });
     if (!more) break;
   }
-  if (source.Failed()) {
+  if (!source.problem().empty()) {
     out.Flush();
-    Report(source.Problem());
+    Report(source.problem());
     return kExitUsage;
   }
 

@@ -306,6 +306,17 @@ TEST(ResidualsCommand, BadRowsAreReportedAndTheOthersComputed) {
   EXPECT_NE(err[2].find("; row skipped"), std::string::npos) << err[2];
 }
 
+// Observations are read by the reader of every list: a line over 1 MiB is
+// one bad row, said as for elements lists, and the rows around it are used.
+TEST(ResidualsCommand, ALineOverOneMebibyteIsOneBadRow) {
+  std::string text = "epoch,theta,rho\n2010.5,89.5,8.96\n" + std::string((1 << 20) + 1, '9') +
+                     "\r\n2013,81,10\r2014,80,10\n";
+  RunResult r = RunOrbitplotBinary(Join(Join({"residuals"}, kSiriusArgs), {"--observations", "-", "--csv"}), text);
+  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_EQ(SplitLines(r.out).size(), 1u + 3u) << r.out;
+  EXPECT_EQ(r.err, "orbitplot residuals: standard input:3: the line is longer than 1 MiB; row skipped\n");
+}
+
 TEST(ResidualsCommand, RefusalsBeforeAnyOutput) {
   std::string good = WriteFile("good.txt", "2010 1 1\n");
   std::string none = TempPath("none.csv");
