@@ -72,7 +72,8 @@ void AddElementOptions(CLI::App& command, ElementOptions& o) {
                 "the elements from an ORB6 file, either layout\n(-: standard input)")->group(catalogue);
   AddTextOption(command, "--ref", o.reference, "CODE",
                 "the catalogue orbit of this reference (BdH2017)")->group(catalogue);
-  const char* errors = "element errors (standard deviations, default 0; in a file: period_err, ...)";
+  const char* errors =
+      "element errors (standard deviations, default 0; with --orb6 each replaces the catalogue's)";
   AddTextOption(command, "--period-err", o.period_err, "SP", "error of P: years, or with d, y, c")
       ->group(errors);
   AddTextOption(command, "--periastron-err", o.periastron_err, "ST",
@@ -88,11 +89,14 @@ void AddElementOptions(CLI::App& command, ElementOptions& o) {
 }
 
 void AddSamplingOptions(CLI::App& command, SamplingOptions& o) {
-  const char* group = "uncertainty (when an element has an error)";
+  const char* group = "uncertainty (when an element has an error; with --orb6 when asked)";
   AddTextOption(command, "--samples", o.samples, "N",
                 "element sets drawn (default " + std::to_string(kDefaultSamples) + ")")->group(group);
   AddTextOption(command, "--seed", o.seed, "S",
                 "seed of the draws (default " + std::to_string(kDefaultSeed) + ")")->group(group);
+  command.add_flag("--uncertainty", o.uncertainty,
+                   "--orb6: draw the catalogue's errors (so do\n--samples, --seed and the error options)")
+      ->group(group);
 }
 
 std::vector<const TextOption*> ErrorOptions(const ElementOptions& o) {

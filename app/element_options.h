@@ -24,9 +24,11 @@ struct ElementOptions {
   TextOption reference;      // --ref: the catalogue orbit of this reference
 };
 
-// How the errors are propagated: --samples and --seed.
+// How the errors are propagated: --samples and --seed; --uncertainty asks
+// for the catalogue's errors to be drawn.
 struct SamplingOptions {
   TextOption samples, seed;
+  bool uncertainty = false;
 };
 
 struct EpochOptions {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -222,6 +223,16 @@ void ReportRowFault(const std::string& path, Orbit& orbit, int fault, Real epoch
                 ShortestRealText(epoch) + "; rows of this orbit from there on are missing");
 }
 
+// A catalogue orbit whose errors leave too few samples: its rows stand
+// without their uncertainty.
+void ReportNoSpread(const std::string& path, const Orbit& orbit, const std::string& name) {
+  SampleWork work;
+  std::string problem;
+  DrawSamples(orbit.elements, *orbit.sampling, work, problem);
+  ReportProblem(TextFileName(path) + ":" + std::to_string(orbit.line) + ": " + name + ": " +
+                problem + "; its rows are written without their uncertainty");
+}
+
 // The rows of a list whose name is `star` (case and surrounding blanks not
 // significant); false with `problem` when there are none.
 bool KeepRowsNamed(const std::string& star, const std::string& path,
@@ -355,6 +366,25 @@ std::string Orb6Source(const Orb6Orbit& orbit, const std::string& path) {
   return text + ", line " + std::to_string(orbit.line) + " of " + TextFileName(path);
 }
 
+// The catalogue's errors of `orbit`, with those the options give in their
+// place; the catalogue's errors that cannot be used are named in `problems`.
+ElementErrors Orb6ErrorsOf(const Orb6Orbit& orbit, const EphemerisOptions& options,
+                           std::vector<std::string>& problems) {
+  // In the order of ElementVector.
+  static constexpr Real Orb6Orbit::*kErrorOf[kElementCount] = {
+      &Orb6Orbit::period_error,      &Orb6Orbit::periastron_error, &Orb6Orbit::eccentricity_error,
+      &Orb6Orbit::axis_error,        &Orb6Orbit::inclination_error, &Orb6Orbit::node_error,
+      &Orb6Orbit::longitude_error};
+  Orb6Orbit rest = orbit;  // the catalogue's errors the options leave
+  for (int k = 0; k < kElementCount; ++k)
+    if (options.error_given[static_cast<size_t>(k)]) rest.*kErrorOf[k] = NAN;
+  ElementVector errors = AsVector(Orb6ElementErrors(rest, &problems));
+  const ElementVector given = AsVector(options.sampling.errors);
+  for (size_t k = 0; k < errors.size(); ++k)
+    if (options.error_given[k]) errors[k] = given[k];
+  return {errors[0], errors[1], errors[2], errors[3], errors[4], errors[5], errors[6]};
+}
+
 int RunOrb6Star(const EphemerisOptions& options, long long rows,
                 const std::vector<Real>& chunk_starts) {
   Orb6Orbit orbit;
@@ -368,6 +398,16 @@ int RunOrb6Star(const EphemerisOptions& options, long long rows,
     ReportProblem(where + Orb6Name(orbit) + " " + orbit.reference + ": " + no_theta);
   EphemerisOptions one = options;
   one.elements = Orb6Elements(orbit);
+  one.sampling.errors = ElementErrors();
+  if (options.uncertainty) {
+    std::vector<std::string> problems;
+    one.sampling.errors = Orb6ErrorsOf(orbit, options, problems);
+    for (const std::string& p : problems) ReportProblem(where + Orb6Name(orbit) + " " + orbit.reference + ": " + p);
+    if (!HasErrors(one.sampling.errors))
+      ReportProblem(where + Orb6Name(orbit) + " " + orbit.reference +
+                    ": no element has an error, in the catalogue or the options, so nothing is "
+                    "drawn");
+  }
   std::string warning;
   one.precession = Orb6PrecessionOf(orbit, options.frame, options.orb6_file, warning);
   if (!warning.empty()) ReportProblem(warning);
@@ -397,17 +437,47 @@ int RunOrb6Catalogue(const EphemerisOptions& options, long long rows,
                         " epochs each are more than " + std::to_string(kMaxEphemerisRows) +
                         " rows; use fewer epochs, --star or --ref");
   };
-  // A file large enough to pass the limit is counted first, so that a run
+  // With the uncertainty asked for, every orbit with an error costs its
+  // samples, and their positions have a limit of their own.
+  const bool sampled_run = options.uncertainty;
+  const int samples = options.sampling.samples;
+  const long long most_sampled =
+      sampled_run && rows > 0 ? kMaxSampledPositions / samples / rows : most_orbits;
+  auto has_errors = [&](const Orb6Orbit& orbit) {
+    std::vector<std::string> ignored;
+    return sampled_run && HasErrors(Orb6ErrorsOf(orbit, options, ignored));
+  };
+  auto too_many_sampled = [&](long long orbits) {
+    return UsageProblem(TooManyPositions(orbits * rows, samples));
+  };
+  // A file large enough to pass a limit is counted first, so that a run
   // too large is refused before anything is written.
   struct stat info;
   if (rows > 0 && path != "-" && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-      MostOrbitsIn(info.st_size) > most_orbits) {
-    long long count = 0;
+      MostOrbitsIn(info.st_size) > std::min(most_orbits, most_sampled)) {
+    long long count = 0, count_sampled = 0;
     std::string problem;
-    if (!ReadOrb6File(path, [&](const Orb6Orbit& o) { count += wanted(o); return true; },
+    if (!ReadOrb6File(path,
+                      [&](const Orb6Orbit& o) {
+                        if (!wanted(o)) return true;
+                        ++count;
+                        count_sampled += has_errors(o);
+                        return true;
+                      },
                       [](const Orb6BadLine&, const Orb6Orbit&) {}, problem))
       return UsageProblem(problem);
     if (count > most_orbits) return too_many(count);
+    if (count_sampled > most_sampled) return too_many_sampled(count_sampled);
+  }
+  long long chunk_rows = kChunkRows, row_cost = 1;
+  std::vector<Real> starts = chunk_starts;
+  if (sampled_run) {
+    row_cost = samples;
+    chunk_rows = ChunkRowsFor(row_cost);
+    long long walked;
+    std::string problem;
+    if (!WalkEpochs(options.epochs, kMaxEphemerisRows, chunk_rows, walked, starts, problem))
+      return UsageProblem(problem);
   }
 
   BlockWriter out(STDOUT_FILENO);
@@ -417,28 +487,42 @@ int RunOrb6Catalogue(const EphemerisOptions& options, long long rows,
   auto head = [&]() {
     if (headed) return;
     headed = true;
-    out.Write(CsvHeader(options.epoch_format, "wds,discoverer,reference,"));
+    out.Write(CsvHeader(options.epoch_format, "wds,discoverer,reference,",
+                        sampled_run ? &options.sampling : nullptr));
     ReportProblem(Orb6FrameText(options.frame));
   };
-  const RowFormat format{RowStyle::kCsv, options.epoch_format};
+  const RowFormat format{RowStyle::kCsv, options.epoch_format, sampled_run};
   std::vector<Orbit> batch;
-  long long computed = 0, without_theta_rho = 0;
+  std::vector<std::string> batch_names;  // "AGC 1AB BdH2017", for the reports
+  long long computed = 0, sampled = 0, batch_sampled = 0, without_theta_rho = 0;
   bool some_failed = false, stopped = false;
   int stop_code = kExitOk;
 
   auto compute = [&]() {
     if (batch.empty()) return;
-    ComputePieces(MakePieces(batch, options.epochs, rows, chunk_starts), batch, options.epochs.step,
-                  format, ThreadsFor(static_cast<long long>(batch.size()) * rows),
+    const long long plain = static_cast<long long>(batch.size()) - batch_sampled;
+    std::vector<char> spread_reported(batch.size(), 0);  // each orbit's once, not each piece's
+    ComputePieces(MakePieces(batch, options.epochs, rows, starts, chunk_rows, row_cost), batch,
+                  options.epochs.step, format,
+                  ThreadsFor(plain * rows + batch_sampled * rows * row_cost),
                   [&](const Piece& piece, PieceResult& result) {
                     if (piece.orbit_count == 1 && batch[piece.first_orbit].failed) return true;
                     out.Write(result.text());
-                    for (const RowFault& fault : result.faults)
-                      ReportRowFault(path, batch[fault.orbit], fault.code, fault.epoch);
+                    for (const RowFault& fault : result.faults) {
+                      if (fault.code != kFaultTooFewSamples) {
+                        ReportRowFault(path, batch[fault.orbit], fault.code, fault.epoch);
+                      } else if (!spread_reported[fault.orbit]) {
+                        spread_reported[fault.orbit] = 1;
+                        some_failed = true;
+                        ReportNoSpread(path, batch[fault.orbit], batch_names[fault.orbit]);
+                      }
+                    }
                     return out.error() == 0;
                   });
     for (const Orbit& orbit : batch) some_failed = some_failed || orbit.failed;
     batch.clear();
+    batch_names.clear();
+    batch_sampled = 0;
   };
 
   std::string problem;
@@ -465,7 +549,26 @@ int RunOrb6Catalogue(const EphemerisOptions& options, long long rows,
         if (!warning.empty()) ReportProblem(warning);
         WarnOfLostPhase(orbit.elements, options.epochs, where);
         orbit.prefix = CsvQuoted(o.wds) + "," + CsvQuoted(Orb6Name(o)) + "," + CsvQuoted(o.reference) + ",";
+        if (sampled_run) {
+          orbit.rows_without_spread = true;
+          std::vector<std::string> problems;
+          ElementErrors errors = Orb6ErrorsOf(o, options, problems);
+          for (const std::string& p : problems)
+            ReportProblem(where + Orb6Name(o) + " " + o.reference + ": " + p);
+          if (HasErrors(errors)) {
+            if (++sampled > most_sampled) {
+              stopped = true;
+              stop_code = too_many_sampled(sampled);
+              return false;
+            }
+            auto plan = std::make_shared<SamplingPlan>(options.sampling);
+            plan->errors = errors;
+            orbit.sampling = std::move(plan);
+            ++batch_sampled;
+          }
+        }
         batch.push_back(std::move(orbit));
+        batch_names.push_back(Orb6Name(o) + " " + o.reference);
         if (batch.size() == kOrb6Batch) compute();
         return out.error() == 0;
       },
@@ -544,6 +647,10 @@ bool ReadEphemerisOptions(const EphemerisWords& words, EphemerisOptions& options
     problem = "--star needs --orb6 FILE or --elements FILE";
     return false;
   }
+  if (words.sampling.uncertainty && !el.orb6_file.Given()) {
+    problem = "--uncertainty needs --orb6 FILE (other elements are drawn whenever they have errors)";
+    return false;
+  }
   if (el.orb6_file.Given()) {
     if (el.orb6_file.text.empty()) {
       problem = "--orb6 needs a file name";
@@ -566,12 +673,13 @@ bool ReadEphemerisOptions(const EphemerisWords& words, EphemerisOptions& options
       problem = "--no-precession and --equinox cannot be used together";
       return false;
     }
-    // The catalogue's own formal errors are read, not yet drawn from: an
-    // error given here would be taken silently for nothing.
-    if (const TextOption* error = FirstErrorGiven(el); error != nullptr) {
-      problem = error->Name() + " cannot be used with --orb6 (its orbits are not sampled)";
-      return false;
-    }
+    // The catalogue's errors are drawn when asked: the whole catalogue
+    // sampled costs a hundred times its plain run.
+    if (!ReadElementErrors(el, options.sampling.errors, problem)) return false;
+    std::vector<const TextOption*> errors = ErrorOptions(el);
+    for (size_t k = 0; k < errors.size(); ++k) options.error_given[k] = errors[k]->Given();
+    options.uncertainty = words.sampling.uncertainty || words.sampling.samples.Given() ||
+                          words.sampling.seed.Given() || FirstErrorGiven(el) != nullptr;
     options.orb6_file = el.orb6_file.text;
     options.star = el.star.text;
     options.reference = el.reference.text;
@@ -625,7 +733,7 @@ bool ReadEphemerisOptions(const EphemerisWords& words, EphemerisOptions& options
       !ReadEpochFormat(words.epoch_format, options.epoch_format, problem) ||
       !ReadSampling(words.sampling, options.sampling, problem))
     return false;
-  if (!el.elements_file.Given() && !HasErrors(options.sampling.errors)) {
+  if (!el.elements_file.Given() && !el.orb6_file.Given() && !HasErrors(options.sampling.errors)) {
     for (const TextOption* option : {&words.sampling.samples, &words.sampling.seed})
       if (option->Given())
         warnings.push_back(option->Name() + ": no element has an error, so nothing is drawn");

@@ -2,6 +2,7 @@
 // without dialogue or graphics.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct EphemerisOptions {
   std::string star;           // the orbit of the catalogue, or the rows of a list, of that name
   std::string reference;      // --ref
   Orb6Frame frame;            // how the catalogue orbits' theta is referred
+  // With --orb6: the catalogue's errors are drawn (--uncertainty, --samples,
+  // --seed or an error option), and the errors of `sampling` whose options
+  // were given take the place of the catalogue's.
+  bool uncertainty = false;
+  std::array<bool, kElementCount> error_given{};
   bool csv = false;
   bool help = false;
   EpochFormat epoch_format = EpochFormat::kYear;

@@ -74,11 +74,12 @@ void ComputePiece(const Piece& piece, const std::vector<Orbit>& orbits, Real ste
     SampleWork* work = nullptr;
     if (orbit.sampling) {
       std::string problem;
-      if (!DrawSamples(orbit.elements, *orbit.sampling, samples, problem)) {
+      if (DrawSamples(orbit.elements, *orbit.sampling, samples, problem)) {
+        work = &samples;
+      } else {
         result.faults.push_back({o, kFaultTooFewSamples, piece.first_epoch});
-        continue;
+        if (!orbit.rows_without_spread) continue;
       }
-      work = &samples;
     }
     char* orbit_begin = out;
     ClearArithmeticFaults();

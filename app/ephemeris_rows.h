@@ -26,6 +26,11 @@ struct Orbit {
   bool failed = false;
   // The element errors to propagate into each row's spread; null when none.
   std::shared_ptr<const SamplingPlan> sampling;
+  // When the errors leave too few samples: false, no rows (a list's row
+  // skipped); true, the rows without their spread (a catalogue orbit,
+  // whose position stands whatever its published errors). Either way the
+  // fault is handed on.
+  bool rows_without_spread = false;
 };
 
 // Rows of one or more orbits, worked as one item: either a stretch of the
@@ -46,7 +51,8 @@ struct RowFault {
 };
 
 // The fault of an orbit whose errors leave too few samples inside the
-// model's limits: none of its rows are written.
+// model's limits: none of its rows are written, or they are written without
+// their spread (Orbit::rows_without_spread).
 constexpr int kFaultTooFewSamples = -1;
 
 struct PieceResult {
