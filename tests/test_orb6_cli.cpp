@@ -310,9 +310,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "--no-precession"},
                 "orbitplot ephemeris: --no-precession needs --orb6 FILE (theta is in the frame of the "
                 "elements unless --ra and --dec are given)"},
-        Refusal{"errors_with_the_catalogue",
-                {"ephemeris", "--orb6", k2024, "--star", "AGC 1", "--at", "2025", "--period-err", "0.1"},
-                "orbitplot ephemeris: --period-err cannot be used with --orb6 (its orbits are not sampled)"},
+        Refusal{"bad_error_with_the_catalogue",
+                {"ephemeris", "--orb6", k2024, "--star", "AGC 1", "--at", "2025", "--period-err", "-0.1"},
+                "orbitplot ephemeris: --period-err: '-0.1' is negative; an error is 0 or more"},
+        Refusal{"uncertainty_without_the_catalogue",
+                {"ephemeris", "--period", "10", "--periastron", "2000", "--eccentricity", "0.5", "--axis",
+                 "1", "--inclination", "60", "--node", "30", "--longitude", "45", "--at", "2025",
+                 "--uncertainty"},
+                "orbitplot ephemeris: --uncertainty needs --orb6 FILE (other elements are drawn whenever "
+                "they have errors)"},
+        Refusal{"too_many_positions_to_sample",
+                {"ephemeris", "--orb6", k2024, "--at", "2025", "--samples", "1000000"},
+                "orbitplot ephemeris: 1850 rows of 1000000 samples each are more than 1000000000 "
+                "positions; use fewer epochs or --samples"},
         Refusal{"ref_alone", {"ephemeris", "--ref", "BdH2017", "--at", "2025"},
                 "orbitplot ephemeris: --ref needs --orb6 FILE"},
         Refusal{"catalog_without_file", {"catalog", "--star", "AGC 1"}, "orbitplot catalog: missing --orb6 FILE"},
