@@ -102,8 +102,16 @@ void ComputePiece(const Piece& piece, const std::vector<Orbit>& orbits, Real ste
 void ComputePieces(const std::vector<Piece>& pieces, const std::vector<Orbit>& orbits, Real step,
                    const RowFormat& format, unsigned threads,
                    const std::function<bool(const Piece&, PieceResult&)>& deliver) {
+  // Pieces of few rows, whose costs differ most (an orbit with samples
+  // beside one without), may run further ahead of the one being delivered,
+  // so that threads do not wait on one slow piece; the rows held stay
+  // within those of two full pieces a thread.
+  long long largest = 1;
+  for (const Piece& piece : pieces)
+    largest = std::max(largest, piece.rows * static_cast<long long>(piece.orbit_count));
+  const long long per_thread = std::clamp(2 * kChunkRows / largest, 2LL, 16LL);
   ComputeInOrder<PieceResult>(
-      pieces.size(), threads, static_cast<size_t>(threads) * 2,
+      pieces.size(), threads, static_cast<size_t>(threads) * static_cast<size_t>(per_thread),
       [&](size_t k, PieceResult& result) { ComputePiece(pieces[k], orbits, step, format, result); },
       [&](size_t k, PieceResult& result) { return deliver(pieces[k], result); });
 }

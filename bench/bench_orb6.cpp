@@ -1,8 +1,10 @@
 // The Sixth Orbit Catalog: the 2024 copy (3,794 orbits, two lines each)
 // parsed on one core, from memory and from its file, and the whole
-// catalogue's ephemeris at one epoch on all cores through the command.
+// catalogue's ephemeris at one epoch on all cores through the command, and
+// with the uncertainty from the catalogue's errors on 8 cores.
 // items_per_second is orbits per second.
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -95,6 +97,43 @@ void BM_Orb6WholeCatalogueOneEpochAllCores(benchmark::State& state) {
   close(saved_err);
 }
 BENCHMARK(BM_Orb6WholeCatalogueOneEpochAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with the uncertainty from the catalogue's errors, 2,000 samples
+// for each orbit that has errors, on `state.range(0)` cores: the process
+// held to that many CPUs of those it may use, as taskset would hold it.
+void BM_Orb6WholeCatalogueOneEpochSampled(benchmark::State& state) {
+  cpu_set_t saved_mask, mask;
+  sched_getaffinity(0, sizeof saved_mask, &saved_mask);
+  CPU_ZERO(&mask);
+  int wanted = static_cast<int>(state.range(0)), taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu)
+    if (CPU_ISSET(cpu, &saved_mask)) {
+      CPU_SET(cpu, &mask);
+      ++taken;
+    }
+  if (taken < wanted) state.SkipWithError("fewer CPUs than asked for");
+  sched_setaffinity(0, sizeof mask, &mask);
+  int saved_out = dup(STDOUT_FILENO), saved_err = dup(STDERR_FILENO);
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  for (auto _ : state) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    int code = OrbitplotMain({"ephemeris", "--orb6", k2024, "--at", "2025", "--uncertainty", "--samples", "2000"});
+    std::fflush(stderr);
+    dup2(saved_out, STDOUT_FILENO);
+    dup2(saved_err, STDERR_FILENO);
+    if (code != 5) state.SkipWithError("the catalogue run did not end with its bad lines reported (5)");
+  }
+  sched_setaffinity(0, sizeof saved_mask, &saved_mask);
+  state.SetItemsProcessed(state.iterations() * 3794);
+  state.counters["cpus"] = taken;
+  close(null);
+  close(saved_out);
+  close(saved_err);
+}
+BENCHMARK(BM_Orb6WholeCatalogueOneEpochSampled)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
