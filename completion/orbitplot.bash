@@ -15,7 +15,7 @@ _orbitplot_commands='ephemeris plot chart residuals catalog'
 _orbitplot_run_flags='--help -h --version --table --csv'
 _orbitplot_run_valued='--display --view --draw-log --screenshot --record
   --observations'
-_orbitplot_ephemeris_flags='--csv --help -h --version --no-precession'
+_orbitplot_ephemeris_flags='--csv --help -h --version --no-precession --uncertainty'
 _orbitplot_ephemeris_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --from --to --step --at --ra --dec
   --equinox --epoch-format --elements --period-err --periastron-err

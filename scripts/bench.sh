@@ -132,9 +132,12 @@ add("plot run, 51 passes of 100 ms, none shown, ms", ns(run51) / 1e6 if run51 el
 orb6 = run_benchmarks("bench_orb6")
 parse = find(orb6, r"Orb6Parse2024OneCore")
 add("ORB6 2024 copy parsed, one core, ms", ns(parse) / 1e6 if parse else None, 2, "3,794 orbits; aim < 20 ms")
-whole = find(orb6, r"Orb6WholeCatalogueOneEpoch")
+whole = find(orb6, r"Orb6WholeCatalogueOneEpochAllCores")
 add("ORB6 whole catalogue at one epoch, ms", ns(whole) / 1e6 if whole else None, 2,
     "read, parse, compute, write; aim < 50 ms")
+sampled = find(orb6, r"Orb6WholeCatalogueOneEpochSampled/8")
+add("ORB6 whole catalogue, its errors drawn, 8 cores, ms", ns(sampled) / 1e6 if sampled else None, 1,
+    "2000 samples an orbit; aim < 1000 ms")
 
 # --- start-up to the first output, against a plain C++ program --------------------
 startup = run_benchmarks("bench_startup")
