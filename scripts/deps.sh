@@ -14,7 +14,7 @@ build=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libbenchmark-dev
   libpng-dev libsdl2-dev libchafa-dev libgif-dev libcli11-dev
-  libcairo2-dev fonts-dejavu-core
+  libcairo2-dev fonts-dejavu-core libeigen3-dev
 )
 test=(
   xvfb xauth tmux xdotool imagemagick procps

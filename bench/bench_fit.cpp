@@ -1,0 +1,67 @@
+// Cost of the orbit fit on 200 measurements: a refinement from a starting
+// orbit somewhat off (the target is below 20 ms), and the global search
+// without one on all the CPUs this process may use (below 2 s).
+#include <benchmark/benchmark.h>
+
+#include "fit/fit.h"
+#include "platform/cpus.h"
+#include "tests/fit_data.h"
+
+namespace {
+
+// Two periods of an orbit of moderate eccentricity, 200 measurements with
+// errors of 0.01 arcsec.
+std::vector<Measurement> TwoHundred() {
+  SyntheticPlan plan;
+  plan.orbit = {20, 2003, 0.5, 1.0, 60, 30, 45};
+  plan.from = 1985;
+  plan.to = 2025;
+  plan.count = 200;
+  plan.sigma = 0.01;
+  plan.seed = 42;
+  return MakeMeasurements(plan);
+}
+
+void BM_RefineFromStart(benchmark::State& state) {
+  const std::vector<Measurement> list = TwoHundred();
+  OrbitElements start{21, 2003.4, 0.45, 1.05, 55, 40, 35};
+  FitSettings settings;
+  for (auto _ : state) {
+    FitResult r = RefineOrbit(list, start, settings);
+    benchmark::DoNotOptimize(r.chi2);
+    if (!r.converged) state.SkipWithError("the refinement did not converge");
+  }
+}
+BENCHMARK(BM_RefineFromStart)->Unit(benchmark::kMillisecond);
+
+// A start 30 % off in period and 90 degrees off in the node.
+void BM_RefineFromFarStart(benchmark::State& state) {
+  const std::vector<Measurement> list = TwoHundred();
+  OrbitElements start{26, 2003, 0.5, 1.0, 60, 120, 45};
+  FitSettings settings;
+  for (auto _ : state) {
+    FitResult r = RefineOrbit(list, start, settings);
+    benchmark::DoNotOptimize(r.chi2);
+    if (!r.converged) state.SkipWithError("the refinement did not converge");
+  }
+}
+BENCHMARK(BM_RefineFromFarStart)->Unit(benchmark::kMillisecond);
+
+// The search on 1 thread and on all: the argument 0 stands for all.
+void BM_GlobalSearch(benchmark::State& state) {
+  const std::vector<Measurement> list = TwoHundred();
+  FitSettings settings;
+  settings.threads = state.range(0) == 0 ? UsableCpuCount() : static_cast<unsigned>(state.range(0));
+  state.counters["threads"] = settings.threads;
+  for (auto _ : state) {
+    SearchResult s = SearchOrbit(list, {}, settings);
+    benchmark::DoNotOptimize(s.best.chi2);
+    state.counters["grid_points"] = static_cast<double>(s.grid_points);
+    if (std::fabs(s.best.elements.period - 20) > 0.1) state.SkipWithError("the search missed the orbit");
+  }
+}
+BENCHMARK(BM_GlobalSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

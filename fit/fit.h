@@ -1,0 +1,145 @@
+// Orbit fitting: the seven elements from measured positions, by weighted
+// least squares in the plane of the sky, with formal errors.
+//
+// Pure: functions of their arguments, no I/O, no globals. The model is the
+// program's own ApparentPosition, so that a fitted orbit gives back the same
+// θ and ρ through every other command.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/real.h"
+#include "orbit/elements.h"
+
+// One measured position of the companion.
+struct Measurement {
+  Real epoch = 0;  // Besselian years
+  Real theta = 0;  // position angle, degrees (any turn)
+  Real rho = 0;    // separation, arcseconds, >= 0
+  // Errors and weight as the observer gives them; none given: equal weight
+  // in the plane of the sky. A weight w gives both directions the error
+  // 1 / sqrt(w) (w = 0 leaves the measurement out).
+  std::optional<Real> theta_err;  // degrees, > 0
+  std::optional<Real> rho_err;    // arcseconds, > 0
+  std::optional<Real> weight;     // >= 0
+  // Added to the model's θ at this epoch before comparing (the precession of
+  // the position angle to the equinox of the date), degrees.
+  Real theta_shift = 0;
+};
+
+// The elements in the order of every array below.
+enum FitElement : int {
+  kFitPeriod,
+  kFitPeriastron,
+  kFitEccentricity,
+  kFitAxis,
+  kFitInclination,
+  kFitNode,
+  kFitLongitude,
+};
+constexpr int kFitElementCount = 7;
+
+using ElementArray = std::array<Real, kFitElementCount>;
+using ElementMatrix = std::array<ElementArray, kFitElementCount>;
+using ElementFlags = std::array<bool, kFitElementCount>;
+
+// "period", "periastron", "eccentricity", "axis", "inclination", "node",
+// "longitude": the names of the element options.
+const char* FitElementName(int element);
+// The element of that name, or -1.
+int FitElementByName(const std::string& name);
+
+ElementArray ToArray(const OrbitElements& elements);
+OrbitElements FromArray(const ElementArray& values);
+
+// The largest eccentricity a fit may reach.
+constexpr Real kFitMaxEccentricity = 0.9999;
+
+struct FitSettings {
+  ElementFlags fixed{};     // held at the starting orbit's values
+  bool allow_flip = false;  // a measurement may count with θ + 180° (quadrant ambiguity)
+  int max_iterations = 200;  // Levenberg–Marquardt steps, each refinement
+  unsigned threads = 1;      // worker threads of the global search, >= 1
+};
+
+// Why a measurement cannot be used; empty when it can.
+std::string MeasurementProblem(const Measurement& m);
+
+// Why no fit can be made from these measurements (fewer than seven usable,
+// all at one epoch); empty when one can.
+std::string FitRefusal(const std::vector<Measurement>& measurements);
+
+struct FitResult {
+  bool converged = false;
+  std::string note;  // why it did not converge, or what limited it; empty when nothing
+  OrbitElements elements;
+  // Formal 1σ errors from the covariance at the minimum, scaled by the
+  // reduced χ²: 0 for a fixed element, NaN for one the measurements do not
+  // determine (a face-on orbit's node and longitude apart).
+  ElementArray errors{};
+  ElementMatrix covariance{};   // scaled like the errors; 0 rows for fixed elements
+  ElementMatrix correlation{};  // 1 on the diagonal; NaN where undetermined
+  Real chi2 = 0;          // Σ of squared weighted residuals (arcsec² with equal weights)
+  int measurements = 0;   // used: N
+  int dof = 0;            // 2N - free elements
+  Real rms_theta = 0;     // RMS of θ observed - computed, degrees
+  Real rms_rho = 0;       // RMS of ρ observed - computed, arcseconds
+  std::vector<int> used;     // indices of the measurements used
+  std::vector<int> flipped;  // indices of those counted with θ + 180°
+  int iterations = 0;
+  // Every measurement gave its errors, and the residuals are far larger
+  // than those errors allow (reduced χ² beyond 1 + 5 sqrt(2 / dof)): a wrong
+  // minimum, or errors too small. Said in `note` too.
+  bool errors_known = false;
+  bool poor_fit = false;
+};
+
+// Refines `start` by Levenberg–Marquardt on all free elements. The caller
+// has checked FitRefusal. The elements come back normalised: e in [0, 1),
+// a > 0, i in [0, 180], node in [0, 180) (Ω and ω both turned by 180° when
+// both are free), ω in [0, 360), the periastron epoch in the passage nearest
+// the start's.
+FitResult RefineOrbit(const std::vector<Measurement>& measurements, const OrbitElements& start,
+                      const FitSettings& settings);
+
+struct SearchResult {
+  FitResult best;
+  // Other minima, best first, distinct from the best in period or
+  // eccentricity; each with its own χ².
+  std::vector<FitResult> others;
+  // The others whose χ² is within 9 reduced-χ² units of the best's: orbits
+  // the measurements hardly tell apart from it (a short arc's period).
+  int nearly_as_good = 0;
+  long long grid_points = 0;  // (P, T, e) triples tried
+  Real period_low = 0, period_high = 0;  // years: the range scanned
+};
+
+// Finds an orbit without a start: a grid over P (logarithmic, the range from
+// the time span and the apparent motion of the measurements), the phase of
+// T and e; for each the four Thiele–Innes constants by linear least squares;
+// the best few refined by RefineOrbit. Fixed elements take their values from
+// `fixed_values` (only those flagged in the settings are read). The caller
+// has checked FitRefusal.
+SearchResult SearchOrbit(const std::vector<Measurement>& measurements,
+                         const OrbitElements& fixed_values, const FitSettings& settings);
+
+// The measured position in the plane of the sky: x = ρ sin θ, y = ρ cos θ,
+// arcseconds.
+void SkyXY(Real theta, Real rho, Real& x, Real& y);
+
+// The model's θ and ρ for `m`'s epoch (with its shift), as ApparentPosition
+// gives them.
+void ModelPosition(const OrbitElements& elements, const Measurement& m, Real& theta, Real& rho);
+
+// Thiele–Innes constants (arcseconds) of the elements: y = A X + F Y,
+// x = B X + G Y with X = cos E - e, Y = sqrt(1 - e²) sin E.
+struct ThieleInnes {
+  Real A = 0, B = 0, F = 0, G = 0;
+};
+ThieleInnes ThieleInnesOf(Real a, Real i, Real node, Real omega);
+// The geometric elements of the constants: a > 0, i in [0, 180],
+// node in [0, 180), omega in [0, 360).
+void GeometricElements(const ThieleInnes& c, Real& a, Real& i, Real& node, Real& omega);

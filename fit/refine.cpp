@@ -1,0 +1,503 @@
+// The refinement: Levenberg–Marquardt on the free elements, then the
+// covariance at the minimum.
+//
+// Written here on Eigen's fixed-size matrices rather than taken from Eigen's
+// unsupported LevenbergMarquardt (a port of MINPACK's lmder): that one knows
+// no bounds, no fixed parameters and no equivalent orbits, while a fit must
+// keep e in [0, 1) and a > 0, fold i, Ω and ω and the mirror orbit (e < 0)
+// back into range after each step, hold some elements fixed and re-choose the
+// flipped measurements between rounds. Seven parameters make the normal
+// equations 7 x 7: solving them by Cholesky (LDLT) is exact and cheap.
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "fit/fit.h"
+#include "fit/residuals.h"
+
+using fit_detail::Prepared;
+
+namespace {
+
+constexpr Real kNaN = std::numeric_limits<Real>::quiet_NaN();
+constexpr Real kInf = std::numeric_limits<Real>::infinity();
+
+using Matrix = Eigen::Matrix<Real, Eigen::Dynamic, Eigen::Dynamic, 0, kFitElementCount, kFitElementCount>;
+using Vector = Eigen::Matrix<Real, Eigen::Dynamic, 1, 0, kFitElementCount, 1>;
+
+const char* const kNames[kFitElementCount] = {"period", "periastron", "eccentricity", "axis",
+                                              "inclination", "node", "longitude"};
+
+struct Problem {
+  const std::vector<Prepared>* data_ = nullptr;
+  const std::vector<Prepared>& data() const { return *data_; }
+  std::vector<int> flips;  // +1, or -1 for θ + 180°
+  std::vector<int> free;   // the elements that move
+};
+
+Real Chi2(const Problem& problem, const ElementArray& p) {
+  Real sum = 0;
+  for (size_t k = 0; k < problem.data().size(); ++k) {
+    Real r[2];
+    fit_detail::Residuals(p, problem.data()[k], problem.flips[k], r, nullptr);
+    sum += r[0] * r[0] + r[1] * r[1];
+  }
+  return std::isfinite(sum) ? sum : kInf;
+}
+
+// Whether an element moves by factors: the steps of the refinement are in
+// the logarithms of the period and the axis, which straightens the long
+// curved valley of a short arc (where P and a grow together) into one that
+// the steps can follow.
+bool ByFactors(int element) { return element == kFitPeriod || element == kFitAxis; }
+
+// JᵀJ and Jᵀr over the free elements, and χ²; with `logarithmic` the
+// derivatives by P and a are by their logarithms.
+void NormalEquations(const Problem& problem, const ElementArray& p, Matrix& H, Vector& g, Real& chi2,
+                     bool logarithmic = false) {
+  const int n = static_cast<int>(problem.free.size());
+  H.setZero(n, n);
+  g.setZero(n);
+  chi2 = 0;
+  for (size_t k = 0; k < problem.data().size(); ++k) {
+    Real r[2], J[2][kFitElementCount];
+    fit_detail::Residuals(p, problem.data()[k], problem.flips[k], r, J);
+    if (logarithmic)
+      for (int row = 0; row < 2; ++row) {
+        J[row][kFitPeriod] *= p[kFitPeriod];
+        J[row][kFitAxis] *= p[kFitAxis];
+      }
+    for (int row = 0; row < 2; ++row) {
+      chi2 += r[row] * r[row];
+      for (int a = 0; a < n; ++a) {
+        const Real ja = J[row][problem.free[a]];
+        g(a) += ja * r[row];
+        for (int b = 0; b <= a; ++b) H(a, b) += ja * J[row][problem.free[b]];
+      }
+    }
+  }
+  for (int a = 0; a < n; ++a)
+    for (int b = 0; b < a; ++b) H(b, a) = H(a, b);
+  if (!std::isfinite(chi2)) chi2 = kInf;
+}
+
+Real Turn(Real degrees) {
+  Real r = std::fmod(degrees, 360.0);
+  return r < 0 ? r + 360 : r;
+}
+
+// Brings the elements back into their ranges by the orbits that are the
+// same on the sky; false when they leave the model altogether.
+bool Normalize(ElementArray& p, const ElementFlags& fixed) {
+  for (Real v : p)
+    if (!std::isfinite(v)) return false;
+  if (!(p[kFitPeriod] > 0)) return false;
+  Real& e = p[kFitEccentricity];
+  if (e < 0) {
+    if (!fixed[kFitLongitude] && !fixed[kFitPeriastron]) {
+      // (−e, ω, T) is the orbit (e, ω + 180°, T + P/2): E turns by 180°.
+      e = -e;
+      p[kFitLongitude] += 180;
+      p[kFitPeriastron] += p[kFitPeriod] / 2;
+    } else {
+      e = 0;
+    }
+  }
+  e = std::min(e, kFitMaxEccentricity);
+  if (p[kFitAxis] < 0) {
+    // The orbit turned by 180° on the sky.
+    if (!fixed[kFitLongitude]) {
+      p[kFitAxis] = -p[kFitAxis];
+      p[kFitLongitude] += 180;
+    } else if (!fixed[kFitNode]) {
+      p[kFitAxis] = -p[kFitAxis];
+      p[kFitNode] += 180;
+    } else {
+      p[kFitAxis] = 0;
+    }
+  }
+  if (!fixed[kFitInclination]) {
+    Real i = Turn(p[kFitInclination]);
+    p[kFitInclination] = i > 180 ? 360 - i : i;  // only cos i counts
+  }
+  if (!fixed[kFitNode] && !fixed[kFitLongitude]) {
+    Real node = Turn(p[kFitNode]);
+    if (node >= 180) {
+      node -= 180;
+      p[kFitLongitude] += 180;
+    }
+    p[kFitNode] = node;
+  } else if (!fixed[kFitNode]) {
+    p[kFitNode] = Turn(p[kFitNode]);
+  }
+  if (!fixed[kFitLongitude]) p[kFitLongitude] = Turn(p[kFitLongitude]);
+  return true;
+}
+
+// The flip of each measurement that the orbit `p` likes better.
+bool ChooseFlips(Problem& problem, const ElementArray& p) {
+  bool changed = false;
+  for (size_t k = 0; k < problem.data().size(); ++k) {
+    const Prepared& m = problem.data()[k];
+    Real x, y, theta, rho;
+    fit_detail::ModelXY(p, m, x, y, theta, rho);
+    int flip = m.sin_theta * x + m.cos_theta * y < 0 ? -1 : 1;
+    if (flip != problem.flips[k]) changed = true;
+    problem.flips[k] = flip;
+  }
+  return changed;
+}
+
+void Move(ElementArray& p, const Problem& problem, const Vector& step, Real factor) {
+  for (size_t a = 0; a < problem.free.size(); ++a) {
+    const int j = problem.free[a];
+    if (ByFactors(j)) p[j] *= std::exp(factor * step(a));
+    else p[j] += factor * step(a);
+  }
+}
+
+// gᵀ H⁻¹ g: how much a Gauss–Newton step would lower χ², the normal
+// matrix scaled to a unit diagonal and ridged a little where it is singular.
+Real NewtonDecrement(const Matrix& H, const Vector& g) {
+  const int n = static_cast<int>(g.size());
+  Vector d(n);
+  for (int a = 0; a < n; ++a) d(a) = H(a, a) > 0 ? 1 / std::sqrt(H(a, a)) : 0;
+  Matrix S = d.asDiagonal() * H * d.asDiagonal();
+  for (int a = 0; a < n; ++a) S(a, a) += 1e-12;
+  Vector scaled = d.asDiagonal() * g;
+  return scaled.dot(S.ldlt().solve(scaled));
+}
+
+struct LmOutcome {
+  ElementArray p{};
+  Real chi2 = kInf;
+  bool converged = false;
+  int iterations = 0;
+  std::string note;
+};
+
+LmOutcome Levenberg(const Problem& problem, ElementArray p, const FitSettings& settings) {
+  LmOutcome out;
+  const int n = static_cast<int>(problem.free.size());
+  const Real start_period = p[kFitPeriod];
+  if (!Normalize(p, settings.fixed)) {
+    out.p = p;
+    out.note = "the starting orbit is outside the model (a period that is not positive)";
+    return out;
+  }
+  const int dof = 2 * static_cast<int>(problem.data().size()) - n;
+  Matrix H;
+  Vector g;
+  Real chi2;
+  NormalEquations(problem, p, H, g, chi2, true);
+  Real lambda = 1e-3;
+  int stalls = 0;
+  for (out.iterations = 0; out.iterations < settings.max_iterations; ++out.iterations) {
+    if (!std::isfinite(chi2)) break;
+    // Converged when the residuals are all but orthogonal to every column
+    // of the Jacobian (a scale-free test that noise-free data pass too), or
+    // when a full Gauss–Newton step would lower χ² by a vanishing part of
+    // the noise: the elements are then within 1e-5 of their errors of the
+    // minimum.
+    Real worst = 0;
+    for (int a = 0; a < n; ++a)
+      if (H(a, a) > 0) worst = std::max(worst, std::fabs(g(a)) / std::sqrt(H(a, a) * std::max(chi2, 1e-300)));
+    if (worst < 1e-9 || chi2 == 0 || NewtonDecrement(H, g) < 1e-10 * chi2 / std::max(dof, 1)) {
+      out.converged = true;
+      break;
+    }
+    Real largest = H.diagonal().maxCoeff();
+    bool accepted = false;
+    while (!accepted && lambda < 1e12) {
+      Matrix A = H;
+      for (int a = 0; a < n; ++a) A(a, a) += lambda * std::max(H(a, a), 1e-12 * largest);
+      Vector step = A.ldlt().solve(-g);
+      ElementArray trial = p;
+      Move(trial, problem, step, 1);
+      Real trial_chi2 = Normalize(trial, settings.fixed) ? Chi2(problem, trial) : kInf;
+      if (trial_chi2 < chi2) {
+        // Along a long flat valley (a short arc's period and axis) the
+        // steps are far too short: go on in the same direction while that
+        // goes down.
+        for (Real factor = 2; factor <= 64; factor *= 2) {
+          ElementArray further = p;
+          Move(further, problem, step, factor);
+          Real further_chi2 = Normalize(further, settings.fixed) ? Chi2(problem, further) : kInf;
+          if (!(further_chi2 < trial_chi2)) break;
+          trial = further;
+          trial_chi2 = further_chi2;
+        }
+        const Real decrease = chi2 - trial_chi2;
+        p = trial;
+        NormalEquations(problem, p, H, g, chi2, true);
+        lambda = std::max(lambda / 5, 1e-12);
+        accepted = true;
+        // Steps that no longer change χ² within rounding: at the minimum.
+        stalls = decrease <= 1e-13 * chi2 ? stalls + 1 : 0;
+      } else {
+        lambda *= 6;
+      }
+    }
+    if (!accepted || stalls >= 3) {
+      // No step lowers χ² any more: the minimum within rounding, unless the
+      // gradient says there is still a way down.
+      Real worst_now = 0;
+      for (int a = 0; a < n; ++a)
+        if (H(a, a) > 0)
+          worst_now = std::max(worst_now, std::fabs(g(a)) / std::sqrt(H(a, a) * std::max(chi2, 1e-300)));
+      out.converged = worst_now < 1e-4;
+      if (!out.converged) out.note = "no step lowers the χ² any more, though it is not at a minimum";
+      break;
+    }
+  }
+  if (!out.converged && out.note.empty()) {
+    out.note = std::isfinite(chi2) ? "not converged after " + std::to_string(settings.max_iterations) + " steps"
+                                   : "the orbit left the model (χ² not finite)";
+    // A short arc that an ever longer, ever more eccentric orbit fits ever
+    // better has no minimum to converge to.
+    Real first = kInf, last = -kInf;
+    for (const Prepared& m : problem.data()) {
+      first = std::min(first, m.epoch);
+      last = std::max(last, m.epoch);
+    }
+    const bool drifting = p[kFitPeriod] > 3 * start_period ||
+                          (p[kFitPeriod] > 5 * (last - first) && p[kFitEccentricity] > 0.95);
+    if (std::isfinite(chi2) && drifting)
+      out.note += ": the χ² still falls toward longer periods, which the measurements do not bound";
+  }
+  out.p = p;
+  out.chi2 = chi2;
+  return out;
+}
+
+// The formal errors and correlations at `p`.
+void Covariance(const Problem& problem, const ElementArray& p, FitResult& result) {
+  const int n = static_cast<int>(problem.free.size());
+  Matrix H;
+  Vector g;
+  Real chi2;
+  NormalEquations(problem, p, H, g, chi2);
+  for (auto& row : result.covariance) row.fill(0);
+  for (auto& row : result.correlation) row.fill(0);
+  result.errors.fill(0);
+  for (int j = 0; j < kFitElementCount; ++j) result.correlation[j][j] = 1;
+  if (n == 0) return;
+  // Scale to unit diagonal, so that the eigenvalues compare the directions
+  // and not the units.
+  Vector d(n);
+  for (int a = 0; a < n; ++a) d(a) = H(a, a) > 0 ? 1 / std::sqrt(H(a, a)) : 0;
+  Matrix S = d.asDiagonal() * H * d.asDiagonal();
+  Eigen::SelfAdjointEigenSolver<Matrix> eigen(S);
+  const Vector& values = eigen.eigenvalues();
+  const Matrix& vectors = eigen.eigenvectors();
+  const Real top = values.maxCoeff();
+  std::vector<bool> undetermined(n, false);
+  for (int a = 0; a < n; ++a)
+    if (d(a) == 0) undetermined[a] = true;
+  Matrix inverse = Matrix::Zero(n, n);
+  for (int k = 0; k < n; ++k) {
+    if (values(k) > 1e-13 * top) {
+      inverse += vectors.col(k) * vectors.col(k).transpose() / values(k);
+    } else {
+      for (int a = 0; a < n; ++a)
+        if (std::fabs(vectors(a, k)) > 0.05) undetermined[a] = true;
+    }
+  }
+  const Real scale = result.dof > 0 ? chi2 / result.dof : kNaN;
+  Matrix cov = d.asDiagonal() * inverse * d.asDiagonal() * scale;
+  for (int a = 0; a < n; ++a) {
+    const int ea = problem.free[a];
+    result.errors[ea] = undetermined[a] ? kNaN : std::sqrt(std::max<Real>(cov(a, a), 0));
+    for (int b = 0; b < n; ++b) {
+      const int eb = problem.free[b];
+      bool known = !undetermined[a] && !undetermined[b];
+      result.covariance[ea][eb] = known ? cov(a, b) : kNaN;
+      if (a == b) {
+        result.correlation[ea][eb] = known ? 1 : kNaN;
+      } else {
+        Real denominator = std::sqrt(cov(a, a) * cov(b, b));
+        result.correlation[ea][eb] = known && denominator > 0 ? cov(a, b) / denominator : kNaN;
+      }
+    }
+  }
+}
+
+Real Wrap180(Real degrees) {
+  Real r = std::fmod(degrees, 360.0);
+  if (r > 180) r -= 360;
+  if (r <= -180) r += 360;
+  return r;
+}
+
+FitResult Finish(const Problem& problem, const LmOutcome& lm) {
+  FitResult result;
+  result.converged = lm.converged;
+  result.note = lm.note;
+  result.elements = FromArray(lm.p);
+  result.chi2 = lm.chi2;
+  result.iterations = lm.iterations;
+  result.measurements = static_cast<int>(problem.data().size());
+  result.dof = 2 * result.measurements - static_cast<int>(problem.free.size());
+  Real sum_theta = 0, sum_rho = 0;
+  for (size_t k = 0; k < problem.data().size(); ++k) {
+    const Prepared& m = problem.data()[k];
+    result.used.push_back(m.index);
+    if (problem.flips[k] < 0) result.flipped.push_back(m.index);
+    Real x, y, theta, rho;
+    fit_detail::ModelXY(lm.p, m, x, y, theta, rho);
+    const Real observed = problem.flips[k] < 0 ? m.theta + 180 : m.theta;
+    sum_theta += std::pow(Wrap180(observed - theta), 2);
+    sum_rho += std::pow(m.rho - rho, 2);
+  }
+  if (result.measurements > 0) {
+    result.rms_theta = std::sqrt(sum_theta / result.measurements);
+    result.rms_rho = std::sqrt(sum_rho / result.measurements);
+  }
+  if (std::isfinite(lm.chi2)) Covariance(problem, lm.p, result);
+  result.errors_known = !problem.data().empty();
+  for (const Prepared& m : problem.data()) result.errors_known = result.errors_known && m.errors_given;
+  if (result.errors_known && result.dof > 0 && std::isfinite(lm.chi2)) {
+    const Real reduced = lm.chi2 / result.dof;
+    result.poor_fit = reduced > 1 + 5 * std::sqrt(2.0 / result.dof);
+    if (result.poor_fit) {
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "the measurements do not fit this orbit within their errors (reduced χ² %.3g)", reduced);
+      if (!result.note.empty()) result.note += "; ";
+      result.note += text;
+    }
+  }
+  if (lm.p[kFitEccentricity] >= kFitMaxEccentricity && result.note.empty())
+    result.note = "the eccentricity reached its limit";
+  return result;
+}
+
+}  // namespace
+
+const char* FitElementName(int element) {
+  return element >= 0 && element < kFitElementCount ? kNames[element] : "";
+}
+
+int FitElementByName(const std::string& name) {
+  for (int k = 0; k < kFitElementCount; ++k)
+    if (name == kNames[k]) return k;
+  return -1;
+}
+
+ElementArray ToArray(const OrbitElements& el) {
+  return {el.period, el.periastron, el.eccentricity, el.axis, el.inclination, el.node, el.longitude};
+}
+
+OrbitElements FromArray(const ElementArray& v) {
+  OrbitElements el;
+  el.period = v[kFitPeriod];
+  el.periastron = v[kFitPeriastron];
+  el.eccentricity = v[kFitEccentricity];
+  el.axis = v[kFitAxis];
+  el.inclination = v[kFitInclination];
+  el.node = v[kFitNode];
+  el.longitude = v[kFitLongitude];
+  return el;
+}
+
+std::string MeasurementProblem(const Measurement& m) {
+  if (!std::isfinite(m.epoch)) return "the epoch is not a finite number";
+  if (!std::isfinite(m.theta)) return "theta is not a finite number";
+  if (!std::isfinite(m.rho) || m.rho < 0) return "rho is not a finite number of at least 0";
+  if (!std::isfinite(m.theta_shift)) return "the position-angle correction is not finite";
+  if (m.theta_err && !(*m.theta_err > 0 && std::isfinite(*m.theta_err)))
+    return "theta_err is not a positive number";
+  if (m.rho_err && !(*m.rho_err > 0 && std::isfinite(*m.rho_err)))
+    return "rho_err is not a positive number";
+  if (m.weight && !(*m.weight >= 0 && std::isfinite(*m.weight))) return "the weight is negative";
+  if (m.theta_err && !m.rho_err && m.rho == 0)
+    return "rho is 0, so theta_err gives no error in the plane of the sky";
+  if (!m.theta_err && !m.rho_err && m.weight && *m.weight == 0) return "weight 0: left out";
+  if (m.weight && *m.weight == 0 && (m.theta_err || m.rho_err)) return "weight 0: left out";
+  return "";
+}
+
+std::string FitRefusal(const std::vector<Measurement>& measurements) {
+  int usable = 0;
+  Real first = 0;
+  bool spread = false;
+  for (const Measurement& m : measurements) {
+    if (!MeasurementProblem(m).empty()) continue;
+    if (usable == 0) first = m.epoch;
+    else if (m.epoch != first) spread = true;
+    ++usable;
+  }
+  if (usable < kFitElementCount)
+    return "an orbit needs at least 7 usable measurements; there " +
+           std::string(usable == 1 ? "is " : "are ") + std::to_string(usable);
+  if (!spread) return "all the measurements are at one epoch: they say nothing of the motion";
+  return "";
+}
+
+FitResult RefineOrbit(const std::vector<Measurement>& measurements, const OrbitElements& start,
+                      const FitSettings& settings) {
+  std::vector<Prepared> data = fit_detail::Prepare(measurements);
+  Problem problem{&data, std::vector<int>(data.size(), 1), {}};
+  for (int j = 0; j < kFitElementCount; ++j)
+    if (!settings.fixed[j]) problem.free.push_back(j);
+  ElementArray p = ToArray(start);
+  if (!Normalize(p, settings.fixed)) {
+    LmOutcome lm;
+    lm.p = ToArray(start);
+    lm.note = "the starting orbit is outside the model (a period that is not positive)";
+    return Finish(problem, lm);
+  }
+
+  // Starts: the orbit given, and, when its geometry is free, the best
+  // geometry for its P, T and e, which the measurements give by linear least
+  // squares (a node or longitude far off costs nothing then).
+  std::vector<ElementArray> starts{p};
+  const bool geometry_free = !settings.fixed[kFitAxis] && !settings.fixed[kFitInclination] &&
+                             !settings.fixed[kFitNode] && !settings.fixed[kFitLongitude];
+  if (geometry_free) {
+    std::vector<int> flips(data.size(), 1);
+    if (settings.allow_flip) {
+      Problem probe{&data, flips, problem.free};
+      ChooseFlips(probe, p);
+      flips = probe.flips;
+    }
+    ThieleInnes c;
+    Real chi2;
+    if (fit_detail::SolveThieleInnes(data, p[kFitPeriod], p[kFitPeriastron], p[kFitEccentricity],
+                                     settings.allow_flip, flips, c, chi2)) {
+      ElementArray linear = p;
+      GeometricElements(c, linear[kFitAxis], linear[kFitInclination], linear[kFitNode],
+                        linear[kFitLongitude]);
+      starts.push_back(linear);
+    }
+  }
+
+  LmOutcome best;
+  Problem best_problem = problem;
+  for (const ElementArray& from : starts) {
+    Problem trial = problem;
+    if (settings.allow_flip) ChooseFlips(trial, from);
+    LmOutcome lm = Levenberg(trial, from, settings);
+    // Flips chosen anew at each minimum until they settle.
+    for (int round = 0; settings.allow_flip && round < 8 && std::isfinite(lm.chi2); ++round) {
+      if (!ChooseFlips(trial, lm.p)) break;
+      int iterations = lm.iterations;
+      lm = Levenberg(trial, lm.p, settings);
+      lm.iterations += iterations;
+    }
+    if (lm.chi2 < best.chi2 || (best.chi2 == kInf && best.note.empty())) {
+      best = lm;
+      best_problem = trial;
+    }
+  }
+  // The periastron passage nearest the start's.
+  if (!settings.fixed[kFitPeriastron] && std::isfinite(best.chi2)) {
+    Real turns = std::round((best.p[kFitPeriastron] - start.periastron) / best.p[kFitPeriod]);
+    best.p[kFitPeriastron] -= turns * best.p[kFitPeriod];
+    best.chi2 = Chi2(best_problem, best.p);
+  }
+  return Finish(best_problem, best);
+}

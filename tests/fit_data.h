@@ -1,0 +1,90 @@
+// Synthetic measurements for the fit's tests and benchmarks: positions of a
+// known orbit at chosen epochs with Gaussian noise of a known size, made
+// with a stated seed by the program's own portable generator, so that a
+// seed gives the same measurements with every compiler and library.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fit/fit.h"
+#include "orbit/sampling.h"
+
+// `count` epochs spread evenly over [from, to] with a random jitter of a
+// quarter step (so that no period of the data is an exact multiple of the
+// spacing); each position moved by noise of `sigma` arcseconds in x and y.
+// With `polar`, the noise is sigma_rho in ρ and sigma_theta degrees in θ
+// instead, and the measurements carry those errors.
+struct SyntheticPlan {
+  OrbitElements orbit;
+  Real from = 2000, to = 2010;
+  int count = 30;
+  Real sigma = 0.01;  // arcseconds, in x and y
+  bool polar = false;
+  Real sigma_rho = 0.01, sigma_theta = 1;  // arcseconds, degrees
+  uint64_t seed = 1;
+};
+
+inline std::vector<Measurement> MakeMeasurements(const SyntheticPlan& plan) {
+  NormalSource random(plan.seed);
+  auto normal = [&random] { return random.Normal(); };
+  auto jitter = [&random] { return random.Uniform() / 2 - 0.25; };
+  std::vector<Measurement> list;
+  const Real step = plan.count > 1 ? (plan.to - plan.from) / (plan.count - 1) : 0;
+  for (int k = 0; k < plan.count; ++k) {
+    Measurement m;
+    m.epoch = plan.from + step * (k + (k > 0 && k + 1 < plan.count ? jitter() : 0));
+    Real theta, rho;
+    ModelPosition(plan.orbit, m, theta, rho);
+    if (plan.polar) {
+      m.rho = std::fabs(rho + plan.sigma_rho * normal());
+      m.theta = theta + plan.sigma_theta * normal();
+      m.rho_err = plan.sigma_rho;
+      m.theta_err = plan.sigma_theta;
+    } else {
+      Real x, y;
+      SkyXY(theta, rho, x, y);
+      x += plan.sigma * normal();
+      y += plan.sigma * normal();
+      m.rho = std::hypot(x, y);
+      m.theta = std::atan2(x, y) * 180 / 3.14159265358979323846;
+      if (m.theta < 0) m.theta += 360;
+    }
+    list.push_back(m);
+  }
+  return list;
+}
+
+// The measurements as the observations file of the README's fitting
+// example writes them: epochs to 0.001 year, θ to 0.01°, ρ to 0.001″.
+inline std::string MeasurementsCsv(const std::vector<Measurement>& list) {
+  std::string text = "epoch,theta,rho,theta_err,rho_err\n";
+  char line[128];
+  for (const Measurement& m : list) {
+    Real theta = std::fmod(m.theta, 360.0);
+    if (theta < 0) theta += 360;
+    std::snprintf(line, sizeof line, "%.3f,%.2f,%.3f,%g,%g\n", m.epoch, theta, m.rho,
+                  m.theta_err.value_or(0), m.rho_err.value_or(0));
+    text += line;
+  }
+  return text;
+}
+
+// The README's example: xi UMa (STF1523AB) after the orbit of Mason et al.
+// 1995 in the Sixth Orbit Catalog, 60 measurements from 1950 to 2025 with
+// errors of 0.6° in θ and 0.03″ in ρ.
+inline SyntheticPlan ReadmeExamplePlan() {
+  SyntheticPlan plan;
+  plan.orbit = {59.878, 1935.195, 0.398, 2.536, 122.13, 101.85, 127.94};
+  plan.from = 1950;
+  plan.to = 2025;
+  plan.count = 60;
+  plan.polar = true;
+  plan.sigma_theta = 0.6;
+  plan.sigma_rho = 0.03;
+  plan.seed = 2026;
+  return plan;
+}

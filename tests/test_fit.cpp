@@ -1,0 +1,503 @@
+// The orbit fit: its model against the program's, its derivatives, and its
+// answers on synthetic measurements of known orbits with known noise: the
+// orbit given back, errors that are honest over many trials, far starts,
+// refusals, flipped measurements, held elements and the global search.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fit/fit.h"
+#include "fit/residuals.h"
+#include "fit_data.h"
+#include "orbit/ephemeris.h"
+
+namespace {
+
+constexpr Real kPi = 3.14159265358979323846;
+
+// The difference of two angles in degrees, in (-180, 180].
+Real AngleDifference(Real a, Real b) {
+  Real d = std::fmod(a - b, 360.0);
+  if (d > 180) d -= 360;
+  if (d <= -180) d += 360;
+  return d;
+}
+
+// How far the fitted element lies from the true one, in degrees for angles,
+// the periastron epoch by whole periods to its nearest passage.
+Real Deviation(int element, const OrbitElements& fitted, const OrbitElements& truth) {
+  ElementArray f = ToArray(fitted), t = ToArray(truth);
+  switch (element) {
+    case kFitPeriastron: {
+      Real d = f[element] - t[element];
+      return d - std::round(d / fitted.period) * fitted.period;
+    }
+    case kFitNode:
+    case kFitLongitude:
+      return AngleDifference(f[element], t[element]);
+    default:
+      return f[element] - t[element];
+  }
+}
+
+std::string Describe(const FitResult& r, const OrbitElements& truth) {
+  std::string text = "converged " + std::to_string(r.converged) + " note '" + r.note + "' chi2 " +
+                     std::to_string(r.chi2) + "\n";
+  for (int k = 0; k < kFitElementCount; ++k)
+    text += std::string("  ") + FitElementName(k) + " " + std::to_string(ToArray(r.elements)[k]) + " ± " +
+            std::to_string(r.errors[k]) + " (true " + std::to_string(ToArray(truth)[k]) + ")\n";
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// The model
+
+const OrbitElements kModelOrbits[] = {
+    {10, 2000, 0.5, 1, 60, 30, 45},
+    {79.91, 1894.13, 0.5923, 7.5, 136.53, 44.57, 147.27},  // Sirius
+    {3.2, 2001.3, 0.96, 0.12, 91, 170, 300},
+    {25, 1990, 0, 2, 0.5, 10, 0},
+};
+
+TEST(FitModel, ThieleInnesGivesTheProgramsPositions) {
+  for (const OrbitElements& el : kModelOrbits) {
+    ThieleInnes c = ThieleInnesOf(el.axis, el.inclination, el.node, el.longitude);
+    for (Real t = 1990; t < 2030; t += 0.37) {
+      Real rho, theta, E;
+      ApparentPosition(t, el.period, el.periastron, el.eccentricity, el.axis, el.inclination, el.node,
+                       el.longitude, rho, theta, E);
+      Real x, y;
+      SkyXY(theta, rho, x, y);
+      const Real Er = E * kPi / 180;
+      const Real X = std::cos(Er) - el.eccentricity;
+      const Real Y = std::sqrt(1 - el.eccentricity * el.eccentricity) * std::sin(Er);
+      EXPECT_NEAR(c.B * X + c.G * Y, x, 1e-9 * el.axis) << "P " << el.period << " t " << t;
+      EXPECT_NEAR(c.A * X + c.F * Y, y, 1e-9 * el.axis) << "P " << el.period << " t " << t;
+    }
+  }
+}
+
+TEST(FitModel, GeometricElementsInvertTheConstants) {
+  for (const OrbitElements& el : kModelOrbits) {
+    Real a, i, node, omega;
+    GeometricElements(ThieleInnesOf(el.axis, el.inclination, el.node, el.longitude), a, i, node, omega);
+    EXPECT_NEAR(a, el.axis, 1e-12 * el.axis);
+    EXPECT_NEAR(i, el.inclination, 1e-6);
+    // The node comes back in [0, 180); the same orbit with both angles
+    // turned by 180° when it was not.
+    Real turn = el.node >= 180 ? 180 : 0;
+    EXPECT_NEAR(AngleDifference(node, el.node - turn), 0, 1e-6) << el.period;
+    EXPECT_NEAR(AngleDifference(omega, el.longitude + turn), 0, 1e-6) << el.period;
+  }
+}
+
+TEST(FitModel, DerivativesMatchDifferences) {
+  for (const OrbitElements& el : kModelOrbits) {
+    if (el.inclination < 1) continue;  // derivative by i vanishes at 0: a difference cannot check it
+    fit_detail::Prepared m;
+    m.epoch = 2003.3;
+    m.theta = 33;
+    m.rho = el.axis;
+    m.sin_theta = std::sin(33 * kPi / 180);
+    m.cos_theta = std::cos(33 * kPi / 180);
+    m.w_along = 2;
+    m.w_across = 0.5;
+    m.shift = 0.3;
+    m.cos_shift = std::cos(0.3 * kPi / 180);
+    m.sin_shift = std::sin(0.3 * kPi / 180);
+    ElementArray p = ToArray(el);
+    Real r[2], J[2][kFitElementCount];
+    fit_detail::Residuals(p, m, 1, r, J);
+    const Real steps[kFitElementCount] = {1e-6 * el.period, 1e-6 * el.period, 1e-7, 1e-6 * el.axis, 1e-5, 1e-5, 1e-5};
+    for (int k = 0; k < kFitElementCount; ++k) {
+      ElementArray up = p, down = p;
+      up[k] += steps[k];
+      down[k] -= steps[k];
+      Real ru[2], rd[2];
+      fit_detail::Residuals(up, m, 1, ru, nullptr);
+      fit_detail::Residuals(down, m, 1, rd, nullptr);
+      for (int row = 0; row < 2; ++row) {
+        Real numeric = (ru[row] - rd[row]) / (2 * steps[k]);
+        EXPECT_NEAR(J[row][k], numeric, 1e-5 * (std::fabs(numeric) + el.axis))
+            << "P " << el.period << " d/d" << FitElementName(k) << " row " << row;
+      }
+    }
+  }
+}
+
+TEST(FitModel, FastKeplerSolvesTheEquation) {
+  for (Real e : {0.0, 0.3, 0.9, 0.975, 0.9999})
+    for (Real M = -20; M < 20; M += 0.0137) {
+      Real s, c;
+      fit_detail::FastKepler(M, e, s, c);
+      Real E = std::atan2(s, c);
+      Real residual = std::remainder(E - e * s - M, 2 * kPi);
+      EXPECT_NEAR(residual, 0, 1e-9) << "e " << e << " M " << M;
+      EXPECT_NEAR(s * s + c * c, 1, 1e-12);
+    }
+}
+
+TEST(FitModel, TheSearchsKeplerTableAgreesWithTheSolver) {
+  for (Real e : {0.0, 0.15, 0.6, 0.89, 0.9, 0.95, 0.975}) {
+    fit_detail::KeplerTable table(e);
+    for (Real M = -13; M < 13; M += 0.00731) {
+      Real s, c, ts, tc;
+      fit_detail::FastKepler(M, e, s, c);
+      table.SinCos(M, ts, tc);
+      ASSERT_NEAR(ts, s, 1e-9) << "e " << e << " M " << M;
+      ASSERT_NEAR(tc, c, 1e-9) << "e " << e << " M " << M;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Refusals
+
+TEST(FitRefusal, TooFewOrAllAtOneEpoch) {
+  SyntheticPlan plan;
+  plan.orbit = kModelOrbits[0];
+  plan.count = 6;
+  EXPECT_EQ(FitRefusal(MakeMeasurements(plan)),
+            "an orbit needs at least 7 usable measurements; there are 6");
+  plan.count = 12;
+  std::vector<Measurement> list = MakeMeasurements(plan);
+  EXPECT_EQ(FitRefusal(list), "");
+  for (int k = 0; k < 6; ++k) list[k].rho = std::nan("");
+  EXPECT_EQ(FitRefusal(list), "an orbit needs at least 7 usable measurements; there are 6");
+  list = MakeMeasurements(plan);
+  for (Measurement& m : list) m.epoch = 2004.5;
+  EXPECT_EQ(FitRefusal(list), "all the measurements are at one epoch: they say nothing of the motion");
+}
+
+Measurement Measured(Real epoch, Real theta, Real rho, std::optional<Real> theta_err = std::nullopt,
+                     std::optional<Real> rho_err = std::nullopt, std::optional<Real> weight = std::nullopt) {
+  Measurement m;
+  m.epoch = epoch;
+  m.theta = theta;
+  m.rho = rho;
+  m.theta_err = theta_err;
+  m.rho_err = rho_err;
+  m.weight = weight;
+  return m;
+}
+
+TEST(FitRefusal, MeasurementProblems) {
+  const struct {
+    Measurement m;
+    std::string problem;
+  } cases[] = {
+      {Measured(2000, 10, 1), ""},
+      {Measured(2000, 10, -1), "rho is not a finite number of at least 0"},
+      {Measured(std::nan(""), 10, 1), "the epoch is not a finite number"},
+      {Measured(2000, INFINITY, 1), "theta is not a finite number"},
+      {Measured(2000, 10, 1, 0.0), "theta_err is not a positive number"},
+      {Measured(2000, 10, 1, std::nullopt, -0.1), "rho_err is not a positive number"},
+      {Measured(2000, 10, 1, std::nullopt, std::nullopt, -2.0), "the weight is negative"},
+      {Measured(2000, 10, 1, std::nullopt, std::nullopt, 0.0), "weight 0: left out"},
+      {Measured(2000, 10, 0, 1.0), "rho is 0, so theta_err gives no error in the plane of the sky"},
+      {Measured(2000, 10, 0, 1.0, 0.01), ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MeasurementProblem(c.m), c.problem) << c.m.epoch << " " << c.m.theta << " " << c.m.rho;
+}
+
+// ---------------------------------------------------------------------------
+// Known orbits given back
+
+struct RecoveryCase {
+  const char* name;
+  OrbitElements orbit;
+  Real from, to;
+  int count;
+  Real sigma;
+  bool face_on = false;  // node and longitude apart are not determined, their sum is
+};
+
+const RecoveryCase kRecoveryCases[] = {
+    {"moderate e, 1.5 periods", {12, 2003, 0.3, 0.8, 50, 120, 80}, 2000, 2018, 40, 0.01},
+    {"e 0.6, several periods", {5.5, 2001, 0.6, 0.35, 110, 20, 250}, 1995, 2017, 60, 0.005},
+    {"e 0.95 through periastron", {30, 2010, 0.95, 1.2, 40, 75, 200}, 2000, 2035, 60, 0.01},
+    {"edge-on", {8, 2004, 0.4, 0.5, 90, 140, 30}, 2000, 2012, 40, 0.005},
+    {"face-on", {15, 2005, 0.5, 1, 0.5, 60, 100}, 2000, 2020, 40, 0.01, true},
+    {"short arc", {100, 2040, 0.4, 2, 70, 30, 60}, 2000, 2025, 40, 0.005},
+    {"retrograde, circular", {20, 2000, 0.02, 0.6, 145, 100, 10}, 1990, 2030, 40, 0.005},
+};
+
+TEST(FitRecovery, KnownOrbitsComeBack) {
+  for (const RecoveryCase& c : kRecoveryCases) {
+    SyntheticPlan plan;
+    plan.orbit = c.orbit;
+    plan.from = c.from;
+    plan.to = c.to;
+    plan.count = c.count;
+    plan.sigma = c.sigma;
+    plan.seed = 7;
+    std::vector<Measurement> list = MakeMeasurements(plan);
+    OrbitElements start = c.orbit;
+    start.period *= 1.03;
+    start.periastron += 0.02 * c.orbit.period;
+    start.eccentricity = std::min(0.97, c.orbit.eccentricity + 0.03);
+    start.axis *= 1.05;
+    start.inclination += 4;
+    start.node += 8;
+    start.longitude -= 8;
+    FitResult r = RefineOrbit(list, start, FitSettings{});
+    SCOPED_TRACE(std::string(c.name) + "\n" + Describe(r, c.orbit));
+    EXPECT_TRUE(r.converged);
+    EXPECT_EQ(r.measurements, c.count);
+    EXPECT_EQ(r.dof, 2 * c.count - 7);
+    // The residuals are the noise: about sigma in each of x and y.
+    EXPECT_NEAR(std::sqrt(r.chi2 / r.dof), c.sigma, 0.35 * c.sigma);
+    for (int k = 0; k < kFitElementCount; ++k) {
+      if (c.face_on && (k == kFitNode || k == kFitLongitude || k == kFitInclination)) continue;
+      ASSERT_TRUE(std::isfinite(r.errors[k])) << FitElementName(k);
+      EXPECT_LT(std::fabs(Deviation(k, r.elements, c.orbit)), 4 * r.errors[k]) << FitElementName(k);
+    }
+    if (c.face_on) {
+      // Seen face-on, only Ω + ω tells where the periastron lies.
+      Real sum = r.elements.node + r.elements.longitude;
+      EXPECT_NEAR(AngleDifference(sum, c.orbit.node + c.orbit.longitude), 0, 2);
+    }
+  }
+}
+
+// Over many trials each element lies within its reported 1σ about 68 % of
+// the time and within 3σ nearly always: the errors are honest, not just
+// small. A few measurements per trial keep it quick; two orbits, one with
+// errors in x and y, one with errors in θ and ρ that the measurements carry.
+TEST(FitCoverage, ErrorsAreHonest) {
+  struct Mix {
+    OrbitElements orbit;
+    Real from, to;
+    bool polar;
+  };
+  const Mix mixes[] = {
+      {{10, 2003, 0.4, 1, 50, 30, 70}, 2000, 2012, false},
+      {{16, 2006, 0.75, 0.6, 115, 150, 300}, 2000, 2018, true},
+  };
+  const int kTrials = 200;  // per orbit
+  int within1[kFitElementCount] = {}, within3[kFitElementCount] = {};
+  int trials = 0, failed = 0;
+  for (const Mix& mix : mixes) {
+    for (int t = 0; t < kTrials; ++t) {
+      SyntheticPlan plan;
+      plan.orbit = mix.orbit;
+      plan.from = mix.from;
+      plan.to = mix.to;
+      plan.count = 14;
+      plan.sigma = 0.015;
+      plan.polar = mix.polar;
+      plan.sigma_rho = 0.015;
+      plan.sigma_theta = 1.2;
+      plan.seed = 1000 + t;
+      FitResult r = RefineOrbit(MakeMeasurements(plan), mix.orbit, FitSettings{});
+      ++trials;
+      if (!r.converged) {
+        ++failed;
+        continue;
+      }
+      for (int k = 0; k < kFitElementCount; ++k) {
+        Real d = std::fabs(Deviation(k, r.elements, mix.orbit));
+        within1[k] += d <= r.errors[k];
+        within3[k] += d <= 3 * r.errors[k];
+      }
+    }
+  }
+  EXPECT_LE(failed, trials / 100);
+  for (int k = 0; k < kFitElementCount; ++k) {
+    Real f1 = Real(within1[k]) / trials, f3 = Real(within3[k]) / trials;
+    EXPECT_GT(f1, 0.60) << FitElementName(k) << " within 1σ: " << f1;
+    EXPECT_LT(f1, 0.76) << FitElementName(k) << " within 1σ: " << f1;
+    EXPECT_GT(f3, 0.96) << FitElementName(k) << " within 3σ: " << f3;
+    std::printf("%-12s within 1σ %.3f, within 3σ %.3f\n", FitElementName(k), f1, f3);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Starts, flips, held elements
+
+SyntheticPlan TwoPeriods() {
+  SyntheticPlan plan;
+  plan.orbit = {20, 2003, 0.5, 1.0, 60, 30, 45};
+  plan.from = 1995;
+  plan.to = 2035;
+  plan.count = 50;
+  plan.sigma = 0.01;
+  plan.seed = 3;
+  return plan;
+}
+
+TEST(FitStart, FarOffStartConverges) {
+  SyntheticPlan plan = TwoPeriods();
+  std::vector<Measurement> list = MakeMeasurements(plan);
+  OrbitElements start = plan.orbit;
+  start.period *= 1.3;
+  start.node += 90;
+  FitResult r = RefineOrbit(list, start, FitSettings{});
+  SCOPED_TRACE(Describe(r, plan.orbit));
+  ASSERT_TRUE(r.converged);
+  for (int k = 0; k < kFitElementCount; ++k)
+    EXPECT_LT(std::fabs(Deviation(k, r.elements, plan.orbit)), 4 * r.errors[k]) << FitElementName(k);
+}
+
+TEST(FitStart, HopelessStartSaysSo) {
+  // A start five times the period with the errors known: either it comes
+  // back to the orbit or it says the orbit does not fit.
+  SyntheticPlan plan = TwoPeriods();
+  plan.polar = true;
+  std::vector<Measurement> list = MakeMeasurements(plan);
+  OrbitElements start = plan.orbit;
+  start.period *= 5;
+  start.eccentricity = 0.1;
+  FitResult r = RefineOrbit(list, start, FitSettings{});
+  bool found = std::fabs(Deviation(kFitPeriod, r.elements, plan.orbit)) < 4 * r.errors[kFitPeriod];
+  EXPECT_TRUE(found || !r.converged || r.poor_fit) << Describe(r, plan.orbit);
+  if (!found && r.converged) {
+    EXPECT_NE(r.note, "");
+  }
+}
+
+TEST(FitFlip, FlippedMeasurementsAreFoundAndListed) {
+  SyntheticPlan plan = TwoPeriods();
+  std::vector<Measurement> list = MakeMeasurements(plan);
+  const std::vector<int> turned = {3, 11, 12, 30, 41};
+  for (int k : turned) list[k].theta += 180;
+  FitSettings settings;
+  FitResult plain = RefineOrbit(list, plan.orbit, settings);
+  settings.allow_flip = true;
+  FitResult r = RefineOrbit(list, plan.orbit, settings);
+  SCOPED_TRACE(Describe(r, plan.orbit));
+  EXPECT_EQ(r.flipped, turned);
+  EXPECT_LT(r.chi2, plain.chi2 / 50);
+  EXPECT_LT(r.rms_theta, 2);
+  for (int k = 0; k < kFitElementCount; ++k)
+    EXPECT_LT(std::fabs(Deviation(k, r.elements, plan.orbit)), 4 * r.errors[k]) << FitElementName(k);
+  // The search finds them too, without a start.
+  settings.threads = 4;
+  SearchResult s = SearchOrbit(list, {}, settings);
+  EXPECT_EQ(s.best.flipped, turned) << Describe(s.best, plan.orbit);
+}
+
+TEST(FitFix, HeldElementsStayAndLeaveTheirDegreeOfFreedom) {
+  SyntheticPlan plan = TwoPeriods();
+  plan.orbit.eccentricity = 0;
+  std::vector<Measurement> list = MakeMeasurements(plan);
+  FitSettings settings;
+  settings.fixed[kFitEccentricity] = true;
+  settings.fixed[kFitPeriod] = true;
+  OrbitElements start = plan.orbit;
+  start.node += 20;
+  FitResult r = RefineOrbit(list, start, settings);
+  SCOPED_TRACE(Describe(r, plan.orbit));
+  ASSERT_TRUE(r.converged);
+  EXPECT_EQ(r.elements.eccentricity, 0);
+  EXPECT_EQ(r.elements.period, 20);
+  EXPECT_EQ(r.errors[kFitEccentricity], 0);
+  EXPECT_EQ(r.errors[kFitPeriod], 0);
+  EXPECT_EQ(r.dof, 2 * plan.count - 5);
+  EXPECT_LT(std::fabs(Deviation(kFitAxis, r.elements, plan.orbit)), 4 * r.errors[kFitAxis]);
+}
+
+// ---------------------------------------------------------------------------
+// The global search
+
+TEST(FitSearch, FindsTheOrbitOfOnePeriodWithoutAStart) {
+  const OrbitElements orbits[] = {
+      {20, 2003, 0.5, 1.0, 60, 30, 45},
+      {7, 2001, 0.1, 0.3, 140, 100, 200},
+      {40, 2012, 0.9, 2.0, 30, 160, 90},
+  };
+  for (const OrbitElements& orbit : orbits) {
+    SyntheticPlan plan;
+    plan.orbit = orbit;
+    plan.from = 2000;
+    plan.to = 2000 + orbit.period;
+    plan.count = 40;
+    plan.sigma = 0.01 * orbit.axis;
+    plan.seed = 11;
+    FitSettings settings;
+    settings.threads = 4;
+    SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, settings);
+    SCOPED_TRACE(Describe(s.best, orbit));
+    EXPECT_TRUE(s.best.converged);
+    EXPECT_GT(s.grid_points, 1000);
+    EXPECT_LE(s.period_low, orbit.period);
+    EXPECT_GE(s.period_high, orbit.period);
+    for (int k = 0; k < kFitElementCount; ++k)
+      EXPECT_LT(std::fabs(Deviation(k, s.best.elements, orbit)), 4 * s.best.errors[k]) << FitElementName(k);
+    EXPECT_EQ(s.nearly_as_good, 0);
+  }
+}
+
+TEST(FitSearch, ManyMeasurementsStillFindTheOrbit) {
+  // The grid looks at a spread of them; the refinement at all.
+  SyntheticPlan plan = TwoPeriods();
+  plan.count = 1000;
+  FitSettings settings;
+  settings.threads = 4;
+  SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, settings);
+  SCOPED_TRACE(Describe(s.best, plan.orbit));
+  EXPECT_EQ(s.best.measurements, 1000);
+  for (int k = 0; k < kFitElementCount; ++k)
+    EXPECT_LT(std::fabs(Deviation(k, s.best.elements, plan.orbit)), 4 * s.best.errors[k]) << FitElementName(k);
+}
+
+TEST(FitSearch, HeldPeriodIsKept) {
+  SyntheticPlan plan = TwoPeriods();
+  FitSettings settings;
+  settings.fixed[kFitPeriod] = true;
+  OrbitElements held;
+  held.period = 20;
+  SearchResult s = SearchOrbit(MakeMeasurements(plan), held, settings);
+  EXPECT_EQ(s.best.elements.period, 20);
+  EXPECT_NEAR(s.best.elements.eccentricity, 0.5, 0.02);
+}
+
+TEST(FitSearch, ShortArcSaysItsPeriodIsUncertain) {
+  // A tenth of a long orbit, noisy: its period is not known from it, and
+  // the search says so, by a large error or another minimum nearly as good.
+  SyntheticPlan plan;
+  plan.orbit = {150, 2060, 0.5, 1.5, 60, 40, 100};
+  plan.from = 2000;
+  plan.to = 2015;
+  plan.count = 25;
+  plan.sigma = 0.02;
+  plan.seed = 5;
+  FitSettings settings;
+  settings.threads = 4;
+  SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, settings);
+  // Either a minimum with a wide period, or another nearly as good, or no
+  // minimum at all: χ² falling on toward ever longer periods, said so.
+  const bool unbounded = !s.best.converged && s.best.note.find("toward longer periods") != std::string::npos;
+  EXPECT_TRUE(s.nearly_as_good >= 1 || s.best.errors[kFitPeriod] > 0.3 * s.best.elements.period || unbounded)
+      << Describe(s.best, plan.orbit);
+  if (s.best.converged)
+    EXPECT_LT(std::fabs(Deviation(kFitPeriod, s.best.elements, plan.orbit)), 3 * s.best.errors[kFitPeriod]);
+}
+
+TEST(FitSearch, ShortArcsOfSeveralNoisesAreHonest) {
+  // The same arc with other noise: whatever the search ends with, a period
+  // it calls converged holds the truth within 3σ.
+  for (uint64_t seed = 1; seed <= 6; ++seed) {
+    SyntheticPlan plan;
+    plan.orbit = {150, 2060, 0.5, 1.5, 60, 40, 100};
+    plan.from = 2000;
+    plan.to = 2015;
+    plan.count = 25;
+    plan.sigma = 0.02;
+    plan.seed = seed;
+    FitSettings settings;
+    settings.threads = 4;
+    SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, settings);
+    if (!s.best.converged) {
+      EXPECT_NE(s.best.note, "") << seed;
+      continue;
+    }
+    EXPECT_LT(std::fabs(Deviation(kFitPeriod, s.best.elements, plan.orbit)), 3 * s.best.errors[kFitPeriod])
+        << "seed " << seed << "\n" << Describe(s.best, plan.orbit);
+  }
+}
+
+}  // namespace
