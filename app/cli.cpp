@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/display_options.h"
 #include "app/ephemeris_cmd.h"
+#include "app/fit_cmd.h"
 #include "app/orbitplot.h"
 #include "app/observations_file.h"
 #include "app/plot_cmd.h"
@@ -31,7 +32,7 @@ const char kProgramDescription[] =
 
 const char kProgramFooter[] =
     "orbitplot COMMAND --help gives the options of a command: ephemeris, plot,\n"
-    "chart, residuals, catalog.\n"
+    "chart, residuals, catalog, fit.\n"
     "\n"
     "Exit codes: 0 done, 1 graphics could not start, 2 bad command line, 3 input\n"
     "ended during the dialogue, 4 a file cannot be written, 106 a reply that is not\n"
@@ -71,6 +72,8 @@ int OrbitplotMain(const std::vector<std::string>& args) {
   CLI::App* residuals = AddResidualsCommand(program, residuals_words);
   CatalogWords catalog_words;
   CLI::App* catalog = AddCatalogCommand(program, catalog_words);
+  FitWords fit_words;
+  CLI::App* fit = AddFitCommand(program, fit_words);
 
   ParsedWords parsed = ParseWords(program, args);
   if (parsed.help)
@@ -123,6 +126,15 @@ int OrbitplotMain(const std::vector<std::string>& args) {
     std::string problem;
     if (!ReadCatalogOptions(catalog_words, options, problem)) return CommandLineProblem(*catalog, problem);
     return RunCatalog(options);
+  }
+
+  if (parsed.command == fit) {
+    FitOptions options;
+    std::string problem;
+    Warnings warnings;
+    if (!ReadFitOptions(fit_words, options, problem, warnings)) return CommandLineProblem(*fit, problem);
+    WriteWarnings(*fit, warnings);
+    return RunFit(options);
   }
 
   GraphOptions graph;

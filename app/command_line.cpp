@@ -130,7 +130,9 @@ ParsedWords ParseWords(CLI::App& program, const std::vector<std::string>& args) 
         if (parsed.problem.empty()) parsed.problem = name + " needs a value";
         continue;
       }
-      if (++seen[name] == 2 && parsed.problem.empty()) parsed.problem = name + " given twice";
+      // Options that gather their values (--fix NAME=VALUE) may come again.
+      bool gathers = option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll;
+      if (++seen[name] == 2 && !gathers && parsed.problem.empty()) parsed.problem = name + " given twice";
       if (option->get_expected_max() == 0) {
         words.push_back(name);
       } else if (value.empty()) {

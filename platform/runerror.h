@@ -22,6 +22,7 @@ enum ExitCode : int {
   kExitEndOfInput = 3,    // input ended during the dialogue
   kExitCannotWrite = 4,   // a file named on the command line cannot be written
   kExitSomeRowsFailed = 5,  // ephemeris --elements: some rows of the file failed
+  kExitFitNotConverged = 6,  // fit: the orbit where the fit stopped is written
   kExitInternal = 70,     // out of memory, or a failure of the program itself
   kExitCtrlBreak = 255,
 };

@@ -1,0 +1,303 @@
+// The fit command through the real binary: the worked example, the orbit it
+// writes read back by the ephemeris, refusals, bad rows, held elements,
+// flipped measurements and the exit codes.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/fit_cmd.h"
+#include "app/units.h"
+#include "fit_data.h"
+#include "support.h"
+
+namespace {
+
+const std::string kExample = std::string(ORBITPLOT_SOURCE_DIR) + "/docs/xi-uma-measurements.csv";
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+RunResult Fit(const std::vector<std::string>& args) { return RunOrbitplotBinary(Join({"fit"}, args), ""); }
+
+std::string WriteTemp(const std::string& name, const std::string& text) {
+  std::string path = TempPath(name);
+  std::ofstream(path) << text;
+  return path;
+}
+
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+  return fields;
+}
+
+// The field of `header` called `name` in `row`, as a number.
+Real Field(const std::string& header, const std::string& row, const std::string& name) {
+  std::vector<std::string> names = CsvFields(header), values = CsvFields(row);
+  for (size_t k = 0; k < names.size() && k < values.size(); ++k)
+    if (names[k] == name) {
+      Real value = NAN;
+      ParseReal(values[k], value);
+      return value;
+    }
+  ADD_FAILURE() << "no column " << name << " in " << header;
+  return NAN;
+}
+
+// A measurements file from the synthetic plan.
+std::string PlanFile(const std::string& name, const SyntheticPlan& plan) {
+  return WriteTemp(name, MeasurementsCsv(MakeMeasurements(plan)));
+}
+
+TEST(FitCommand, TheWorkedExampleFindsXiUMa) {
+  RunResult r = Fit({"--observations", kExample});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("result                    converged in "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("degrees of freedom        113 (2 x 60 measurements - 7 elements)"), std::string::npos);
+  // The period of the catalogue orbit the data were made from, within
+  // three times the error the fit gives.
+  size_t at = r.out.find("\nperiod  ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  std::istringstream row(r.out.substr(at + 7));
+  Real period = 0, error = 0;
+  row >> period >> error;
+  EXPECT_NEAR(period, 59.878, 3 * error) << r.out;
+  EXPECT_GT(error, 0.01);
+  EXPECT_LT(error, 0.1);
+  std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "as options:");
+  EXPECT_EQ(lines.back().rfind("--period 59.8", 0), 0u) << lines.back();
+}
+
+// The orbit written is the orbit fitted, to the last bit: the ephemeris,
+// given it as an elements file, puts the companion where the fit did, so
+// the RMS of the residuals comes out the same.
+TEST(FitCommand, TheOrbitWrittenReadsBackThroughTheEphemeris) {
+  RunResult fit = Fit({"--observations", kExample, "--csv"});
+  ASSERT_EQ(fit.exit_code, 0) << fit.err;
+  std::vector<std::string> lines = SplitLines(fit.out);
+  ASSERT_EQ(lines.size(), 2u) << fit.out;
+  EXPECT_EQ(lines[0], kFitCsvHeader);
+  std::string elements = WriteTemp("fitted.csv", fit.out);
+
+  std::vector<std::string> rows = SplitLines(ReadWholeFile(kExample));
+  Real sum_theta = 0, sum_rho = 0;
+  for (size_t k = 1; k < rows.size(); ++k) {
+    std::vector<std::string> f = CsvFields(rows[k]);
+    RunResult e = RunOrbitplotBinary({"ephemeris", "--elements", elements, "--at", f[0]}, "");
+    ASSERT_EQ(e.exit_code, 0) << e.err;
+    // The header and the row, after the ephemeris's note on the errors the
+    // _err columns give it.
+    std::vector<std::string> out = SplitLines(e.out);
+    while (!out.empty() && out.front().rfind("#", 0) == 0) out.erase(out.begin());
+    ASSERT_EQ(out.size(), 2u) << e.out;
+    Real theta = Field(out[0], out[1], "theta_deg"), rho = Field(out[0], out[1], "rho_arcsec");
+    Real dtheta = std::remainder(std::stod(f[1]) - theta, 360.0);
+    sum_theta += dtheta * dtheta;
+    sum_rho += std::pow(std::stod(f[2]) - rho, 2);
+  }
+  const Real n = rows.size() - 1;
+  EXPECT_NEAR(std::sqrt(sum_theta / n), Field(lines[0], lines[1], "rms_theta_deg"), 1e-9);
+  EXPECT_NEAR(std::sqrt(sum_rho / n), Field(lines[0], lines[1], "rms_rho_arcsec"), 1e-12);
+  EXPECT_EQ(Field(lines[0], lines[1], "measurements"), 60);
+  EXPECT_GT(Field(lines[0], lines[1], "period_err"), 0);
+}
+
+TEST(FitCommand, AStartAndTheSearchAgree) {
+  RunResult search = Fit({"--observations", kExample, "--csv"});
+  RunResult refined = Fit({"--observations", kExample, "--csv", "--period", "70", "--periastron", "1990",
+                           "--eccentricity", "0.3", "--axis", "2", "--inclination", "110", "--node", "10",
+                           "--longitude", "100"});
+  ASSERT_EQ(search.exit_code, 0) << search.err;
+  ASSERT_EQ(refined.exit_code, 0) << refined.err;
+  std::vector<std::string> a = SplitLines(search.out), b = SplitLines(refined.out);
+  for (const char* name : {"period", "eccentricity", "axis", "inclination", "node", "longitude"})
+    EXPECT_NEAR(Field(a[0], a[1], name), Field(b[0], b[1], name), 1e-6 * std::fabs(Field(a[0], a[1], name)))
+        << name;
+}
+
+TEST(FitCommand, RefusalsAndMistakes) {
+  SyntheticPlan plan = ReadmeExamplePlan();
+  plan.count = 6;
+  std::string six = PlanFile("six.csv", plan);
+  std::string one_epoch = WriteTemp("one.csv", "epoch,theta,rho\n" + [] {
+    std::string rows;
+    for (int k = 0; k < 9; ++k) rows += "2001.5," + std::to_string(10 + k) + ",1\n";
+    return rows;
+  }());
+  std::string no_columns = WriteTemp("bad.csv", "when,angle,sep\n2000,10,1\n");
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {{}, 2, "orbitplot fit: missing --observations FILE\n(orbitplot fit --help lists the options)\n"},
+      {{"--observations", six}, 2,
+       "orbitplot fit: " + six + ": an orbit needs at least 7 usable measurements; there are 6\n"},
+      {{"--observations", one_epoch}, 2,
+       "orbitplot fit: " + one_epoch + ": all the measurements are at one epoch: they say nothing of the motion\n"},
+      {{"--observations", no_columns}, 2,
+       "orbitplot fit: " + no_columns + ":1: the header must name the columns epoch, theta and rho\n"},
+      {{"--observations", kExample, "--period", "60"}, 2,
+       "orbitplot fit: missing --periastron, --eccentricity, --axis, --inclination, --node and --longitude "
+       "(a starting orbit needs all seven; none for a search)\n(orbitplot fit --help lists the options)\n"},
+      {{"--observations", kExample, "--fix", "eccentricty=0"}, 2,
+       "orbitplot fit: --fix: 'eccentricty' is not an element (period, periastron, eccentricity, axis, "
+       "inclination, node or longitude); did you mean eccentricity?\n(orbitplot fit --help lists the options)\n"},
+      {{"--observations", kExample, "--fix", "period"}, 2,
+       "orbitplot fit: --fix period needs a value (period=VALUE) when there is no starting orbit to take it "
+       "from\n(orbitplot fit --help lists the options)\n"},
+      {{"--observations", kExample, "--fix", "eccentricity=1.2"}, 2,
+       "orbitplot fit: --fix: the held eccentricity must be in [0, 1)\n(orbitplot fit --help lists the options)\n"},
+      {{"--observations", kExample, "--fix", "axis=1", "--fix", "axis=2"}, 2,
+       "orbitplot fit: --fix: axis is held twice\n(orbitplot fit --help lists the options)\n"},
+      {{"--observations", TempPath("absent.csv")}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Fit(c.args);
+    EXPECT_EQ(r.exit_code, c.code) << r.err;
+    if (!c.err.empty()) EXPECT_EQ(r.err, c.err);
+    else EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(FitCommand, BadRowsAreSaidAndTheOthersFitted) {
+  std::string text = ReadWholeFile(kExample);
+  std::vector<std::string> lines = SplitLines(text);
+  lines[3] = "1952.664,north,1.661,0.6,0.03";
+  lines[7] = "1957.5,10,-1,0.6,0.03";
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\n";
+  std::string path = WriteTemp("some-bad.csv", joined);
+  RunResult r = Fit({"--observations", path, "--csv"});
+  EXPECT_EQ(r.exit_code, 5);
+  std::vector<std::string> said = SplitLines(r.err);
+  ASSERT_EQ(said.size(), 2u) << r.err;
+  EXPECT_EQ(said[0], "orbitplot fit: " + path + ":4: theta: 'north' is not a number; row skipped");
+  EXPECT_EQ(said[1].rfind("orbitplot fit: " + path + ":8: rho: '-1' ", 0), 0u) << said[1];
+  std::vector<std::string> out = SplitLines(r.out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(Field(out[0], out[1], "measurements"), 58);
+}
+
+TEST(FitCommand, HeldElementsAreHeld) {
+  RunResult r = Fit({"--observations", kExample, "--fix", "eccentricity=0.4", "--fix", "period=21871.2d"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("eccentricity                           0.4           held"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("degrees of freedom        115 (2 x 60 measurements - 5 elements)"), std::string::npos);
+  EXPECT_NE(r.out.find("--period 59.880082135523615 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--eccentricity 0.4 "), std::string::npos);
+}
+
+TEST(FitCommand, FlippedMeasurementsAreListedByLine) {
+  std::vector<std::string> lines = SplitLines(ReadWholeFile(kExample));
+  std::string joined;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    std::vector<std::string> f = CsvFields(lines[k]);
+    if (k == 5 || k == 20) {
+      char theta[32];
+      std::snprintf(theta, sizeof theta, "%.2f", std::fmod(std::stod(f[1]) + 180, 360.0));
+      f[1] = theta;
+    }
+    for (size_t j = 0; j < f.size(); ++j) joined += (j ? "," : "") + f[j];
+    joined += "\n";
+  }
+  std::string path = WriteTemp("flipped.csv", joined);
+  RunResult r = Fit({"--observations", path, "--allow-flip"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("flipped (theta + 180)     2, lines 6, 21\n"), std::string::npos) << r.out;
+}
+
+TEST(FitCommand, OutputThatCannotBeWrittenIsExitFour) {
+  std::string err_path = TempPath("err.txt");
+  std::string command =
+      std::string(ORBITPLOT_BIN) + " fit --observations " + kExample + " >/dev/full 2>" + err_path;
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  EXPECT_EQ(ReadWholeFile(err_path).rfind("orbitplot fit: cannot write the output: ", 0), 0u)
+      << ReadWholeFile(err_path);
+}
+
+// With epochs the fitted orbit's positions follow, their uncertainty drawn
+// from the fit's covariance with its correlations.
+TEST(FitCommand, EpochsFollowWithTheFitsUncertainty) {
+  RunResult r = Fit({"--observations", kExample, "--at", "2030", "--samples", "500", "--seed", "7"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("as options:\n--period 59.8"), std::string::npos);
+  EXPECT_NE(r.out.find("uncertainty               Monte Carlo, 500 samples, seed 7\n"
+                       "                          the element errors are drawn with their correlations\n"),
+            std::string::npos)
+      << r.out;
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } mistakes[] = {
+      {{"--samples", "100"}, "--samples needs the epochs of the positions: --from, --to and --step, or --at"},
+      {{"--at", "2030", "--csv"}, "--csv writes the fitted orbit alone: the epochs follow the table, without --csv"},
+      {{"--from", "2030"}, "missing --to and --step (or give one epoch with --at)"},
+      {{"--period-err", "1"},
+       "--period-err cannot be used with fit: the fit computes the errors from the measurements"},
+  };
+  for (const auto& m : mistakes) {
+    RunResult bad = Fit(Join({"--observations", kExample}, m.args));
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_EQ(bad.err, "orbitplot fit: " + m.err + "\n(orbitplot fit --help lists the options)\n");
+  }
+}
+
+TEST(FitCommand, TheCovarianceFactorGivesTheCovarianceBack) {
+  SyntheticPlan plan = ReadmeExamplePlan();
+  FitSettings settings;
+  settings.fixed[kFitEccentricity] = true;
+  FitResult r = RefineOrbit(MakeMeasurements(plan), plan.orbit, settings);
+  CovarianceFactor L;
+  ASSERT_TRUE(CovarianceFactorOf(r, L));
+  for (int i = 0; i < kFitElementCount; ++i)
+    for (int j = 0; j <= i; ++j) {
+      Real sum = 0;
+      for (int k = 0; k <= j; ++k) sum += L[i][k] * L[j][k];
+      EXPECT_NEAR(sum, r.covariance[i][j], 1e-12 * (r.errors[i] * r.errors[j] + 1e-300)) << i << " " << j;
+    }
+  EXPECT_EQ(L[kFitEccentricity][kFitEccentricity], 0);
+  r.errors[kFitNode] = NAN;
+  EXPECT_FALSE(CovarianceFactorOf(r, L));
+}
+
+// The data set of the README is what its recipe makes, so that the recipe
+// in the tests' helpers says how it was made.
+TEST(FitCommand, TheExampleDataIsItsRecipe) {
+  EXPECT_EQ(ReadWholeFile(kExample), MeasurementsCsv(MakeMeasurements(ReadmeExamplePlan())));
+}
+
+TEST(FitCommand, OptionsAreReadAsTyped) {
+  FitOptions options;
+  std::string problem;
+  ASSERT_TRUE(ParseFitOptions({"--observations", "-", "--fix", "node=30", "--fix", "longitude=45", "--allow-flip"},
+                              options, problem))
+      << problem;
+  EXPECT_FALSE(options.has_start);
+  EXPECT_TRUE(options.settings.allow_flip);
+  EXPECT_TRUE(options.settings.fixed[kFitNode]);
+  EXPECT_TRUE(options.settings.fixed[kFitLongitude]);
+  EXPECT_FALSE(options.settings.fixed[kFitPeriod]);
+  EXPECT_EQ(options.fixed_values.node, 30);
+  EXPECT_EQ(options.fixed_values.longitude, 45);
+  EXPECT_FALSE(ParseFitOptions({"--observations", "-", "--allow-flip", "--allow-flip"}, options, problem));
+  EXPECT_EQ(problem, "--allow-flip given twice");
+}
+
+}  // namespace
