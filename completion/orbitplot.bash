@@ -5,13 +5,13 @@
 #
 # Completes the commands, the options of the interactive run and of each
 # command (leaving out those already given, since an option may be given
-# only once), the values of --display, --view and --epoch-format, and file
+# only once), the values of --display, --view, --epoch-format and --fix, and file
 # names for the options that name a file. Values may follow the option as
 # the next word or after `=`.
 
 # The commands, and the options of each: _orbitplot_COMMAND_flags take no
 # value, _orbitplot_COMMAND_valued take one ("run" is the interactive run).
-_orbitplot_commands='ephemeris plot chart residuals catalog'
+_orbitplot_commands='ephemeris plot chart residuals catalog fit'
 _orbitplot_run_flags='--help -h --version --table --csv'
 _orbitplot_run_valued='--display --view --draw-log --screenshot --record
   --observations'
@@ -40,6 +40,12 @@ _orbitplot_residuals_valued='--period --periastron --eccentricity --axis
   --inclination-err --node-err --longitude-err --orb6 --ref'
 _orbitplot_catalog_flags='--help -h --version --csv'
 _orbitplot_catalog_valued='--orb6 --star --ref'
+_orbitplot_fit_flags='--help -h --version --allow-flip --csv'
+_orbitplot_fit_valued='--observations --period --periastron --eccentricity
+  --axis --inclination --node --longitude --elements --star --fix --ra --dec
+  --equinox --period-err --periastron-err --eccentricity-err --axis-err
+  --inclination-err --node-err --longitude-err --from --to --step --at
+  --samples --seed --orb6 --ref'
 
 # Sets COMPREPLY to the values of option $1 that start with $2, each written
 # after the prefix $3 (the "--option=" of a word that bash did not split).
@@ -50,6 +56,8 @@ _orbitplot_values() {
     --view) words='program sky' ;;
     --epoch-format) words='year jd mjd iso' ;;
     --at | --from | --to | --epochs) words='now' ;;
+    --fix) words='period= periastron= eccentricity= axis= inclination= node= longitude='
+      compopt -o nospace 2>/dev/null ;;
     --draw-log | --elements | --observations | --orb6 | --screenshot | --record | --out)
       local patterns=()
       case $option in
@@ -125,10 +133,15 @@ _orbitplot() {
   done
 
   if [[ $cur == -* ]]; then
-    # Each option once: leave out those already on the line.
+    # Each option once: leave out those already on the line (--fix comes
+    # once for each element it holds).
     local offer='' word given i
     for option in $flags $valued; do
       given=''
+      if [[ $option == --fix ]]; then
+        offer+="$option "
+        continue
+      fi
       for ((i = first; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         if [[ $word == "$option" || $word == "$option"=* ]]; then

@@ -220,7 +220,7 @@ struct CompletionCase {
 
 const std::vector<CompletionCase> kCompletionCases = {
     // commands
-    {{"orbitplot", ""}, {"catalog", "chart", "ephemeris", "plot", "residuals"}},
+    {{"orbitplot", ""}, {"catalog", "chart", "ephemeris", "fit", "plot", "residuals"}},
     {{"orbitplot", "c"}, {"catalog", "chart"}},
     {{"orbitplot", "r"}, {"residuals"}},
     {{"orbitplot", "catalog", "--"}, {"--csv", "--help", "--orb6", "--ref", "--star", "--version"}},
@@ -267,6 +267,10 @@ const std::vector<CompletionCase> kCompletionCases = {
     {{"orbitplot", "residuals", "--su"}, {"--summary"}},
     {{"orbitplot", "residuals", "--observations", "l"}, {"list.csv"}},
     {{"orbitplot", "--observations", "=", "l"}, {"list.csv"}},
+    {{"orbitplot", "fit", "--observations", "l"}, {"list.csv"}},
+    // fit: the elements --fix holds, and --fix once for each
+    {{"orbitplot", "fit", "--fix", "e"}, {"eccentricity="}},
+    {{"orbitplot", "fit", "--fix", "period=20", "--fi"}, {"--fix"}},
     {{"orbitplot", "ephemeris", "--elements", "=", ""},
      {"orbit.png", "orbit.gif", "SHOT.PNG", "list.csv", "fig.svg", "fig.pdf", "runs", "-"}},
 };

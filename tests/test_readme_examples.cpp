@@ -98,7 +98,8 @@ std::string FirstLineNotWritten(const std::vector<std::string>& shown, const std
 bool IsEphemerisCommand(const std::vector<std::string>& block) {
   return !block.empty() && (block[0].rfind("orbitplot ephemeris ", 0) == 0 ||
                             block[0].rfind("orbitplot residuals ", 0) == 0 ||
-                            block[0].rfind("orbitplot catalog ", 0) == 0);
+                            block[0].rfind("orbitplot catalog ", 0) == 0 ||
+                            block[0].rfind("orbitplot fit ", 0) == 0);
 }
 
 bool IsSession(const std::vector<std::string>& block) {
@@ -172,8 +173,8 @@ TEST(ReadmeExamples, EphemerisOutputIsWhatTheProgramWrites) {
     }
   }
   // The table, η CrB, Sirius, the observing list, the catalogue's three and
-  // the residuals.
-  EXPECT_GE(examples, 8);
+  // the residuals and the fit of ξ UMa.
+  EXPECT_GE(examples, 9);
 }
 
 bool IsPlotCommand(const std::vector<std::string>& block) {
