@@ -473,8 +473,9 @@ TEST(FitSearch, ShortArcSaysItsPeriodIsUncertain) {
   const bool unbounded = !s.best.converged && s.best.note.find("toward longer periods") != std::string::npos;
   EXPECT_TRUE(s.nearly_as_good >= 1 || s.best.errors[kFitPeriod] > 0.3 * s.best.elements.period || unbounded)
       << Describe(s.best, plan.orbit);
-  if (s.best.converged)
+  if (s.best.converged) {
     EXPECT_LT(std::fabs(Deviation(kFitPeriod, s.best.elements, plan.orbit)), 3 * s.best.errors[kFitPeriod]);
+  }
 }
 
 TEST(FitSearch, ShortArcsOfSeveralNoisesAreHonest) {

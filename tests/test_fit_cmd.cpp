@@ -277,6 +277,28 @@ TEST(FitCommand, TheCovarianceFactorGivesTheCovarianceBack) {
   EXPECT_FALSE(CovarianceFactorOf(r, L));
 }
 
+// The README's chart of the fitted orbit is what its commands draw: the
+// fit's row, then the chart of it.
+TEST(FitCommand, TheReadmeChartIsTheFittedOrbit) {
+  RunResult fit = Fit({"--observations", kExample, "--csv"});
+  ASSERT_EQ(fit.exit_code, 0) << fit.err;
+  std::string fitted = WriteTemp("fitted.csv", fit.out), drawn = TempPath("xi-uma-fit.png");
+  RunResult chart = RunOrbitplotBinary({"chart", "--elements", fitted, "--epochs", "1950,1970,1990,2010,2025",
+                                        "--title", "xi UMa, fitted", "--out", drawn},
+                                       "");
+  ASSERT_EQ(chart.exit_code, 0) << chart.err;
+  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  std::vector<uint8_t> a = DecodePngRgb(drawn, &w1, &h1);
+  std::vector<uint8_t> b = DecodePngRgb(std::string(ORBITPLOT_SOURCE_DIR) + "/docs/xi-uma-fit.png", &w2, &h2);
+  ASSERT_FALSE(a.empty() || b.empty());
+  ASSERT_EQ(w1, w2);
+  ASSERT_EQ(h1, h2);
+  size_t differ = 0;
+  for (size_t k = 0; k < a.size(); k += 3)
+    if (std::abs(a[k] - b[k]) + std::abs(a[k + 1] - b[k + 1]) + std::abs(a[k + 2] - b[k + 2]) > 30) ++differ;
+  EXPECT_LT(differ, a.size() / 3 / 200) << "docs/xi-uma-fit.png is not what the README's commands draw";
+}
+
 // The data set of the README is what its recipe makes, so that the recipe
 // in the tests' helpers says how it was made.
 TEST(FitCommand, TheExampleDataIsItsRecipe) {
