@@ -249,13 +249,13 @@ LmOutcome Levenberg(const Problem& problem, ElementArray p, const FitSettings& s
         if (H(a, a) > 0)
           worst_now = std::max(worst_now, std::fabs(g(a)) / std::sqrt(H(a, a) * std::max(chi2, 1e-300)));
       out.converged = worst_now < 1e-4;
-      if (!out.converged) out.note = "no step lowers the χ² any more, though it is not at a minimum";
+      if (!out.converged) out.note = "no step lowers the chi2 any more, though it is not at a minimum";
       break;
     }
   }
   if (!out.converged && out.note.empty()) {
     out.note = std::isfinite(chi2) ? "not converged after " + std::to_string(settings.max_iterations) + " steps"
-                                   : "the orbit left the model (χ² not finite)";
+                                   : "the orbit left the model (chi2 not finite)";
     // A short arc that an ever longer, ever more eccentric orbit fits ever
     // better has no minimum to converge to.
     Real first = kInf, last = -kInf;
@@ -266,7 +266,7 @@ LmOutcome Levenberg(const Problem& problem, ElementArray p, const FitSettings& s
     const bool drifting = p[kFitPeriod] > 3 * start_period ||
                           (p[kFitPeriod] > 5 * (last - first) && p[kFitEccentricity] > 0.95);
     if (std::isfinite(chi2) && drifting)
-      out.note += ": the χ² still falls toward longer periods, which the measurements do not bound";
+      out.note += ": the chi2 still falls toward longer periods, which the measurements do not bound";
   }
   out.p = p;
   out.chi2 = chi2;
@@ -365,7 +365,7 @@ FitResult Finish(const Problem& problem, const LmOutcome& lm) {
     if (result.poor_fit) {
       char text[160];
       std::snprintf(text, sizeof text,
-                    "the measurements do not fit this orbit within their errors (reduced χ² %.3g)", reduced);
+                    "the measurements do not fit this orbit within their errors (reduced chi2 %.3g)", reduced);
       if (!result.note.empty()) result.note += "; ";
       result.note += text;
     }

@@ -265,8 +265,9 @@ TEST(FitRecovery, KnownOrbitsComeBack) {
 
 // Over many trials each element lies within its reported 1σ about 68 % of
 // the time and within 3σ nearly always: the errors are honest, not just
-// small. A few measurements per trial keep it quick; two orbits, one with
-// errors in x and y, one with errors in θ and ρ that the measurements carry.
+// small. A few measurements per trial keep it quick; three orbits, two with
+// errors in x and y (one of them at e = 0.93), one with errors in θ and ρ
+// that the measurements carry.
 TEST(FitCoverage, ErrorsAreHonest) {
   struct Mix {
     OrbitElements orbit;
@@ -276,6 +277,7 @@ TEST(FitCoverage, ErrorsAreHonest) {
   const Mix mixes[] = {
       {{10, 2003, 0.4, 1, 50, 30, 70}, 2000, 2012, false},
       {{16, 2006, 0.75, 0.6, 115, 150, 300}, 2000, 2018, true},
+      {{12, 2004, 0.93, 0.8, 70, 60, 150}, 2000, 2014, false},
   };
   const int kTrials = 200;  // per orbit
   int within1[kFitElementCount] = {}, within3[kFitElementCount] = {};

@@ -193,6 +193,26 @@ TEST(FitCommand, BadRowsAreSaidAndTheOthersFitted) {
   EXPECT_EQ(Field(out[0], out[1], "measurements"), 58);
 }
 
+// A short arc that ever longer, ever more eccentric orbits fit ever better:
+// no minimum, said so, the orbit where it stopped written, exit code 6.
+TEST(FitCommand, AFitWithoutAMinimumSaysSo) {
+  SyntheticPlan plan;
+  plan.orbit = {150, 2060, 0.5, 1.5, 60, 40, 100};
+  plan.from = 2000;
+  plan.to = 2015;
+  plan.count = 25;
+  plan.sigma = 0.02;
+  plan.seed = 5;
+  std::string path = PlanFile("arc.csv", plan);
+  RunResult r = Fit({"--observations", path});
+  EXPECT_EQ(r.exit_code, 6) << r.err;
+  EXPECT_EQ(r.err, "orbitplot fit: the fit did not converge (not converged after 200 steps: the chi2 still falls "
+                   "toward longer periods, which the measurements do not bound); the orbit where it stopped is "
+                   "written\n");
+  EXPECT_NE(r.out.find("result                    did not converge: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("undetermined"), std::string::npos) << r.out;
+}
+
 TEST(FitCommand, HeldElementsAreHeld) {
   RunResult r = Fit({"--observations", kExample, "--fix", "eccentricity=0.4", "--fix", "period=21871.2d"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
