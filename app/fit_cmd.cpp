@@ -9,6 +9,7 @@
 
 #include "app/csv_text.h"
 #include "app/elements_file.h"
+#include "app/one_orbit.h"
 #include "app/epochs.h"
 #include "app/ephemeris_cmd.h"
 #include "app/ephemeris_format.h"
@@ -24,17 +25,18 @@ constexpr char kTitle[] = "orbitplot fit";
 
 const char kFooter[] =
     "Fits the seven elements to measured positions by weighted least squares in the\n"
-    "plane of the sky (x = rho sin theta, y = rho cos theta), refining the starting\n"
-    "orbit when one is given (the seven options, or --elements FILE --star NAME),\n"
-    "else finding one by a global search over the period, the periastron and the\n"
-    "eccentricity. The model is that of orbitplot ephemeris: the orbit written\n"
-    "gives the same theta and rho there.\n"
+    "plane of the sky (x = rho sin theta, y = rho cos theta): refines the starting\n"
+    "orbit when one is given (the seven options, --elements FILE --star NAME or\n"
+    "--orb6 FILE --star ID), else finds one by a global search over the period, the\n"
+    "periastron and the eccentricity. The model is that of orbitplot ephemeris: the\n"
+    "orbit written gives the same theta and rho there.\n"
     "\n"
     "The measurements: a CSV file with a header naming the columns epoch, theta\n"
     "and rho (or date, pa, sep), and optionally theta_err (degrees), rho_err\n"
-    "(arcseconds), weight and name. With errors, each measurement weighs by them\n"
-    "(along and across its direction); with a weight w alone, by an error of\n"
-    "1/sqrt(w); else all weigh the same. A weight of 0 leaves a row out.\n"
+    "(arcseconds), weight and name (--star takes the rows of that star, unless it\n"
+    "names a catalogue star). With errors, each measurement weighs by them (along\n"
+    "and across its direction); with a weight w alone, by an error of 1/sqrt(w);\n"
+    "else all weigh the same. A weight of 0 leaves a row out.\n"
     "\n"
     "Errors are formal: from the covariance at the minimum, scaled by the reduced\n"
     "chi2. --fix NAME=VALUE holds an element (period, periastron, eccentricity,\n"
@@ -254,47 +256,6 @@ bool ReadHeld(const FitWords& words, FitOptions& options, std::string& problem) 
   return problem.empty();
 }
 
-// The orbit of an elements file called `star` (case and surrounding blanks
-// not significant); without a star, the file's only usable orbit.
-bool StartFromFile(const std::string& path, const TextOption& star, ElementsFileRow& chosen,
-                   std::string& problem, Warnings& warnings) {
-  std::vector<ElementsFileRow> rows;
-  if (!ReadElementsFile(path, rows, problem)) return false;
-  auto lower = [](std::string text) {
-    size_t begin = text.find_first_not_of(" \t"), end = text.find_last_not_of(" \t");
-    text = begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  };
-  const ElementsFileRow* found = nullptr;
-  int usable = 0;
-  std::vector<std::string> names;
-  for (const ElementsFileRow& row : rows) {
-    names.push_back(row.name);
-    if (row.problem.empty() && ++usable == 1 && !star.Given()) found = &row;
-    if (star.Given() && found == nullptr && lower(row.name) == lower(star.text)) found = &row;
-  }
-  if (!star.Given() && usable != 1) {
-    problem = "--elements needs --star NAME to choose one of the " + std::to_string(usable) + " orbits of " +
-              TextFileName(path);
-    return false;
-  }
-  if (found == nullptr) {
-    problem = "no orbit named '" + star.text + "' in " + TextFileName(path);
-    std::string nearest = NearestName(star.text, names);
-    if (!nearest.empty()) problem += "; did you mean '" + nearest + "'?";
-    return false;
-  }
-  if (!found->problem.empty()) {
-    problem = TextFileName(path) + ":" + std::to_string(found->line) + ": " + found->problem;
-    return false;
-  }
-  chosen = *found;
-  for (const std::string& warning : chosen.warnings)
-    warnings.push_back(TextFileName(path) + ":" + std::to_string(chosen.line) + ": " + warning);
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 // Writing
 
@@ -493,9 +454,6 @@ CLI::App* AddFitCommand(CLI::App& program, FitWords& w) {
   AddTextOption(*command, "--observations", w.observations, "FILE",
                 "the measurements, CSV (-: standard input)")->group(input);
   AddElementOptions(*command, w.elements);
-  AddTextOption(*command, "--star", w.star, "NAME",
-                "the orbit of that name in --elements FILE; the\nrows of that star in the measurements")
-      ->group("elements (or --elements FILE)");
   const char* fitting = "fitting (without a starting orbit: a global search)";
   w.fix_option = command->add_option("--fix", w.fix, "hold an element: eccentricity=0, period=20y;\n"
                                      "without a value, at the starting orbit's")
@@ -527,43 +485,40 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
   for (const TextOption* option :
        {&el.period, &el.periastron, &el.eccentricity, &el.axis, &el.inclination, &el.node, &el.longitude})
     any_element = any_element || option->Given();
-  if (el.elements_file.Given()) {
-    if (el.elements_file.text.empty()) {
-      problem = "--elements needs a file name";
+  options.has_start = any_element || el.elements_file.Given() || el.orb6_file.Given();
+  if (options.has_start) {
+    for (const TextOption* file : {&el.elements_file, &el.orb6_file})
+      if (file->Given() && file->text == "-" && options.observations == "-") {
+        problem = file->Name() + " and --observations cannot both be standard input";
+        return false;
+      }
+    if (any_element && !el.elements_file.Given() && !el.orb6_file.Given()) {
+      std::vector<std::string> missing;
+      ReadElements(el, options.start, missing, problem, warnings);
+      if (!missing.empty()) {
+        problem = MissingOptionsText(missing, "(a starting orbit needs all seven; none for a search)");
+        return false;
+      }
+      if (!problem.empty()) return false;
+    } else if (!ReadOneOrbit(el, el.star, options.start, options.name, problem, warnings)) {
       return false;
     }
-    if (any_element) {
-      problem = "the element options cannot be used with --elements (the file gives the starting orbit)";
-      return false;
-    }
-    if (el.elements_file.text == "-" && options.observations == "-") {
-      problem = "--elements and --observations cannot both be standard input";
-      return false;
-    }
-    ElementsFileRow row;
-    if (!StartFromFile(el.elements_file.text, w.star, row, problem, warnings)) return false;
-    options.start = row.elements;
-    options.has_start = true;
-    options.name = row.name;
-  } else if (any_element) {
-    std::vector<std::string> missing;
-    std::string first_problem;
-    ReadElements(el, options.start, missing, first_problem, warnings);
-    if (!missing.empty()) {
-      problem = MissingOptionsText(missing, "(a starting orbit needs all seven; none for a search)");
-      return false;
-    }
-    if (!first_problem.empty()) {
-      problem = first_problem;
-      return false;
-    }
-    options.has_start = true;
+  } else if (el.reference.Given()) {
+    problem = "--ref needs --orb6 FILE";
+    return false;
   }
-  if (w.star.Given()) {
-    options.star = w.star.text;
-    if (options.name.empty()) options.name = w.star.text;
+  // The rows of that star, when the measurements name their stars; the
+  // catalogue's designations are not the names observers write.
+  if (el.star.Given() && !el.orb6_file.Given()) {
+    options.star = el.star.text;
+    if (options.name.empty()) options.name = el.star.text;
   }
   if (options.name.empty()) options.name = "fit";
+  if (w.precession.no_precession) {
+    problem = "--no-precession cannot be used with fit: theta is taken as measured, or with --ra and --dec "
+              "referred to the equinox of each epoch";
+    return false;
+  }
   if (const TextOption* error = FirstErrorGiven(el); error != nullptr) {
     problem = error->Name() + " cannot be used with fit: the fit computes the errors from the measurements";
     return false;

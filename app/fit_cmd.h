@@ -11,8 +11,9 @@
 #include "orbit/sampling.h"
 
 struct FitWords {
-  ElementOptions elements;  // the starting orbit (none: a global search)
-  TextOption star;          // the orbit of --elements FILE, and the rows of a file of several stars
+  // The starting orbit (none: a global search); its --star also chooses the
+  // rows of a file of several stars.
+  ElementOptions elements;
   TextOption observations;
   std::vector<std::string> fix;  // NAME=VALUE or NAME, each --fix
   CLI::Option* fix_option = nullptr;

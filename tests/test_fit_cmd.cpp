@@ -120,12 +120,22 @@ TEST(FitCommand, AStartAndTheSearchAgree) {
   RunResult refined = Fit({"--observations", kExample, "--csv", "--period", "70", "--periastron", "1990",
                            "--eccentricity", "0.3", "--axis", "2", "--inclination", "110", "--node", "10",
                            "--longitude", "100"});
+  // The catalogue's own orbit of the star as the start.
+  RunResult catalogue = Fit({"--observations", kExample, "--csv", "--orb6",
+                             std::string(ORBITPLOT_SOURCE_DIR) + "/tests/data/orb6/orb6-formatted-2024.txt",
+                             "--star", "STF1523AB"});
   ASSERT_EQ(search.exit_code, 0) << search.err;
   ASSERT_EQ(refined.exit_code, 0) << refined.err;
-  std::vector<std::string> a = SplitLines(search.out), b = SplitLines(refined.out);
-  for (const char* name : {"period", "eccentricity", "axis", "inclination", "node", "longitude"})
-    EXPECT_NEAR(Field(a[0], a[1], name), Field(b[0], b[1], name), 1e-6 * std::fabs(Field(a[0], a[1], name)))
-        << name;
+  ASSERT_EQ(catalogue.exit_code, 0) << catalogue.err;
+  std::vector<std::string> a = SplitLines(search.out);
+  for (const RunResult* start : {&refined, &catalogue}) {
+    std::vector<std::string> b = SplitLines(start->out);
+    ASSERT_EQ(b.size(), 2u) << start->out;
+    for (const char* name : {"period", "eccentricity", "axis", "inclination", "node", "longitude"})
+      EXPECT_NEAR(Field(a[0], a[1], name), Field(b[0], b[1], name), 1e-6 * std::fabs(Field(a[0], a[1], name)))
+          << name;
+  }
+  EXPECT_EQ(SplitLines(catalogue.out)[1].rfind("STF1523AB,", 0), 0u);
 }
 
 TEST(FitCommand, RefusalsAndMistakes) {
