@@ -64,6 +64,7 @@ struct ReadMeasurements {
   std::vector<Measurement> list;
   std::vector<int> lines;
   long long failed = 0;
+  long long left_out = 0;  // rows of weight 0
 };
 
 // The column of `fields` named by one of `names` (any case), or -1.
@@ -158,6 +159,10 @@ bool ReadMeasurementsFile(const std::string& path, const std::string& star, Read
     }
     ok = ok && optional(theta_err, m.theta_err, false) && optional(rho_err, m.rho_err, true) &&
          optional(weight, m.weight, false);
+    if (ok && m.weight && *m.weight == 0) {
+      ++read.left_out;  // as the observer asked: not a fault of the row
+      continue;
+    }
     if (ok) {
       why = MeasurementProblem(m);
       ok = why.empty();
@@ -354,6 +359,7 @@ std::string Table(const FitOptions& options, const ReadMeasurements& read, const
   out += Label("reduced chi2") + Number(r.dof > 0 ? r.chi2 / r.dof : NAN) + "\n";
   out += Label("RMS of theta O-C") + Number(r.rms_theta, 4) + " deg\n";
   out += Label("RMS of rho O-C") + Number(r.rms_rho, 4) + " arcsec\n";
+  if (read.left_out > 0) out += Label("left out (weight 0)") + std::to_string(read.left_out) + "\n";
   if (!r.flipped.empty())
     out += Label("flipped (theta + 180)") + std::to_string(r.flipped.size()) + ", lines " +
            LinesText(r.flipped, read.lines) + "\n";

@@ -191,6 +191,11 @@ TEST(FitCommand, BadRowsAreSaidAndTheOthersFitted) {
   lines[7] = "1957.5,10,-1,0.6,0.03";
   std::string joined;
   for (const std::string& line : lines) joined += line + "\n";
+  // A weight column, 0 for one row: left out as asked, not a failed row.
+  joined.replace(0, joined.find('\n'), "epoch,theta,rho,theta_err,rho_err,weight");
+  size_t tenth = 0;
+  for (int k = 0; k < 10; ++k) tenth = joined.find('\n', tenth) + 1;
+  joined.insert(joined.find('\n', tenth), ",0");
   std::string path = WriteTemp("some-bad.csv", joined);
   RunResult r = Fit({"--observations", path, "--csv"});
   EXPECT_EQ(r.exit_code, 5);
@@ -200,7 +205,10 @@ TEST(FitCommand, BadRowsAreSaidAndTheOthersFitted) {
   EXPECT_EQ(said[1].rfind("orbitplot fit: " + path + ":8: rho: '-1' ", 0), 0u) << said[1];
   std::vector<std::string> out = SplitLines(r.out);
   ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(Field(out[0], out[1], "measurements"), 58);
+  EXPECT_EQ(Field(out[0], out[1], "measurements"), 57);
+  RunResult table = Fit({"--observations", path});
+  EXPECT_EQ(table.exit_code, 5);
+  EXPECT_NE(table.out.find("\nleft out (weight 0)       1\n"), std::string::npos) << table.out;
 }
 
 // A short arc that ever longer, ever more eccentric orbits fit ever better:
