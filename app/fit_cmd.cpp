@@ -9,7 +9,9 @@
 
 #include "app/csv_text.h"
 #include "app/elements_file.h"
+#include "app/observations_file.h"
 #include "app/one_orbit.h"
+#include "app/residuals_cmd.h"
 #include "app/epochs.h"
 #include "app/ephemeris_cmd.h"
 #include "app/ephemeris_format.h"
@@ -31,10 +33,11 @@ const char kFooter[] =
     "periastron and the eccentricity. The model is that of orbitplot ephemeris: the\n"
     "orbit written gives the same theta and rho there.\n"
     "\n"
-    "The measurements: a CSV file with a header naming the columns epoch, theta\n"
-    "and rho (or date, pa, sep), and optionally theta_err (degrees), rho_err\n"
-    "(arcseconds), weight and name (--star takes the rows of that star, unless it\n"
-    "names a catalogue star). With errors, each measurement weighs by them (along\n"
+    "The measurements, read as orbitplot residuals reads them: CSV with a header\n"
+    "naming epoch, theta and rho (or date, pa, sep), and optionally theta_err\n"
+    "(degrees), rho_err (arcseconds), weight and name (--star takes the rows of\n"
+    "that star, unless it names a catalogue star), or plain columns epoch theta\n"
+    "rho. With errors, each measurement weighs by them (along\n"
     "and across its direction); with a weight w alone, by an error of 1/sqrt(w);\n"
     "else all weigh the same. A weight of 0 leaves a row out.\n"
     "\n"
@@ -59,123 +62,50 @@ void Report(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kTitle, 
 // ---------------------------------------------------------------------------
 // Reading the measurements
 
-// One row taken from the file, with its line.
+// The rows taken from the file, with their lines.
 struct ReadMeasurements {
   std::vector<Measurement> list;
   std::vector<int> lines;
   long long failed = 0;
   long long left_out = 0;  // rows of weight 0
+  long long not_kept = 0;  // usable rows beyond the most that are kept
 };
 
-// The column of `fields` named by one of `names` (any case), or -1.
-int ColumnOf(const std::vector<std::string>& fields, std::initializer_list<const char*> names) {
-  for (size_t k = 0; k < fields.size(); ++k)
-    for (const char* name : names)
-      if (fields[k].size() == std::strlen(name) &&
-          std::equal(fields[k].begin(), fields[k].end(), name,
-                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
-        return static_cast<int>(k);
-  return -1;
-}
-
-bool ReadNumberField(const std::string& text, Real& value, std::string& why) {
-  if (ParseTrimmedReal(text, value)) return true;
-  why = WhyNotAReal(text);
-  return false;
-}
-
-// The measurements of the file at `path` ("-": standard input): a CSV file
-// with a header. Rows that cannot be used are reported with their line and
+// The measurements of the file at `path` ("-": standard input), read by the
+// observations reader of every command (CSV with a header, or plain
+// columns). Rows that cannot be used are reported with their line and
 // counted; false with `problem` when the file cannot be read or its header
 // cannot be used.
 bool ReadMeasurementsFile(const std::string& path, const std::string& star, ReadMeasurements& read,
                           std::string& problem) {
-  std::string text;
-  if (!ReadTextFile(path, text, problem)) return false;
-  const std::string file = TextFileName(path);
-  std::vector<std::string_view> lines = TextLines(text);
-  size_t k = 0;
-  while (k < lines.size() && (lines[k].find_first_not_of(" \t") == std::string_view::npos ||
-                              lines[k][lines[k].find_first_not_of(" \t")] == '#'))
-    ++k;
-  if (k == lines.size()) {
-    problem = file + ": no header and no measurements";
-    return false;
-  }
-  char separator = HasOutsideQuotes(lines[k], ';') && !HasOutsideQuotes(lines[k], ',') ? ';'
-                   : HasOutsideQuotes(lines[k], '\t') && !HasOutsideQuotes(lines[k], ',') ? '\t'
-                                                                                           : ',';
-  std::vector<std::string> header;
-  SplitCsvLine(lines[k], header, separator);
-  const int epoch = ColumnOf(header, {"epoch", "date", "t"});
-  const int theta = ColumnOf(header, {"theta", "pa"});
-  const int rho = ColumnOf(header, {"rho", "sep"});
-  const int theta_err = ColumnOf(header, {"theta_err"});
-  const int rho_err = ColumnOf(header, {"rho_err"});
-  const int weight = ColumnOf(header, {"weight"});
-  const int name = ColumnOf(header, {"name", "star"});
-  if (epoch < 0 || theta < 0 || rho < 0) {
-    problem = file + ":" + std::to_string(k + 1) + ": the header must name the columns epoch, theta and rho";
-    return false;
-  }
-  for (++k; k < lines.size(); ++k) {
-    const int line = static_cast<int>(k + 1);
-    size_t first = lines[k].find_first_not_of(" \t");
-    if (first == std::string_view::npos || lines[k][first] == '#') continue;
-    std::vector<std::string> fields;
-    std::string why;
-    Measurement m;
-    auto field = [&](int column) { return column < static_cast<int>(fields.size()) ? fields[column] : std::string(); };
-    auto optional = [&](int column, std::optional<Real>& target, bool axis) {
-      if (column < 0 || field(column).empty()) return true;
-      Real value;
-      if (axis ? ParseAxis(field(column), value, why) : ReadNumberField(field(column), value, why)) {
-        if (value > 0 || column == weight) target = value;  // an error of 0: none given
-        return true;
-      }
-      why = header[column] + ": '" + field(column) + "' is " + why;
-      return false;
-    };
-    bool ok = SplitCsvLine(lines[k], fields, separator);
-    if (!ok) why = "a quote is not closed";
-    if (ok && name >= 0 && !star.empty()) {
-      std::string a = field(name), b = star;
-      for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (a != b) continue;
-    }
-    std::string warning;
-    if (ok && !ParseEpoch(field(epoch), m.epoch, why, &warning)) {
-      why = header[epoch] + ": '" + field(epoch) + "' is " + why;
-      ok = false;
-    }
-    if (ok && !ReadNumberField(field(theta), m.theta, why)) {
-      why = header[theta] + ": '" + field(theta) + "' is " + why;
-      ok = false;
-    }
-    if (ok && !ParseAxis(field(rho), m.rho, why)) {
-      why = header[rho] + ": '" + field(rho) + "' is " + why;
-      ok = false;
-    }
-    ok = ok && optional(theta_err, m.theta_err, false) && optional(rho_err, m.rho_err, true) &&
-         optional(weight, m.weight, false);
-    if (ok && m.weight && *m.weight == 0) {
+  ObservationsRead observations;
+  if (!ReadObservationsFile(path, star, kTitle, observations, problem)) return false;
+  read.failed = observations.failed;
+  read.not_kept = observations.not_kept;
+  for (const Observation& o : observations.observations) {
+    if (o.weight == 0) {
       ++read.left_out;  // as the observer asked: not a fault of the row
       continue;
     }
-    if (ok) {
-      why = MeasurementProblem(m);
-      ok = why.empty();
-    }
-    if (!ok) {
-      Report(file + ":" + std::to_string(line) + ": " + why + "; row skipped");
+    Measurement m;
+    m.epoch = o.epoch;
+    m.theta = o.theta;
+    m.rho = o.rho;
+    // An error of 0 is none given: it would give the row all the weight.
+    if (o.theta_err && *o.theta_err > 0) m.theta_err = o.theta_err;
+    if (o.rho_err && *o.rho_err > 0) m.rho_err = o.rho_err;
+    m.weight = o.weight;
+    if (std::string why = MeasurementProblem(m); !why.empty()) {
+      Report(observations.file + ":" + std::to_string(o.line) + ": " + why + "; row skipped");
       ++read.failed;
       continue;
     }
-    if (!warning.empty()) Report(file + ":" + std::to_string(line) + ": " + warning);
     read.list.push_back(m);
-    read.lines.push_back(line);
+    read.lines.push_back(o.line);
   }
+  if (read.not_kept > 0)
+    Report(observations.file + ": " + std::to_string(read.not_kept) + " measurements after the first " +
+           std::to_string(kMaxDrawnObservations) + " are not used");
   return true;
 }
 
@@ -473,6 +403,9 @@ CLI::App* AddFitCommand(CLI::App& program, FitWords& w) {
   AddEpochOptions(*command, w.epochs);
   AddSamplingOptions(*command, w.sampling);
   command->add_flag("--csv", w.csv, "the orbit as an elements-file row with _err\ncolumns")->group("output");
+  command->add_flag("--residuals", w.residuals,
+                    "after the table, each measurement against the\nfitted orbit, as orbitplot residuals writes it")
+      ->group("output");
   command->footer(kFooter);
   return command;
 }
@@ -480,12 +413,21 @@ CLI::App* AddFitCommand(CLI::App& program, FitWords& w) {
 bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem, Warnings& warnings) {
   options = FitOptions();
   options.csv = w.csv;
+  options.residuals = w.residuals;
   options.settings.allow_flip = w.allow_flip;
   if (!w.observations.Given() || w.observations.text.empty()) {
     problem = w.observations.Given() ? "--observations needs a file name" : "missing --observations FILE";
     return false;
   }
   options.observations = w.observations.text;
+  if (options.residuals && options.csv) {
+    problem = "--csv writes the fitted orbit alone: the residuals follow the table, without --csv";
+    return false;
+  }
+  if (options.residuals && options.observations == "-") {
+    problem = "--residuals reads the measurements a second time: give a file, not standard input";
+    return false;
+  }
   const ElementOptions& el = w.elements;
   bool any_element = false;
   for (const TextOption* option :
@@ -616,6 +558,19 @@ int RunFit(const FitOptions& options) {
   if (!result.converged) {
     Report("the fit did not converge (" + result.note + "); the orbit where it stopped is written");
     return kExitFitNotConverged;
+  }
+  if (options.residuals) {
+    ResidualsOptions residuals;
+    residuals.elements = result.elements;
+    residuals.precession = options.precession;
+    residuals.orbit_name = options.name == "fit" ? "" : options.name;
+    residuals.source = "fitted to these measurements";
+    residuals.star = options.star;
+    residuals.observations = options.observations;
+    residuals.threads = options.threads;
+    if (!WriteOut("\n")) return kExitCannotWrite;
+    int code = RunResiduals(residuals);
+    if (code != kExitOk && code != kExitSomeRowsFailed) return code;
   }
   if (options.ephemeris) {
     CovarianceFactor factor;

@@ -22,6 +22,7 @@ struct FitWords {
   SamplingOptions sampling;
   bool allow_flip = false;
   bool csv = false;
+  bool residuals = false;
 };
 
 struct FitOptions {
@@ -34,6 +35,7 @@ struct FitOptions {
   std::string star;          // rows of this star only; empty: all
   std::string name;          // the name written in --csv
   bool csv = false;
+  bool residuals = false;  // after the table, the residuals of the measurements against the fitted orbit
   // Epochs given: after the fit, the fitted orbit's positions with their
   // uncertainty, drawn from the fit's covariance (correlated).
   bool ephemeris = false;
@@ -61,8 +63,9 @@ extern const char kFitCsvHeader[];
 // epoch); 4 when the output cannot be written; 5 when some rows of the file
 // could not be used (the fit is made from the others and written);
 // 6 when the fit did not converge (the orbit where it stopped is written).
-// With epochs the ephemeris follows the fit's table, with the exit codes of
-// orbitplot ephemeris.
+// With --residuals the residual table of orbitplot residuals follows the
+// fit's table, with epochs the ephemeris, each with the exit codes of its
+// command.
 //
 // The lower Cholesky factor of the fit's covariance, for correlated draws:
 // false when an element is not determined. Held elements get rows of 0.

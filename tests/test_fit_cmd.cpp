@@ -159,7 +159,8 @@ TEST(FitCommand, RefusalsAndMistakes) {
       {{"--observations", one_epoch}, 2,
        "orbitplot fit: " + one_epoch + ": all the measurements are at one epoch: they say nothing of the motion\n"},
       {{"--observations", no_columns}, 2,
-       "orbitplot fit: " + no_columns + ":1: the header must name the columns epoch, theta and rho\n"},
+       "orbitplot fit: " + no_columns +
+           ":1: the header lacks the column 'epoch' (it needs epoch, theta and rho, or date, pa and sep)\n"},
       {{"--observations", kExample, "--period", "60"}, 2,
        "orbitplot fit: missing --periastron, --eccentricity, --axis, --inclination, --node and --longitude "
        "(a starting orbit needs all seven; none for a search)\n(orbitplot fit --help lists the options)\n"},
@@ -316,13 +317,13 @@ TEST(FitCommand, TheCovarianceFactorGivesTheCovarianceBack) {
 }
 
 // The README's chart of the fitted orbit is what its commands draw: the
-// fit's row, then the chart of it.
+// fit's row, then the chart of it with the measurements.
 TEST(FitCommand, TheReadmeChartIsTheFittedOrbit) {
   RunResult fit = Fit({"--observations", kExample, "--csv"});
   ASSERT_EQ(fit.exit_code, 0) << fit.err;
   std::string fitted = WriteTemp("fitted.csv", fit.out), drawn = TempPath("xi-uma-fit.png");
-  RunResult chart = RunOrbitplotBinary({"chart", "--elements", fitted, "--epochs", "1950,1970,1990,2010,2025",
-                                        "--title", "xi UMa, fitted", "--out", drawn},
+  RunResult chart = RunOrbitplotBinary({"chart", "--elements", fitted, "--observations", kExample, "--epochs",
+                                        "1950,1970,1990,2010,2025", "--title", "xi UMa, fitted", "--out", drawn},
                                        "");
   ASSERT_EQ(chart.exit_code, 0) << chart.err;
   int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
@@ -335,6 +336,37 @@ TEST(FitCommand, TheReadmeChartIsTheFittedOrbit) {
   for (size_t k = 0; k < a.size(); k += 3)
     if (std::abs(a[k] - b[k]) + std::abs(a[k + 1] - b[k + 1]) + std::abs(a[k + 2] - b[k + 2]) > 30) ++differ;
   EXPECT_LT(differ, a.size() / 3 / 200) << "docs/xi-uma-fit.png is not what the README's commands draw";
+}
+
+// --residuals: the table of orbitplot residuals for the fitted orbit, whose
+// RMS is the fit's.
+TEST(FitCommand, ResidualsFollowForTheFittedOrbit) {
+  RunResult r = Fit({"--observations", kExample, "--residuals"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  size_t table = r.out.find("\nO - C residuals of the observations against the orbit\n");
+  ASSERT_NE(table, std::string::npos) << r.out;
+  EXPECT_LT(r.out.find("\nas options:\n"), table);
+  EXPECT_NE(r.out.find("source         fitted to these measurements\n", table), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("observations           60\n", table), std::string::npos) << r.out;
+  // The fit's RMS of theta, to its four digits, is the residuals' to three.
+  size_t fit_rms = r.out.find("RMS of theta O-C          ");
+  size_t summary_rms = r.out.find("dtheta mean, RMS       ", table);
+  ASSERT_NE(fit_rms, std::string::npos);
+  ASSERT_NE(summary_rms, std::string::npos);
+  Real fitted = std::stod(r.out.substr(fit_rms + 26, 8));
+  std::string summary = r.out.substr(summary_rms + 23, 30);
+  Real listed = std::stod(summary.substr(summary.find(", ") + 2));
+  EXPECT_NEAR(fitted, listed, 0.0006) << summary;
+
+  for (const auto& [args, err] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--observations", "-", "--residuals"},
+            "--residuals reads the measurements a second time: give a file, not standard input"},
+           {{"--observations", kExample, "--residuals", "--csv"},
+            "--csv writes the fitted orbit alone: the residuals follow the table, without --csv"}}) {
+    RunResult bad = Fit(args);
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_EQ(bad.err, "orbitplot fit: " + err + "\n(orbitplot fit --help lists the options)\n");
+  }
 }
 
 // The data set of the README is what its recipe makes, so that the recipe
