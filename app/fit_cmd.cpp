@@ -462,6 +462,11 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
     if (options.name.empty()) options.name = el.star.text;
   }
   if (options.name.empty()) options.name = "fit";
+  if (w.sampling.uncertainty) {
+    problem = "--uncertainty cannot be used with fit: the epochs' uncertainty is drawn from the fit's own "
+              "covariance";
+    return false;
+  }
   if (w.precession.no_precession) {
     problem = "--no-precession cannot be used with fit: theta is taken as measured, or with --ra and --dec "
               "referred to the equinox of each epoch";

@@ -40,7 +40,8 @@ _orbitplot_residuals_valued='--period --periastron --eccentricity --axis
   --inclination-err --node-err --longitude-err --orb6 --ref'
 _orbitplot_catalog_flags='--help -h --version --csv'
 _orbitplot_catalog_valued='--orb6 --star --ref'
-_orbitplot_fit_flags='--help -h --version --allow-flip --csv --residuals --no-precession'
+_orbitplot_fit_flags='--help -h --version --allow-flip --csv --residuals --no-precession
+  --uncertainty'
 _orbitplot_fit_valued='--observations --period --periastron --eccentricity
   --axis --inclination --node --longitude --elements --star --fix --ra --dec
   --equinox --period-err --periastron-err --eccentricity-err --axis-err

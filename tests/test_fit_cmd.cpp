@@ -290,6 +290,11 @@ TEST(FitCommand, EpochsFollowWithTheFitsUncertainty) {
       {{"--from", "2030"}, "missing --to and --step (or give one epoch with --at)"},
       {{"--period-err", "1"},
        "--period-err cannot be used with fit: the fit computes the errors from the measurements"},
+      {{"--at", "2030", "--uncertainty"},
+       "--uncertainty cannot be used with fit: the epochs' uncertainty is drawn from the fit's own covariance"},
+      {{"--no-precession"},
+       "--no-precession cannot be used with fit: theta is taken as measured, or with --ra and --dec referred "
+       "to the equinox of each epoch"},
   };
   for (const auto& m : mistakes) {
     RunResult bad = Fit(Join({"--observations", kExample}, m.args));
