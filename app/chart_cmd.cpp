@@ -10,7 +10,10 @@
 #include "app/residuals.h"
 #include "app/run_errors.h"
 #include "app/sky_position.h"
+#include "app/uncertainty.h"
 #include "app/units.h"
+#include "app/ordered_work.h"
+#include "platform/cpus.h"
 #include "platform/runerror.h"
 #include "platform/safe_file.h"
 
@@ -37,6 +40,13 @@ const char kFooter[] =
     "orbitplot ephemeris. --observations draws each measurement as a green dot\n"
     "joined to the orbit's position at its epoch by its O - C line, a quadrant case\n"
     "as an open red circle; the file is read as orbitplot residuals reads it.\n"
+    "\n"
+    "Element errors (--period-err ..., an elements file's period_err ... columns,\n"
+    "or the catalogue's with --uncertainty) add at each mark the 68 % region of\n"
+    "its position: the elements drawn --samples times from normal distributions,\n"
+    "independently (the catalogue publishes no correlations), as orbitplot\n"
+    "ephemeris draws them, and the covariance ellipse of the positions on the sky\n"
+    "scaled by 1.515, which holds 68 % of a normal distribution in two dimensions.\n"
     "\n"
     "Exit codes: 0 done, 1 the font DejaVu Sans is not installed, 2 bad option or\n"
     "observations that cannot be read, 4 the file cannot be written, 5 some rows of\n"
@@ -124,6 +134,7 @@ CLI::App* AddChartCommand(CLI::App& program, ChartWords& w) {
                 "above the figure (default: the star's name and\nthe orbit's reference)")->group(figure);
   AddTextOption(*command, "--observations", w.observations, "FILE",
                 "measurements drawn with their O - C lines\n(-: standard input)")->group(figure);
+  AddSamplingOptions(*command, w.sampling);
   command->footer(kFooter);
   return command;
 }
@@ -139,12 +150,8 @@ std::string DefaultChartTitle(const std::string& name, const std::string& refere
 bool ReadChartOptions(const ChartWords& w, Real now, ChartOptions& options, std::string& problem,
                       Warnings& warnings) {
   options = ChartOptions();
-  if (const TextOption* error = FirstErrorGiven(w.elements)) {
-    problem = error->Name() + ": the chart shows no uncertainty (orbitplot ephemeris does)";
-    return false;
-  }
   if (!ReadOneOrbit(w.elements, w.elements.star, options.elements, options.name, problem, warnings,
-                    &options.reference))
+                    &options.reference, &w.sampling, &options.sampling))
     return false;
   if (!w.out.Given()) {
     problem = "missing --out FILE (FILE.svg, FILE.pdf or FILE.png)";
@@ -206,7 +213,8 @@ std::vector<ChartObservation> ChartObservationsOf(const OrbitElements& elements,
   return drawn;
 }
 
-int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& reason) {
+int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& reason,
+                 const std::vector<OrbitElements>* samples, unsigned threads) {
   const OrbitElements& el = options.elements;
   input = ChartInput();
   input.elements = el;
@@ -236,15 +244,61 @@ int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& re
     if (int fault = at(epoch, mark.position)) return fault;
     input.marks.push_back(mark);
   }
-  return 0;
+  if (samples == nullptr || samples->empty()) return 0;
+
+  // The samples' positions at each mark, the marks shared among threads.
+  struct Spread {
+    SkySpread region;
+    int fault = 0;
+    std::vector<SkyPosition> positions;
+  };
+  if (threads == 0) threads = std::min(UsableCpuCount(), 64u);
+  int fault = 0;
+  ComputeInOrder<Spread>(
+      input.marks.size(), threads, 2 * static_cast<size_t>(threads),
+      [&](size_t k, Spread& s) {
+        s.positions.resize(samples->size());
+        ClearArithmeticFaults();
+        EphemerisRow sample_row;
+        for (size_t n = 0; n < samples->size(); ++n) {
+          PositionAt((*samples)[n], none, input.marks[k].epoch, sample_row);
+          s.positions[n] = {sample_row.theta, sample_row.rho};
+        }
+        s.fault = ArithmeticFaultCode();
+        ClearArithmeticFaults();
+        if (s.fault == 0) s.region = SpreadOnSky(s.positions);
+      },
+      [&](size_t k, Spread& s) {
+        if (s.fault != 0) {
+          fault = s.fault;
+          reason = " in the samples of the elements at epoch " + ShortestRealText(input.marks[k].epoch);
+          return false;
+        }
+        input.marks[k].has_region = true;
+        input.marks[k].region = s.region;
+        return true;
+      });
+  return fault;
 }
 
 int RunChart(const ChartOptions& options) {
   if (std::string problem = EccentricityProblem(options.elements.eccentricity); !problem.empty())
     ChartRunError(kErrorInvalidFloatOp, kPlaceEccentricityCheck, ": " + problem);
+  // The samples of the elements, when they have errors: too wide errors
+  // are refused before anything is drawn, as orbitplot ephemeris refuses
+  // them.
+  SampleWork work;
+  if (PlanDraws(options.sampling)) {
+    std::string problem;
+    if (!DrawSamples(options.elements, options.sampling, work, problem)) {
+      std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());
+      return kExitUsage;
+    }
+  }
   ChartInput input;
   std::string reason;
-  if (int fault = ChartInputOf(options, input, reason)) ChartRunError(fault, kPlaceChartPosition, reason);
+  if (int fault = ChartInputOf(options, input, reason, work.samples.empty() ? nullptr : &work.samples))
+    ChartRunError(fault, kPlaceChartPosition, reason);
   ObservationsRead read;
   if (!options.observations_file.empty()) {
     std::string problem;

@@ -12,12 +12,16 @@
 
 struct ChartWords {
   ElementOptions elements;  // --star among them
+  SamplingOptions sampling;
   TextOption out, epochs, size, title;
   TextOption observations;
 };
 
 struct ChartOptions {
   OrbitElements elements;
+  // The elements' errors and their draws: when any error is not 0, each
+  // mark of `epochs` gets the 68 % region of its position.
+  SamplingPlan sampling;
   std::string name;       // the star's, when the source names it
   std::string reference;  // the orbit's, when the source gives it
   std::string out;
@@ -42,9 +46,13 @@ bool ReadChartOptions(const ChartWords& words, Real now, ChartOptions& options,
 std::string DefaultChartTitle(const std::string& name, const std::string& reference);
 
 // What the figure shows, every position by PositionAt as the ephemeris
-// computes it. 0, or the run-time error code (200, 205, 207) of the first
-// position that faults, with `reason` (": the period is 0", " at epoch ...").
-int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& reason);
+// computes it; with `samples` (the elements drawn from their errors), the
+// spread of their positions at each mark, computed on `threads` threads (0:
+// as many as the CPUs this process may use). 0, or the run-time error code
+// (200, 205, 207) of the first position that faults, with `reason` (": the
+// period is 0", " at epoch ...").
+int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& reason,
+                 const std::vector<OrbitElements>* samples = nullptr, unsigned threads = 0);
 
 // The measurements of `read` (of `star` when the file names several stars)
 // against the orbit as the chart draws it: θ computed on the equinox of the

@@ -159,6 +159,22 @@ void Measure(cairo_t* cr, PagePoint at, bool flagged, double em) {
   }
 }
 
+// A 68 % region: a light wash of the marks' colour within a thin line of it.
+// Drawn as a polygon of its points, so that a region with no width (one
+// element's error alone may move the position along a line) is still a
+// stroke.
+void Region(cairo_t* cr, const PageEllipse& region, double em) {
+  std::vector<PagePoint> round = EllipsePoints(region, 96);
+  cairo_move_to(cr, round[0].x, round[0].y);
+  for (size_t k = 1; k < round.size(); ++k) cairo_line_to(cr, round[k].x, round[k].y);
+  cairo_close_path(cr);
+  cairo_set_source_rgba(cr, kMark.r, kMark.g, kMark.b, 0.18);
+  cairo_fill_preserve(cr);
+  SetColour(cr, kMark);
+  cairo_set_line_width(cr, 0.8 * em);
+  cairo_stroke(cr);
+}
+
 void NodesDash(cairo_t* cr, double em) {
   double dash[] = {5 * em, 3 * em};
   cairo_set_dash(cr, dash, 2, 0);
@@ -234,6 +250,17 @@ void LegendSymbolAt(cairo_t* cr, const ChartBlockLine& line, double em) {
       cairo_stroke(cr);
       cairo_restore(cr);
       break;
+    case LegendSymbol::kRegion: {
+      PageEllipse symbol;
+      symbol.centre = at;
+      symbol.major = 6 * em;
+      symbol.minor = 3.5 * em;
+      Region(cr, symbol, em);
+      cairo_arc(cr, at.x, at.y, 2 * em, 0, 2 * kPi);
+      SetColour(cr, kMark);
+      cairo_fill(cr);
+      break;
+    }
     case LegendSymbol::kMeasure:
     case LegendSymbol::kFlagged: {
       bool flagged = line.symbol == LegendSymbol::kFlagged;
@@ -276,6 +303,9 @@ void DrawFigure(cairo_t* cr, const ChartLayout& l, const ChartFont& font) {
     cairo_set_line_width(cr, 1.4 * em);
     cairo_stroke(cr);
   }
+  // The regions under the measures and the marks, which stay clear on them.
+  for (const ChartMark& m : l.marks)
+    if (m.has_region) Region(cr, m.region, em);
   // O - C: the measures' lines first, their points over them, the flagged
   // ones last so that they stay visible among many.
   // Each line is stroked alone: one path of many crossing lines costs the

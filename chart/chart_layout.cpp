@@ -35,6 +35,33 @@ struct SkyBox {
   }
 };
 
+// The region's ellipse on the page: the covariance of the page's x and y is
+// scale² times that of east and north (both turned round, so the sign of
+// their covariance stays), its axes those of the covariance's eigenvectors.
+PageEllipse PageRegionOf(const ChartLayout& layout, const SkySpread& spread) {
+  PageEllipse e;
+  e.centre = {layout.origin.x - layout.scale * spread.east, layout.origin.y - layout.scale * spread.north};
+  double s2 = layout.scale * layout.scale;
+  double a = s2 * spread.var_east, c = s2 * spread.var_north, b = s2 * spread.covariance;
+  double mean = (a + c) / 2, half = std::hypot((a - c) / 2, b);
+  e.major = kRegionScale * std::sqrt(std::max(0.0, mean + half));
+  e.minor = kRegionScale * std::sqrt(std::max(0.0, mean - half));
+  e.angle = 0.5 * std::atan2(2 * b, a - c);
+  return e;
+}
+
+// How far `e` reaches from its centre in the direction (ux, uy), a unit
+// vector.
+double Reach(const PageEllipse& e, double ux, double uy) {
+  double along = ux * std::cos(e.angle) + uy * std::sin(e.angle);
+  double across = -ux * std::sin(e.angle) + uy * std::cos(e.angle);
+  return std::hypot(e.major * along, e.minor * across);
+}
+
+// Points round each region that the block, the labels and the arrow keep
+// off.
+constexpr int kRegionObstaclePoints = 32;
+
 // Text sizes and distances of a figure whose size factor is `em`.
 struct Sizes {
   double em;
@@ -186,6 +213,9 @@ std::vector<BlockLine> BlockLines(const ChartInput& in, bool mas) {
   if (!in.reference.empty()) lines.push_back({in.reference});
   lines.push_back({"periastron", LegendSymbol::kPeriastron});
   lines.push_back({"line of nodes", LegendSymbol::kNodes});
+  bool regions = false;
+  for (const ChartEpochMark& m : in.marks) regions = regions || m.has_region;
+  if (regions) lines.push_back({"68 % region (1.515\xCF\x83)", LegendSymbol::kRegion});
   bool flagged = false, plain = false;
   for (const ChartObservation& o : in.observations) (o.quadrant_flagged ? flagged : plain) = true;
   if (plain) lines.push_back({"measure, O \xE2\x88\x92 C", LegendSymbol::kMeasure});
@@ -223,6 +253,7 @@ BlockShape ShapeBlock(const std::vector<BlockLine>& lines, const Sizes& sz, cons
 // Everything drawn from the sky that the block and the labels keep off.
 struct Obstacles {
   std::vector<PagePoint> curve, marks, observations;
+  std::vector<PagePoint> regions;  // round the marks' regions
   PagePoint primary, periastron;
 };
 
@@ -238,6 +269,8 @@ double BlockConflict(const PageRect& box, const Obstacles& obstacles, const Char
   for (const PagePoint& p : obstacles.marks)
     if (box.Grown(10 * em).Contains(p)) score += 1000;
   for (const PagePoint& p : obstacles.observations)
+    if (near.Contains(p)) score += 1000;
+  for (const PagePoint& p : obstacles.regions)
     if (near.Contains(p)) score += 1000;
   if (box.Grown(10 * em).Contains(obstacles.primary)) score += 1000;
   // The line of nodes: does it cross the box?
@@ -262,8 +295,17 @@ double Clearance(const PageRect& box, const Obstacles& obstacles) {
   for (const PagePoint& p : obstacles.curve) distance(p);
   for (const PagePoint& p : obstacles.marks) distance(p);
   for (const PagePoint& p : obstacles.observations) distance(p);
+  for (const PagePoint& p : obstacles.regions) distance(p);
   distance(obstacles.primary);
   return best;
+}
+
+void AddRegionObstacles(const ChartLayout& layout, const ChartInput& in, Obstacles& obstacles) {
+  for (const ChartEpochMark& m : in.marks) {
+    if (!m.has_region) continue;
+    std::vector<PagePoint> round = EllipsePoints(PageRegionOf(layout, m.region), kRegionObstaclePoints);
+    obstacles.regions.insert(obstacles.regions.end(), round.begin(), round.end());
+  }
 }
 
 void ClipNodeLine(ChartLayout& layout, double node_degrees) {
@@ -324,6 +366,10 @@ void PlaceMarkLabels(ChartLayout& layout, const ChartInput& in, const Obstacles&
   for (size_t m = 0; m < in.marks.size(); ++m) {
     ChartMark mark;
     mark.at = PageOf(layout, in.marks[m].position);
+    if (in.marks[m].has_region) {
+      mark.has_region = true;
+      mark.region = PageRegionOf(layout, in.marks[m].region);
+    }
     char year[32];
     std::snprintf(year, sizeof year, "%.*f", whole_years ? 0 : 1, in.marks[m].epoch);
     std::string text = year;
@@ -338,6 +384,13 @@ void PlaceMarkLabels(ChartLayout& layout, const ChartInput& in, const Obstacles&
     for (int k = 0; k < 8; ++k) {
       double angle = k * kPi / 4, cx = std::cos(angle), cy = std::sin(angle);
       double d = 6 * sz.em;
+      // Beyond the region: the label's box lies past the line that touches
+      // the region across this direction.
+      if (mark.has_region) {
+        const PageEllipse& r = mark.region;
+        double reach = Reach(r, cx, cy) + (r.centre.x - mark.at.x) * cx + (r.centre.y - mark.at.y) * cy;
+        d = std::max(d, reach + 3 * sz.em);
+      }
       PagePoint p{mark.at.x + d * cx, mark.at.y + d * cy};
       PageRect box{cx > 0.38 ? p.x : cx < -0.38 ? p.x - w : p.x - w / 2,
                    cy > 0.38 ? p.y : cy < -0.38 ? p.y - h : p.y - h / 2, w, h};
@@ -361,6 +414,10 @@ void PlaceMarkLabels(ChartLayout& layout, const ChartInput& in, const Obstacles&
       for (const PagePoint& q : obstacles.curve)
         if (near.Contains(q)) ++crossed;
       if (crossed > 0) score += 1000 + crossed;
+      int covered = 0;
+      for (const PagePoint& q : obstacles.regions)
+        if (near.Contains(q)) ++covered;
+      if (covered > 0) score += 1000 + covered;
       for (const PagePoint& q : obstacles.observations)
         if (near.Contains(q)) score += 10;
       score += 10 * (1 - (cx * ox + cy * oy));
@@ -401,6 +458,7 @@ void PlaceArrow(ChartLayout& layout, const Obstacles& obstacles, double em) {
       clearance = std::min(clearance, std::hypot(dx, dy));
     };
     for (const PagePoint& q : obstacles.marks) keep_from_point(q);
+    for (const PagePoint& q : obstacles.regions) keep_from_point(q);
     keep_from_point(obstacles.periastron);
     for (const ChartMark& m : layout.marks) keep_from_box(m.label.box);
     keep_from_box(layout.block);
@@ -423,6 +481,43 @@ void PlaceArrow(ChartLayout& layout, const Obstacles& obstacles, double em) {
 }
 
 }  // namespace
+
+SkySpread SpreadOnSky(const std::vector<SkyPosition>& positions) {
+  SkySpread s;
+  const size_t n = positions.size();
+  if (n == 0) return s;
+  std::vector<SkyXY> xy(n);
+  for (size_t k = 0; k < n; ++k) {
+    xy[k] = XYOf(positions[k]);
+    s.east += xy[k].east;
+    s.north += xy[k].north;
+  }
+  s.east /= n;
+  s.north /= n;
+  if (n < 2) return s;
+  for (const SkyXY& p : xy) {
+    double de = p.east - s.east, dn = p.north - s.north;
+    s.var_east += de * de;
+    s.var_north += dn * dn;
+    s.covariance += de * dn;
+  }
+  s.var_east /= n - 1;
+  s.var_north /= n - 1;
+  s.covariance /= n - 1;
+  return s;
+}
+
+std::vector<PagePoint> EllipsePoints(const PageEllipse& e, int count) {
+  std::vector<PagePoint> points;
+  points.reserve(count);
+  double c = std::cos(e.angle), s = std::sin(e.angle);
+  for (int k = 0; k < count; ++k) {
+    double t = 2 * kPi * k / count;
+    double u = e.major * std::cos(t), v = e.minor * std::sin(t);
+    points.push_back({e.centre.x + u * c - v * s, e.centre.y + u * s + v * c});
+  }
+  return points;
+}
 
 double EstimatedTextWidth(const std::string& text, double size, bool bold) {
   return CodePoints(text) * size * (bold ? 0.66 : 0.6);
@@ -491,7 +586,15 @@ ChartLayout LayOutChart(const ChartInput& in, const TextWidth& width) {
 
   SkyBox sky;
   for (const SkyPosition& p : in.curve) sky.Add(XYOf(p));
-  for (const ChartEpochMark& m : in.marks) sky.Add(XYOf(m.position));
+  for (const ChartEpochMark& m : in.marks) {
+    sky.Add(XYOf(m.position));
+    if (!m.has_region) continue;
+    // The region's bounding box: k √var on each axis about its centre.
+    double half_e = kRegionScale * std::sqrt(std::max(0.0, m.region.var_east));
+    double half_n = kRegionScale * std::sqrt(std::max(0.0, m.region.var_north));
+    sky.Add({m.region.east - half_e, m.region.north - half_n});
+    sky.Add({m.region.east + half_e, m.region.north + half_n});
+  }
   for (const ChartObservation& o : in.observations) {
     sky.Add(XYOf(o.measured));
     sky.Add(XYOf(o.computed));
@@ -535,6 +638,7 @@ ChartLayout LayOutChart(const ChartInput& in, const TextWidth& width) {
     }
     obstacles.primary = layout.origin;
     obstacles.periastron = PageOf(layout, in.periastron);
+    AddRegionObstacles(layout, in, obstacles);
 
     // The block in the freest corner of the frame; when every corner is
     // taken, the orbit moves over to leave a strip for it.
@@ -582,6 +686,8 @@ ChartLayout LayOutChart(const ChartInput& in, const TextWidth& width) {
       }
       obstacles.primary = layout.origin;
       obstacles.periastron = PageOf(layout, in.periastron);
+      obstacles.regions.clear();
+      AddRegionObstacles(layout, in, obstacles);
     }
     double widest = 0;
     for (const ChartTick& t : layout.y_ticks) widest = std::max(widest, width(t.label, sz.tick(), false));

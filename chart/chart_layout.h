@@ -29,9 +29,30 @@ struct ChartObservation {
   bool quadrant_flagged = false;  // θ may be off by 180°: drawn apart
 };
 
+// The spread of the predicted positions at an epoch on the sky: the mean
+// and the covariance of east = ρ sin θ and north = ρ cos θ over the samples
+// of the elements, arcseconds and square arcseconds.
+struct SkySpread {
+  double east = 0, north = 0;
+  double var_east = 0, var_north = 0, covariance = 0;
+};
+
+// The spread of `positions` (at least 2; fewer give a spread of 0 about
+// the one there is).
+SkySpread SpreadOnSky(const std::vector<SkyPosition>& positions);
+
+// The 68 % region of a position is its covariance ellipse scaled by
+// sqrt(-2 ln(1 - 0.6827)) = 1.515: the ellipse that holds 68.27 % of a
+// normal distribution in two dimensions, as ±1σ holds it in one. (The 1σ
+// ellipse holds only 39 %.)
+constexpr double kRegionScale = 1.5151729;
+constexpr double kRegionProbability = 0.6826894921370859;
+
 struct ChartEpochMark {
   Real epoch = 0;  // Besselian years, written beside the mark
   SkyPosition position;
+  bool has_region = false;  // the elements have errors: the spread of the position
+  SkySpread region;
 };
 
 // What the figure shows.
@@ -99,9 +120,22 @@ struct ChartTick {
   std::string label;    // in the axes' unit ("0.5", "−20")
 };
 
+// An ellipse on the page: its centre, semi-axes (points) and the angle of
+// its major axis (radians, from the page's x axis towards its y axis).
+struct PageEllipse {
+  PagePoint centre;
+  double major = 0, minor = 0;
+  double angle = 0;
+};
+
+// `count` points round `ellipse`, the first on its major axis.
+std::vector<PagePoint> EllipsePoints(const PageEllipse& ellipse, int count);
+
 struct ChartMark {
   PagePoint at;
   ChartText label;
+  bool has_region = false;
+  PageEllipse region;  // the 68 % region, kRegionScale times the covariance ellipse
 };
 
 struct ChartObservationMark {
@@ -110,7 +144,7 @@ struct ChartObservationMark {
 };
 
 // What a legend line of the elements block shows before its text.
-enum class LegendSymbol { kNone, kPeriastron, kNodes, kMeasure, kFlagged };
+enum class LegendSymbol { kNone, kPeriastron, kNodes, kMeasure, kFlagged, kRegion };
 
 struct ChartBlockLine {
   ChartText text;
