@@ -83,3 +83,38 @@ ResidualSummary Summarize(const ResidualSums& sums) {
 bool BeyondThreeRms(Real dtheta, Real drho, const ResidualSummary& s) {
   return std::fabs(dtheta) > 3 * s.rms_dtheta || std::fabs(drho) > 3 * s.rms_drho;
 }
+
+Real InSigmas(Real residual, Real sigma) {
+  if (!(sigma > 0)) return std::numeric_limits<Real>::quiet_NaN();
+  return std::isinf(sigma) ? 0 : residual / sigma;
+}
+
+void SigmaSums::Add(Real dtheta_sigma, Real drho_sigma) {
+  if (!std::isnan(dtheta_sigma)) {
+    ++theta_count;
+    theta2 += static_cast<Extended>(dtheta_sigma) * dtheta_sigma;
+  }
+  if (!std::isnan(drho_sigma)) {
+    ++rho_count;
+    rho2 += static_cast<Extended>(drho_sigma) * drho_sigma;
+  }
+  if (std::fabs(dtheta_sigma) > 3 || std::fabs(drho_sigma) > 3) ++beyond;
+}
+
+void SigmaSums::Add(const SigmaSums& o) {
+  theta_count += o.theta_count;
+  rho_count += o.rho_count;
+  theta2 += o.theta2;
+  rho2 += o.rho2;
+  beyond += o.beyond;
+}
+
+Real SigmaSums::RmsTheta() const {
+  if (theta_count == 0) return std::numeric_limits<Real>::quiet_NaN();
+  return static_cast<Real>(std::sqrt(theta2 / theta_count));
+}
+
+Real SigmaSums::RmsRho() const {
+  if (rho_count == 0) return std::numeric_limits<Real>::quiet_NaN();
+  return static_cast<Real>(std::sqrt(rho2 / rho_count));
+}

@@ -50,6 +50,26 @@ struct ResidualSums {
   void Add(const ResidualSums& other);
 };
 
+// Running sums of residuals in units of the σ of their computed position
+// (from the elements' errors), of measurements of a weight above 0; a
+// residual whose σ is 0 (NaN here) is left out of its sums. Unweighted: the
+// σ already says how far off the orbit may be.
+struct SigmaSums {
+  long long theta_count = 0, rho_count = 0;
+  Extended theta2 = 0, rho2 = 0;  // sums of (Δ/σ)²
+  long long beyond = 0;           // |Δθ/σθ| > 3 or |Δρ/σρ| > 3
+
+  void Add(Real dtheta_sigma, Real drho_sigma);
+  void Add(const SigmaSums& other);
+  // Root mean squares of Δθ/σθ and Δρ/σρ; NaN when none was added.
+  Real RmsTheta() const;
+  Real RmsRho() const;
+};
+
+// `residual` in units of `sigma`: NaN when sigma is 0 (nothing moves that
+// way, so no ratio says anything), 0 for an infinite sigma.
+Real InSigmas(Real residual, Real sigma);
+
 struct ResidualSummary {
   long long count = 0;
   long long left_out = 0;

@@ -9,12 +9,14 @@
 #include <cstring>
 
 #include "app/elements_file.h"
+#include "app/one_orbit.h"
 #include "app/orb6_source.h"
 #include "app/ephemeris_format.h"
 #include "app/orbitplot.h"
 #include "app/ordered_work.h"
 #include "app/residuals.h"
 #include "app/run_errors.h"
+#include "app/uncertainty.h"
 #include "catalog/csv_text.h"
 #include "catalog/line_reader.h"
 #include "catalog/observations.h"
@@ -29,6 +31,8 @@ const char kResidualsCsvHeader[] =
     "tangential_arcsec,residual_arcsec,quadrant_flag";
 const char kResidualsSummaryCsvHeader[] =
     "count,mean_dtheta_deg,rms_dtheta_deg,mean_drho_arcsec,rms_drho_arcsec,outliers";
+const char kResidualsSigmaCsvColumns[] = "theta_sigma_deg,rho_sigma_arcsec,dtheta_sigma,drho_sigma";
+const char kResidualsSigmaSummaryCsvColumns[] = "rms_dtheta_sigma,rms_drho_sigma,beyond_3_sigma";
 
 namespace {
 
@@ -40,6 +44,9 @@ constexpr uint32_t kPlacePeriodCheck = 0x000A'0010;
 // Lines handed out as one piece of work, and the most bytes of them.
 constexpr int kChunkLines = 4096;
 constexpr size_t kChunkBytes = 4 << 20;
+// With samples, a piece of about this many positions, so that a short file
+// still spreads over the threads.
+constexpr long long kChunkPositions = 1 << 16;
 
 // The observations beyond 3 RMS the table lists by line; the count is
 // always whole.
@@ -56,6 +63,15 @@ const char kFooter[] =
     "a quadrant case, with that total. Then the count, the mean and RMS of dtheta\n"
     "and drho (weighted when the file has a weight column; weight 0 leaves a row\n"
     "out) and the measurements beyond 3 RMS in either.\n"
+    "\n"
+    "Element errors (--period-err ..., an elements file's period_err ... columns,\n"
+    "or the catalogue's with --uncertainty) add the columns theta_sigma_deg,\n"
+    "rho_sigma_arcsec, dtheta_sigma and drho_sigma: the standard deviations of the\n"
+    "computed theta (circular) and rho at each epoch, the elements drawn --samples\n"
+    "times from normal distributions, independently (the catalogue publishes no\n"
+    "correlations), as orbitplot ephemeris draws them; and each residual in units\n"
+    "of its sigma (empty where the sigma is 0). The summary adds their RMS and the\n"
+    "measurements beyond 3 sigma.\n"
     "\n"
     "An observations file is CSV with a header naming epoch, theta and rho (or\n"
     "date, pa, sep), optionally weight, method, reference, name, theta_err and\n"
@@ -173,6 +189,15 @@ struct Job {
   bool csv;
   bool spool;        // keep the measurements for the summary
   bool names, methods, references;  // extra columns written
+  // The elements drawn from their errors, or null: no σ.
+  const std::vector<OrbitElements>* samples = nullptr;
+  int chunk_lines = kChunkLines;
+};
+
+// The σ of a computed position and the residual in its units.
+struct Sigmas {
+  Real theta = 0, rho = 0;             // degrees, arcseconds
+  Real dtheta = 0, drho = 0;           // Δθ/σθ, Δρ/σρ; NaN where σ is 0
 };
 
 struct Chunk {
@@ -184,11 +209,28 @@ struct Chunk {
   std::string out;
   std::string messages;
   ResidualSums sums;
+  SigmaSums sigma_sums;
   std::vector<Spooled> spooled;
   long long failed = 0;
+  SampleWork work;  // the samples, copied once, and room for their positions
 };
 
-void AppendRow(std::string& out, const Job& job, const Observation& o, const Residual& r) {
+// A ratio of the σ, or nothing when there is none.
+void AppendRatio(std::string& out, Real ratio) {
+  if (!std::isnan(ratio)) AppendShortest(out, ratio);
+}
+
+void AppendFixedRatio(std::string& out, Real ratio) {
+  if (std::isnan(ratio)) {
+    out.append(8, ' ');
+    out += '-';
+  } else {
+    AppendFixed(out, ratio, 2, 9, true);
+  }
+}
+
+void AppendRow(std::string& out, const Job& job, const Observation& o, const Residual& r,
+               const Sigmas* sigmas) {
   if (job.csv) {
     AppendShortest(out, o.epoch);
     for (Real v : {o.theta, o.rho, r.theta_calc, r.rho_calc, r.dtheta, r.drho, r.tangential, r.total}) {
@@ -200,6 +242,16 @@ void AppendRow(std::string& out, const Job& job, const Observation& o, const Res
     if (job.names) out += "," + CsvQuoted(o.name);
     if (job.methods) out += "," + CsvQuoted(o.method);
     if (job.references) out += "," + CsvQuoted(o.reference);
+    if (sigmas != nullptr) {
+      out += ',';
+      AppendShortest(out, sigmas->theta);
+      out += ',';
+      AppendShortest(out, sigmas->rho);
+      out += ',';
+      AppendRatio(out, sigmas->dtheta);
+      out += ',';
+      AppendRatio(out, sigmas->drho);
+    }
     out += '\n';
     return;
   }
@@ -220,6 +272,16 @@ void AppendRow(std::string& out, const Job& job, const Observation& o, const Res
   AppendFixed(out, r.tangential, 4, 9, true);
   out += "  ";
   AppendFixed(out, r.total, 4, 9);
+  if (sigmas != nullptr) {
+    out += "  ";
+    AppendFixed(out, sigmas->theta, 4, 9);
+    out += "  ";
+    AppendFixed(out, sigmas->rho, 4, 9);
+    out += "  ";
+    AppendFixedRatio(out, sigmas->dtheta);
+    out += "  ";
+    AppendFixedRatio(out, sigmas->drho);
+  }
   if (r.quadrant) {
     out += "  Q ";
     AppendFixed(out, r.flipped_total, 4, 0);
@@ -239,7 +301,9 @@ void ComputeChunk(const Job& job, Chunk& c) {
   c.out.clear();
   c.messages.clear();
   c.sums = ResidualSums();
+  c.sigma_sums = SigmaSums();
   c.spooled.clear();
+  if (job.samples != nullptr && c.work.samples.empty()) c.work.samples = *job.samples;
   c.failed = 0;
   const std::string where = std::string(kTitle) + ": " + job.file + ":";
   auto report = [&](int line, const std::string& what) {
@@ -270,6 +334,10 @@ void ComputeChunk(const Job& job, Chunk& c) {
     EphemerisRow position;
     ClearArithmeticFaults();
     PositionAt(job.options.elements, job.options.precession, o.epoch, position);
+    // The spread of the samples' positions at the epoch, as orbitplot
+    // ephemeris computes it.
+    PositionSpread spread;
+    if (job.samples != nullptr) spread = SpreadAt(job.options.precession, o.epoch, c.work);
     if (int fault = ArithmeticFaultCode()) {
       report(n, "run-time error " + std::to_string(fault) + " (" + FaultName(fault) + ") at epoch " +
                     ShortestRealText(o.epoch) + "; row skipped");
@@ -277,20 +345,26 @@ void ComputeChunk(const Job& job, Chunk& c) {
       continue;
     }
     Residual r = ResidualOf(o.theta, o.rho, position.theta, position.rho);
-    if (job.rows) AppendRow(c.out, job, o, r);
+    Sigmas sigmas;
+    if (job.samples != nullptr) {
+      sigmas = {spread.theta_sigma, spread.rho_sigma, InSigmas(r.dtheta, spread.theta_sigma),
+                InSigmas(r.drho, spread.rho_sigma)};
+      if (o.weight > 0) c.sigma_sums.Add(sigmas.dtheta, sigmas.drho);
+    }
+    if (job.rows) AppendRow(c.out, job, o, r, job.samples != nullptr ? &sigmas : nullptr);
     c.sums.Add(r, o.weight);
     if (job.spool && o.weight > 0) c.spooled.push_back({n, o.epoch, r.dtheta, r.drho});
   }
 }
 
-// Lines from `source` into `c` until it holds kChunkLines or kChunkBytes;
+// Lines from `source` into `c` until it holds `lines` or kChunkBytes;
 // false when the input has ended.
-bool FillChunk(LineReader& source, Chunk& c) {
+bool FillChunk(LineReader& source, Chunk& c, int lines) {
   c.text.clear();
   c.overlong.clear();
   c.lines = 0;
   TextLine line;
-  while (c.lines < kChunkLines && c.text.size() < kChunkBytes) {
+  while (c.lines < lines && c.text.size() < kChunkBytes) {
     if (!source.Next(line)) return false;
     const int number = static_cast<int>(line.number);
     if (c.lines == 0) c.first_line = number;
@@ -329,6 +403,15 @@ std::string TableHeader(const ResidualsOptions& o, bool named) {
   } else {
     line("theta", "referred to the equinox of the elements");
   }
+  if (PlanDraws(o.sampling)) {
+    const ElementErrors& er = o.sampling.errors;
+    line("errors", "P " + ShortestRealText(er.period) + " y, T " + ShortestRealText(er.periastron) +
+                       ", e " + ShortestRealText(er.eccentricity) + ", a " + ShortestRealText(er.axis) +
+                       " arcsec, i " + ShortestRealText(er.inclination) + ", node " +
+                       ShortestRealText(er.node) + ", omega " + ShortestRealText(er.longitude) + " deg");
+    line("uncertainty", "Monte Carlo, " + SamplingSummary(o.sampling));
+    line("", CorrelationNote(o.sampling));
+  }
   line("observations", CsvQuoted(TextFileName(o.observations)) +
                            (o.star.empty() || !named ? "" : ", the rows of " + CsvQuoted(o.star)));
   return text;
@@ -339,9 +422,14 @@ const char kTableTitles[] =
     "   residual  quadrant\n"
     "    (year)      (deg)   (arcsec)      (deg)   (arcsec)      (deg)   (arcsec)   (arcsec)"
     "   (arcsec)\n";
+const char kSigmaTableTitles[] =
+    "     epoch    theta_O      rho_O    theta_C      rho_C     dtheta       drho    tangent"
+    "   residual  theta_sig    rho_sig   dtheta/s     drho/s  quadrant\n"
+    "    (year)      (deg)   (arcsec)      (deg)   (arcsec)      (deg)   (arcsec)   (arcsec)"
+    "   (arcsec)      (deg)   (arcsec)    (sigma)    (sigma)\n";
 
 std::string TableSummary(const ResidualSummary& s, bool weighted, long long failed,
-                         const std::vector<Spooled>& listed) {
+                         const std::vector<Spooled>& listed, const SigmaSums* sigmas) {
   std::string text = "\nSummary\n";
   auto line = [&text](const char* label, const std::string& value) {
     char buf[32];
@@ -363,18 +451,35 @@ std::string TableSummary(const ResidualSummary& s, bool weighted, long long fail
     if (s.outliers > static_cast<long long>(listed.size()))
       text += "  and " + std::to_string(s.outliers - static_cast<long long>(listed.size())) + " more\n";
     line("quadrant flags", std::to_string(s.quadrant));
+    if (sigmas != nullptr) {
+      auto rms = [](Real value) { return std::isnan(value) ? std::string("-") : FixedText(value, 2); };
+      line("RMS in sigma", "dtheta " + rms(sigmas->RmsTheta()) + ", drho " + rms(sigmas->RmsRho()) +
+                               " (unweighted)");
+      line("beyond 3 sigma", std::to_string(sigmas->beyond) +
+                                 " (|dtheta| > 3 sigma_theta or |drho| > 3 sigma_rho)");
+    }
   }
   if (failed > 0) line("rows skipped", std::to_string(failed) + " (reported on standard error)");
   return text;
 }
 
-std::string CsvSummary(const ResidualSummary& s) {
-  std::string text = std::string(kResidualsSummaryCsvHeader) + "\n" + std::to_string(s.count) + ",";
+std::string CsvSummary(const ResidualSummary& s, const SigmaSums* sigmas) {
+  std::string text = kResidualsSummaryCsvHeader;
+  if (sigmas != nullptr) text += std::string(",") + kResidualsSigmaSummaryCsvColumns;
+  text += "\n" + std::to_string(s.count) + ",";
   for (Real v : {s.mean_dtheta, s.rms_dtheta, s.mean_drho, s.rms_drho}) {
     if (s.count > 0) AppendShortest(text, v);
     text += ',';
   }
-  return text + std::to_string(s.outliers) + "\n";
+  text += std::to_string(s.outliers);
+  if (sigmas != nullptr) {
+    for (Real v : {sigmas->RmsTheta(), sigmas->RmsRho()}) {
+      text += ',';
+      AppendRatio(text, v);
+    }
+    text += "," + std::to_string(sigmas->beyond);
+  }
+  return text + "\n";
 }
 
 [[noreturn]] void ResidualsRunError(int code, uint32_t place, const std::string& reason) {
@@ -434,6 +539,7 @@ CLI::App* AddResidualsCommand(CLI::App& program, ResidualsWords& w) {
                                  "observations against the orbit: O - C and its statistics");
   AddElementOptions(*command, w.elements);
   AddPrecessionOptions(*command, w.precession);
+  AddSamplingOptions(*command, w.sampling);
   const char* input = "observations";
   AddTextOption(*command, "--observations", w.observations, "FILE",
                 "the measurements: CSV with a header, or plain\ncolumns epoch theta rho (-: standard input)")
@@ -451,10 +557,6 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
   options.csv = w.csv;
   options.summary = w.summary;
   const ElementOptions& el = w.elements;
-  if (const TextOption* error = FirstErrorGiven(el)) {
-    problem = error->Name() + ": the residuals use no element errors (orbitplot ephemeris shows the uncertainty)";
-    return false;
-  }
   const PrecessionOptions& pre = w.precession;
   if (el.reference.Given() && !el.orb6_file.Given()) {
     problem = "--ref needs --orb6 FILE";
@@ -548,20 +650,25 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
   if (!ReadPrecession(pre, el.elements_file.Given() || el.orb6_file.Given(), options.precession,
                       problem, warnings))
     return false;
-  if (el.orb6_file.Given()) return ReadCatalogueOrbit(el, pre, options, problem, warnings);
-  if (el.elements_file.Given()) {
-    ElementsFileRow row;
-    if (!ChooseOrbitOfFile(el.elements_file.text, el.star.Given(), el.star.text, row, problem, warnings))
-      return false;
-    options.elements = row.elements;
-    options.orbit_name = row.name;
-    options.source = "elements file " + CsvQuoted(TextFileName(el.elements_file.text)) + ", line " +
-                      std::to_string(row.line);
-    options.precession.on = row.has_position;
-    options.precession.ra = row.ra;
-    options.precession.dec = row.dec;
+  if (el.orb6_file.Given()) {
+    if (!ReadCatalogueOrbit(el, pre, options, problem, warnings)) return false;
+    return ReadOrbitSampling(el, w.sampling, {nullptr, &*options.catalogue_orbit, el.orb6_file.text},
+                             options.sampling, problem, warnings);
   }
-  return true;
+  if (!el.elements_file.Given())
+    return ReadOrbitSampling(el, w.sampling, {}, options.sampling, problem, warnings);
+  ElementsFileRow row;
+  if (!ChooseOrbitOfFile(el.elements_file.text, el.star.Given(), el.star.text, row, problem, warnings))
+    return false;
+  options.elements = row.elements;
+  options.orbit_name = row.name;
+  options.source = "elements file " + CsvQuoted(TextFileName(el.elements_file.text)) + ", line " +
+                   std::to_string(row.line);
+  options.precession.on = row.has_position;
+  options.precession.ra = row.ra;
+  options.precession.dec = row.dec;
+  return ReadOrbitSampling(el, w.sampling, {&row.errors, nullptr, ""}, options.sampling, problem,
+                           warnings);
 }
 
 bool ParseResidualsOptions(const std::vector<std::string>& args, ResidualsOptions& options,
@@ -591,6 +698,16 @@ int RunResiduals(const ResidualsOptions& options) {
   if (std::string problem = EccentricityProblem(el.eccentricity); !problem.empty())
     ResidualsRunError(kErrorInvalidFloatOp, kPlaceEccentricityCheck, ": " + problem);
   if (el.period == 0) ResidualsRunError(kErrorDivisionByZero, kPlacePeriodCheck, ": the period is 0");
+  // The samples before any output: errors too wide for them are refused.
+  SampleWork drawn;
+  const bool sampled = PlanDraws(options.sampling);
+  if (sampled) {
+    std::string problem;
+    if (!DrawSamples(el, options.sampling, drawn, problem)) {
+      Report(problem);
+      return kExitUsage;
+    }
+  }
 
   LineReader source;
   std::string problem;
@@ -642,20 +759,29 @@ int RunResiduals(const ResidualsOptions& options) {
   Job job{options, reader, file, !options.summary, options.csv, !(options.csv && !options.summary),
           header && layout.Has(kObsName) && (options.csv || options.star.empty()),
           header && layout.Has(kObsMethod), header && layout.Has(kObsReference)};
+  if (sampled) {
+    job.samples = &drawn.samples;
+    job.chunk_lines = static_cast<int>(
+        std::clamp<long long>(kChunkPositions / options.sampling.samples, 1, kChunkLines));
+  }
   const bool weighted = header && layout.Has(kObsWeight);
 
   BlockWriter out(STDOUT_FILENO);
   if (!options.csv) out.Write(TableHeader(options, header && layout.Has(kObsName)));
+  if (options.csv && sampled)
+    out.Write("# sigmas of the computed positions from the element errors: " +
+              SamplingSummary(options.sampling) + "; " + CorrelationNote(options.sampling) + "\n");
   if (job.rows) {
     if (options.csv) {
       std::string titles = std::string(kResidualsCsvHeader) + ",flipped_residual_arcsec";
       if (job.names) titles += ",name";
       if (job.methods) titles += ",method";
       if (job.references) titles += ",reference";
+      if (sampled) titles += std::string(",") + kResidualsSigmaCsvColumns;
       out.Write(titles + "\n");
     } else {
       out.Write("\n");
-      out.Write(kTableTitles);
+      out.Write(sampled ? kSigmaTableTitles : kTableTitles);
     }
   }
 
@@ -663,6 +789,7 @@ int RunResiduals(const ResidualsOptions& options) {
       options.threads > 0 ? options.threads : std::min(UsableCpuCount(), 64u);
   std::vector<Chunk> batch(static_cast<size_t>(threads) * 2);
   ResidualSums sums;
+  SigmaSums sigma_sums;
   Spool spool;
   bool writing = true;
   while (writing) {
@@ -673,7 +800,7 @@ int RunResiduals(const ResidualsOptions& options) {
       count = 1;
     }
     while (more && count < batch.size()) {
-      more = FillChunk(source, batch[count]);
+      more = FillChunk(source, batch[count], job.chunk_lines);
       if (batch[count].lines > 0) ++count;
     }
     if (count == 0) break;
@@ -685,6 +812,7 @@ int RunResiduals(const ResidualsOptions& options) {
           out.Write(c.out);
           if (!c.messages.empty()) std::fputs(c.messages.c_str(), stderr);
           sums.Add(c.sums);
+          sigma_sums.Add(c.sigma_sums);
           failed += c.failed;
           if (job.spool) spool.Add(c.spooled);
           writing = out.error() == 0;
@@ -708,7 +836,9 @@ int RunResiduals(const ResidualsOptions& options) {
         if (static_cast<long long>(listed.size()) < kListedOutliers) listed.push_back(s);
       });
     }
-    out.Write(options.csv ? CsvSummary(summary) : TableSummary(summary, weighted, failed, listed));
+    const SigmaSums* sigmas = sampled ? &sigma_sums : nullptr;
+    out.Write(options.csv ? CsvSummary(summary, sigmas)
+                          : TableSummary(summary, weighted, failed, listed, sigmas));
   }
   if (!out.Flush()) return CannotWrite(out.error());
   return failed > 0 ? kExitSomeRowsFailed : kExitOk;

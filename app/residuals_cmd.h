@@ -12,6 +12,7 @@
 struct ResidualsWords {
   ElementOptions elements;  // --star among them: the orbit of a list, and the rows of that star
   PrecessionOptions precession;
+  SamplingOptions sampling;
   TextOption observations;
   bool csv = false;
   bool summary = false;
@@ -20,6 +21,9 @@ struct ResidualsWords {
 struct ResidualsOptions {
   OrbitElements elements;
   Precession precession;
+  // The elements' errors and their draws: when any error is not 0, each
+  // residual also in units of the σ of its computed position.
+  SamplingPlan sampling;
   std::string orbit_name;    // empty when the options give the elements
   std::string source;        // "elements file NAME, line N", "ORB6 file NAME, line N, grade G"
                              // or "the element options"
@@ -45,12 +49,16 @@ bool ReadResidualsOptions(const ResidualsWords& words, ResidualsOptions& options
 bool ParseResidualsOptions(const std::vector<std::string>& args, ResidualsOptions& options,
                            std::string& problem);
 
-// The CSV header row of the rows, and of --summary --csv.
+// The CSV header row of the rows, and of --summary --csv; with element
+// errors the columns of the σ after all the others.
 extern const char kResidualsCsvHeader[];
 extern const char kResidualsSummaryCsvHeader[];
+extern const char kResidualsSigmaCsvColumns[];
+extern const char kResidualsSigmaSummaryCsvColumns[];
 
 // Runs the command on standard output; returns the exit code: 0, 2 when the
-// observations cannot be read or their header cannot be used, 4 when the
+// observations cannot be read or their header cannot be used or the errors
+// leave too few samples inside the model's limits, 4 when the
 // output cannot be written, 5 when some rows could not be used (each
 // reported on standard error). A period of 0 or an eccentricity outside
 // [0, 1) is a run-time error (200, 207) before any output.
