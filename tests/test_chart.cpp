@@ -14,9 +14,11 @@
 
 #include "app/chart_cmd.h"
 #include "app/sky_position.h"
+#include "app/uncertainty.h"
 #include "chart/chart_draw.h"
 #include "chart/chart_layout.h"
 #include "orbit/ephemeris.h"
+#include "orbit/sampling.h"
 #include "support.h"
 
 namespace {
@@ -474,6 +476,140 @@ TEST(ChartFontTest, GreekLettersAndPrimesAreInTheFace) {
                             "\xE2\x88\x92\xE2\x86\x90\xE2\x86\x92\xC2\xB0 P = 0.5"));
   EXPECT_FALSE(Font().Covers("\xEF\xBF\xBF"));  // a noncharacter: no face has it
   EXPECT_GT(Font().Width("\xCE\xA9", 10, false), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The 68 % region of a marked position
+
+// Errors of a size that gives each orbit visible regions: a hundredth of a
+// revolution in T, 3 % of the axis, two degrees in the angles, and P known
+// well enough that the phase stays known at the marks (hundreds of
+// revolutions away for the orbit of ten days).
+SamplingPlan VisibleErrors(const OrbitElements& el) {
+  SamplingPlan plan;
+  plan.samples = 1000;
+  plan.errors = {1e-5 * std::fabs(el.period), 0.01 * std::fabs(el.period), 0.02, 0.03 * el.axis, 2, 2, 2};
+  return plan;
+}
+
+ChartInput SampledInputOf(const ChartOptions& options, const SamplingPlan& plan, unsigned threads = 0) {
+  SampleWork work;
+  std::string problem;
+  EXPECT_TRUE(DrawSamples(options.elements, plan, work, problem)) << problem;
+  ChartInput input;
+  std::string reason;
+  EXPECT_EQ(ChartInputOf(options, input, reason, &work.samples, threads), 0) << reason;
+  return input;
+}
+
+// Whether `p` lies inside `e`.
+bool Inside(const PageEllipse& e, const PagePoint& p) {
+  double dx = p.x - e.centre.x, dy = p.y - e.centre.y;
+  double u = dx * std::cos(e.angle) + dy * std::sin(e.angle);
+  double v = -dx * std::sin(e.angle) + dy * std::cos(e.angle);
+  return (u / e.major) * (u / e.major) + (v / e.minor) * (v / e.minor) <= 1;
+}
+
+// A normal cloud on the sky, elongated and tilted (its covariance has all
+// three terms), put through SpreadOnSky and the layout: its mean and
+// covariance come back, and the region drawn holds 68.3 % of it, as it says
+// (the 1σ ellipse would hold 39 %; a wrong tilt far less).
+TEST(ChartRegion, HoldsTheShareOfANormalCloudItSays) {
+  ChartOptions options = OptionsOf(RealOrbits()[0].elements, {2010});
+  ChartInput input = InputOf(options);
+  const double east0 = 6.0, north0 = -1.5;
+  const double sigma_major = 0.4, sigma_minor = 0.1, tilt = 0.6;  // radians from east toward north
+  NormalSource source(77);
+  std::vector<SkyPosition> cloud;
+  for (int k = 0; k < 40000; ++k) {
+    double a = sigma_major * source.Normal(), b = sigma_minor * source.Normal();
+    double east = east0 + a * std::cos(tilt) - b * std::sin(tilt);
+    double north = north0 + a * std::sin(tilt) + b * std::cos(tilt);
+    double theta = std::atan2(east, north) * 180 / 3.14159265358979323846;
+    cloud.push_back({theta < 0 ? theta + 360 : theta, std::hypot(east, north)});
+  }
+  SkySpread spread = SpreadOnSky(cloud);
+  const double c = std::cos(tilt), s = std::sin(tilt);
+  const double ma = sigma_major * sigma_major, mi = sigma_minor * sigma_minor;
+  EXPECT_NEAR(spread.east, east0, 0.01);
+  EXPECT_NEAR(spread.north, north0, 0.01);
+  EXPECT_NEAR(spread.var_east, ma * c * c + mi * s * s, 0.03 * ma);
+  EXPECT_NEAR(spread.var_north, ma * s * s + mi * c * c, 0.03 * ma);
+  EXPECT_NEAR(spread.covariance, (ma - mi) * c * s, 0.03 * ma);
+
+  input.marks[0].has_region = true;
+  input.marks[0].region = spread;
+  ChartLayout layout = LayOutChart(input, Font().Measure());
+  ASSERT_TRUE(layout.marks[0].has_region);
+  const PageEllipse& region = layout.marks[0].region;
+  EXPECT_NEAR(region.major / region.minor, sigma_major / sigma_minor, 0.2);
+  EXPECT_NEAR(region.major, kRegionScale * sigma_major * layout.scale, 0.02 * region.major);
+  size_t inside = 0;
+  for (const SkyPosition& p : cloud) inside += Inside(region, PageOf(layout, p)) ? 1 : 0;
+  EXPECT_NEAR(static_cast<double>(inside) / cloud.size(), kRegionProbability, 0.01);
+}
+
+// The region of the samples of the elements at a mark: where the mark is,
+// and as wide as the spread orbitplot ephemeris gives there (for small
+// errors σ² of the position is σρ² + (ρ σθ)²); the same on one thread as
+// on many.
+TEST(ChartRegion, IsTheSpreadOfTheSamplesAtTheMark) {
+  const OrbitElements el = RealOrbits()[0].elements;
+  SamplingPlan plan;
+  plan.errors = {0.05, 0.02, 0.001, 0.01, 0.1, 0.1, 0.1};
+  ChartOptions options = OptionsOf(el, {1995, 2005, 2010, 2031});
+  ChartInput input = SampledInputOf(options, plan, 3);
+  ChartInput alone = SampledInputOf(options, plan, 1);
+  SampleWork work;
+  std::string problem;
+  ASSERT_TRUE(DrawSamples(el, plan, work, problem)) << problem;
+  for (size_t k = 0; k < input.marks.size(); ++k) {
+    const ChartEpochMark& m = input.marks[k];
+    ASSERT_TRUE(m.has_region);
+    EXPECT_EQ(m.region.var_east, alone.marks[k].region.var_east) << m.epoch;
+    EXPECT_EQ(m.region.covariance, alone.marks[k].region.covariance) << m.epoch;
+    const double rad = 3.14159265358979323846 / 180;
+    EXPECT_NEAR(m.region.east, m.position.rho * std::sin(m.position.theta * rad), 0.005) << m.epoch;
+    EXPECT_NEAR(m.region.north, m.position.rho * std::cos(m.position.theta * rad), 0.005) << m.epoch;
+    PositionSpread spread = SpreadAt(Precession(), m.epoch, work);
+    double expected = spread.rho_sigma * spread.rho_sigma +
+                      std::pow(spread.rho_mean * spread.theta_sigma * rad, 2);
+    EXPECT_NEAR(m.region.var_east + m.region.var_north, expected, 0.03 * expected) << m.epoch;
+  }
+  // Without samples there is none, and nothing in the legend.
+  ChartLayout plain = LayOutChart(InputOf(options), Font().Measure());
+  for (const ChartMark& m : plain.marks) EXPECT_FALSE(m.has_region);
+  for (const ChartBlockLine& line : plain.block_lines) EXPECT_NE(line.symbol, LegendSymbol::kRegion);
+}
+
+// Regions large enough to matter, on each orbit looked at: the year labels,
+// the block and the arrow stay off them, the legend names them and says
+// the scale.
+TEST(ChartRegion, LabelsBlockAndArrowKeepOffIt) {
+  for (const RealOrbit& orbit : RealOrbits()) {
+    for (auto [w, h] : {std::pair{600.0, 600.0}, {900.0, 500.0}}) {
+      std::string what = std::string(orbit.name) + " at " + std::to_string(int(w)) + "x" + std::to_string(int(h));
+      ChartInput input = SampledInputOf(OptionsOf(orbit.elements, orbit.epochs, w, h), VisibleErrors(orbit.elements));
+      ChartLayout layout = LayOutChart(input, Font().Measure());
+      bool legend = false;
+      for (const ChartBlockLine& line : layout.block_lines)
+        if (line.symbol == LegendSymbol::kRegion) {
+          legend = true;
+          EXPECT_EQ(line.text.text, "68 % region (1.515\xCF\x83)") << what;
+        }
+      EXPECT_TRUE(legend) << what;
+      for (const ChartMark& m : layout.marks) {
+        ASSERT_TRUE(m.has_region) << what;
+        for (const PagePoint& p : EllipsePoints(m.region, 64)) {
+          EXPECT_FALSE(layout.block.Contains(p)) << what << ": the block over the region of " << m.label.text;
+          for (const ChartMark& other : layout.marks)
+            EXPECT_FALSE(other.label.box.Contains(p))
+                << what << ": the label " << other.label.text << " over the region of " << m.label.text;
+        }
+        EXPECT_FALSE(Inside(m.region, layout.arrow_at)) << what << ": the arrow in the region of " << m.label.text;
+      }
+    }
+  }
 }
 
 }  // namespace

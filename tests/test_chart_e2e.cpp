@@ -164,7 +164,9 @@ TEST(ChartCommand, MistakesAreRefusedBeforeAnythingIsWritten) {
         "--axis", "7.4957", "--inclination", "136.336", "--node", "45.4", "--longitude", "149.161"},
        "missing --out FILE"},
       {Sirius(svg, {"--star", "Sirius"}), "--star needs --elements FILE"},
-      {Sirius(svg, {"--axis-err", "0.1"}), "--axis-err: the chart shows no uncertainty"},
+      {Sirius(svg, {"--uncertainty"}), "--uncertainty needs --orb6 FILE"},
+      {Sirius(svg, {"--axis-err", "0.1", "--samples", "1"}), "--samples: '1' is outside 2 to 1000000"},
+      {Sirius(svg, {"--axis-err", "-0.1"}), "--axis-err: '-0.1' is negative"},
   };
   for (const auto& c : cases) {
     RunResult run = RunOrbitplotBinary(c.args, "");
@@ -291,6 +293,125 @@ TEST(ChartCommand, TheReadmeChartIsWhatItsCommandDraws) {
       EXPECT_LT(differ, a.size() / 3 / 200) << "docs/sirius-chart.png is not what the README's command draws";
     }
   }
+}
+
+// Element errors: the 68 % region round each mark, named in the legend;
+// in the picture round the mark, and larger for larger errors. Errors of 0
+// leave the figure as it was, to the byte.
+TEST(ChartCommand, RegionOfEachMarkWhenTheElementsHaveErrors) {
+  const std::string legend = ">68 % region (1.515\xCF\x83)</text>";
+  std::string plain = TempPath("plain.svg"), zero = TempPath("zero.svg"), region = TempPath("region.svg");
+  ASSERT_EQ(RunOrbitplotBinary(Sirius(plain, {"--epochs", "2010"}), "").exit_code, 0);
+  RunResult run = RunOrbitplotBinary(Sirius(zero, {"--epochs", "2010", "--axis-err", "0", "--samples", "500"}), "");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "orbitplot chart: --samples: no element has an error, so nothing is drawn\n");
+  EXPECT_TRUE(ReadWholeFile(plain) == ReadWholeFile(zero)) << "errors of 0 changed the figure";
+  EXPECT_EQ(ReadWholeFile(plain).find(legend), std::string::npos);
+  run = RunOrbitplotBinary(Sirius(region, {"--epochs", "2010", "--axis-err", "0.05"}), "");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(ReadWholeFile(region).find(legend), std::string::npos);
+
+  // The mark: the orange pixel with most orange round it (the region's edge
+  // is a thin line of the same orange); round it, within 100 pixels (not as
+  // far as the legend), the light wash of the region, the marks' orange at
+  // 18 % over white.
+  struct Found {
+    size_t wash = 0;
+    int mark_x = -1, mark_y = -1;
+    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;  // the wash's extent
+  };
+  auto find = [](const std::string& png) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> p = DecodePngRgb(png, &w, &h);
+    auto at = [&](int x, int y) { return &p[3 * (static_cast<size_t>(y) * w + x)]; };
+    auto orange = [&](int x, int y) {
+      const uint8_t* c = at(x, y);
+      return c[0] > 180 && c[1] > 50 && c[1] < 130 && c[2] < 60;
+    };
+    Found f;
+    int best = 0;
+    for (int y = 2; y + 2 < h; ++y)
+      for (int x = 2; x + 2 < w; ++x) {
+        if (!orange(x, y)) continue;
+        int around = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+          for (int dx = -2; dx <= 2; ++dx) around += orange(x + dx, y + dy) ? 1 : 0;
+        if (around > best) {
+          best = around;
+          f.mark_x = x;
+          f.mark_y = y;
+        }
+      }
+    for (int y = std::max(0, f.mark_y - 100); y < std::min(h, f.mark_y + 100); ++y)
+      for (int x = std::max(0, f.mark_x - 100); x < std::min(w, f.mark_x + 100); ++x) {
+        const uint8_t* c = at(x, y);
+        if (!(c[0] > 235 && c[1] > 200 && c[1] < 240 && c[2] > 180 && c[2] < 230)) continue;
+        ++f.wash;
+        f.left = std::min(f.left, x);
+        f.right = std::max(f.right, x);
+        f.top = std::min(f.top, y);
+        f.bottom = std::max(f.bottom, y);
+      }
+    return f;
+  };
+  std::vector<Found> found;
+  for (auto [periastron, axis] : {std::pair{"0.3", "0.12"}, {"0.9", "0.36"}}) {
+    std::string png = TempPath(std::string("region-") + periastron + ".png");
+    run = RunOrbitplotBinary(
+        Sirius(png, {"--epochs", "2010", "--periastron-err", periastron, "--axis-err", axis}), "");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    found.push_back(find(png));
+  }
+  for (const Found& f : found) {
+    ASSERT_GT(f.wash, 20u);
+    ASSERT_GE(f.mark_x, 0);
+    EXPECT_LT(f.left, f.mark_x - 3);
+    EXPECT_GT(f.right, f.mark_x + 3);
+    EXPECT_LT(f.top, f.mark_y - 3);
+    EXPECT_GT(f.bottom, f.mark_y + 3);
+  }
+  EXPECT_GT(found[1].wash, 3 * found[0].wash) << "the region does not grow with the error";
+  EXPECT_GT(found[1].right - found[1].left, found[0].right - found[0].left);
+
+  // Errors that leave too few samples inside the model's limits: refused,
+  // no file.
+  std::string never = TempPath("never-sampled.svg");
+  run = RunOrbitplotBinary(Sirius(never, {"--eccentricity-err", "100"}), "");
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  EXPECT_NE(run.err.find("orbitplot chart: the errors leave too few samples"), std::string::npos) << run.err;
+  EXPECT_FALSE(Exists(never));
+}
+
+// The catalogue's own errors, drawn when asked, as orbitplot ephemeris
+// draws them; an elements file's error columns, an error option in place
+// of its element's.
+TEST(ChartCommand, ErrorsOfEachSourceOfTheElements) {
+  const std::string legend = ">68 % region (1.515\xCF\x83)</text>";
+  const std::string orb6 = std::string(ORBITPLOT_SOURCE_DIR) + "/tests/data/orb6/orb6-formatted-2024.txt";
+  std::string asked = TempPath("asked.svg"), unasked = TempPath("unasked.svg");
+  RunResult run = RunOrbitplotBinary({"chart", "--orb6", orb6, "--star", "AGC 1", "--uncertainty", "--out", asked}, "");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(ReadWholeFile(asked).find(legend), std::string::npos);
+  run = RunOrbitplotBinary({"chart", "--orb6", orb6, "--star", "AGC 1", "--out", unasked}, "");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadWholeFile(unasked).find(legend), std::string::npos);
+
+  std::string list = TempPath("with-errors.csv");
+  FILE* f = fopen(list.c_str(), "w");
+  fputs("name,P,T,e,a,i,Omega,omega,axis_err\nSirius AB,50.1284,1994.5715,0.59142,7.4957,136.336,45.4,149.161,0.1\n", f);
+  fclose(f);
+  std::string from_file = TempPath("from-file.svg"), from_options = TempPath("from-options.svg"),
+              replaced = TempPath("replaced.svg");
+  ASSERT_EQ(RunOrbitplotBinary({"chart", "--elements", list, "--epochs", "2010", "--title", "", "--out", from_file}, "")
+                .exit_code, 0);
+  ASSERT_EQ(RunOrbitplotBinary(Sirius(from_options, {"--epochs", "2010", "--title", "", "--axis-err", "0.1"}), "")
+                .exit_code, 0);
+  EXPECT_NE(ReadWholeFile(from_file).find(legend), std::string::npos);
+  EXPECT_TRUE(ReadWholeFile(from_file) == ReadWholeFile(from_options)) << "the file's axis_err is not the option's";
+  run = RunOrbitplotBinary({"chart", "--elements", list, "--epochs", "2010", "--axis-err", "0", "--out", replaced}, "");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadWholeFile(replaced).find(legend), std::string::npos) << "--axis-err 0 did not replace the file's";
 }
 
 }  // namespace
