@@ -84,8 +84,8 @@ bool BeyondThreeRms(Real dtheta, Real drho, const ResidualSummary& s) {
   return std::fabs(dtheta) > 3 * s.rms_dtheta || std::fabs(drho) > 3 * s.rms_drho;
 }
 
-Real InSigmas(Real residual, Real sigma) {
-  if (!(sigma > 0)) return std::numeric_limits<Real>::quiet_NaN();
+Real InSigmas(Real residual, Real sigma, Real noise) {
+  if (!(sigma > noise) || !(sigma > 0)) return std::numeric_limits<Real>::quiet_NaN();
   return std::isinf(sigma) ? 0 : residual / sigma;
 }
 

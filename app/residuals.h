@@ -66,9 +66,16 @@ struct SigmaSums {
   Real RmsRho() const;
 };
 
-// `residual` in units of `sigma`: NaN when sigma is 0 (nothing moves that
-// way, so no ratio says anything), 0 for an infinite sigma.
-Real InSigmas(Real residual, Real sigma);
+// `residual` in units of `sigma`: NaN when sigma is not above `noise`
+// (nothing moves that way but for rounding, so no ratio says anything), 0
+// for an infinite sigma.
+Real InSigmas(Real residual, Real sigma, Real noise = 0);
+
+// The σ of θ and of ρ that are rounding alone: the samples' positions
+// differ by the last bits of their arithmetic (θ where only the axis has an
+// error, say), some 1e-12 degrees. Far below any error of a measurement.
+constexpr Real kThetaSigmaNoise = 1e-9;     // degrees
+constexpr Real kRhoSigmaNoise = 1e-9;       // times ρ
 
 struct ResidualSummary {
   long long count = 0;

@@ -70,8 +70,9 @@ const char kFooter[] =
     "computed theta (circular) and rho at each epoch, the elements drawn --samples\n"
     "times from normal distributions, independently (the catalogue publishes no\n"
     "correlations), as orbitplot ephemeris draws them; and each residual in units\n"
-    "of its sigma (empty where the sigma is 0). The summary adds their RMS and the\n"
-    "measurements beyond 3 sigma.\n"
+    "of its sigma (empty where the sigma is 0 but for rounding: below 1e-9 degrees,\n"
+    "or 1e-9 of rho). The summary adds their RMS and the measurements beyond 3\n"
+    "sigma.\n"
     "\n"
     "An observations file is CSV with a header naming epoch, theta and rho (or\n"
     "date, pa, sep), optionally weight, method, reference, name, theta_err and\n"
@@ -347,8 +348,9 @@ void ComputeChunk(const Job& job, Chunk& c) {
     Residual r = ResidualOf(o.theta, o.rho, position.theta, position.rho);
     Sigmas sigmas;
     if (job.samples != nullptr) {
-      sigmas = {spread.theta_sigma, spread.rho_sigma, InSigmas(r.dtheta, spread.theta_sigma),
-                InSigmas(r.drho, spread.rho_sigma)};
+      sigmas = {spread.theta_sigma, spread.rho_sigma,
+                InSigmas(r.dtheta, spread.theta_sigma, kThetaSigmaNoise),
+                InSigmas(r.drho, spread.rho_sigma, kRhoSigmaNoise * r.rho_calc)};
       if (o.weight > 0) c.sigma_sums.Add(sigmas.dtheta, sigmas.drho);
     }
     if (job.rows) AppendRow(c.out, job, o, r, job.samples != nullptr ? &sigmas : nullptr);

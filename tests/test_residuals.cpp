@@ -340,9 +340,13 @@ TEST(ResidualsCommand, RefusalsBeforeAnyOutput) {
        "and --longitude (or --elements FILE --star NAME)\n"},
       {"both from standard input", {"--elements", "-", "--observations", "-"}, "", 2,
        "orbitplot residuals: --elements and --observations cannot both read standard input\n"},
-      {"element errors", Join(kSiriusArgs, {"--axis-err", "0.01", "--observations", good}), "", 2,
-       "orbitplot residuals: --axis-err: the residuals use no element errors (orbitplot ephemeris "
-       "shows the uncertainty)\n"},
+      {"--uncertainty without the catalogue", Join(kSiriusArgs, {"--uncertainty", "--observations", good}), "", 2,
+       "orbitplot residuals: --uncertainty needs --orb6 FILE (other elements are drawn whenever "
+       "they have errors)\n"},
+      {"a negative error", Join(kSiriusArgs, {"--axis-err", "-0.01", "--observations", good}), "", 2,
+       "orbitplot residuals: --axis-err: '-0.01' is negative; an error is 0 or more\n"},
+      {"errors too wide for samples", Join(kSiriusArgs, {"--eccentricity-err", "100", "--observations", good}),
+       "", 2, "orbitplot residuals: the errors leave too few samples with a period above 0"},
   };
   for (const Case& c : cases) {
     RunResult r = RunOrbitplotBinary(Join({"residuals"}, c.args), c.input);
@@ -574,6 +578,224 @@ TEST(ResidualsCommand, ManyThreadsWriteWhatOneWrites) {
     EXPECT_EQ(one.second, many.second) << "csv " << csv;
     EXPECT_EQ(CountLinesStartingWith(one.second, "orbitplot residuals: " + path + ":"), 41);
   }
+}
+
+// --- the residuals in units of their sigma -------------------------------------
+
+const std::vector<std::string> kSiriusErrors = {"--period-err", "0.05", "--periastron-err", "0.02",
+                                                "--axis-err", "0.01", "--inclination-err", "0.1"};
+const char kSigmaObservations[] =
+    "epoch,theta,rho,method\n1900.2,146.9,4.81,micrometer\n1996.4023,205.8,3.55,speckle\n"
+    "2013.9,80.5,10.08,imaging\n";
+
+// The fields of the ephemeris's --csv row at `epoch`, with `more` options.
+std::vector<std::string> EphemerisAt(const std::string& epoch, const std::vector<std::string>& more) {
+  RunResult r = RunOrbitplotBinary(
+      Join(Join(Join({"ephemeris"}, kSiriusArgs), Join(kSiriusPlaceArgs, more)), {"--at", epoch, "--csv"}), "");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> lines = SplitLines(r.out);
+  return lines.size() > 2 ? Fields(lines[2]) : std::vector<std::string>();
+}
+
+// With element errors each row keeps its columns as they were and adds the
+// σ of θ and ρ that orbitplot ephemeris gives at its epoch with the same
+// samples and seed, to the digit, and the residuals in their units; the
+// seed and the count of samples are those of the options.
+TEST(ResidualsSigma, TheSigmasOfTheEphemerisAtEachEpoch) {
+  std::string path = WriteFile("sigma.csv", kSigmaObservations);
+  const std::vector<std::string> base =
+      Join(Join({"residuals"}, kSiriusArgs), Join(kSiriusPlaceArgs, {"--observations", path, "--csv"}));
+  RunResult plain = RunOrbitplotBinary(base, "");
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  for (const std::vector<std::string>& draws :
+       {std::vector<std::string>{}, {"--seed", "7", "--samples", "600"}}) {
+    RunResult r = RunOrbitplotBinary(Join(Join(base, kSiriusErrors), draws), "");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> with = SplitLines(r.out), without = SplitLines(plain.out);
+    ASSERT_EQ(with.size(), without.size() + 1) << r.out;
+    EXPECT_EQ(with[0], std::string("# sigmas of the computed positions from the element errors: ") +
+                           (draws.empty() ? "2000 samples, seed 2024" : "600 samples, seed 7") +
+                           "; the element errors are taken as independent (the catalogue publishes "
+                           "no correlations)");
+    EXPECT_EQ(with[1], without[0] + ",theta_sigma_deg,rho_sigma_arcsec,dtheta_sigma,drho_sigma");
+    for (size_t k = 1; k < without.size(); ++k) {
+      ASSERT_EQ(with[k + 1].rfind(without[k] + ",", 0), 0u) << with[k + 1];
+      std::vector<std::string> f = Fields(with[k + 1]);
+      ASSERT_EQ(f.size(), 16u) << with[k + 1];
+      std::vector<std::string> eph = EphemerisAt(f[0], Join(kSiriusErrors, draws));
+      ASSERT_GE(eph.size(), 6u);
+      EXPECT_EQ(f[12], eph[4]) << "theta sigma at " << f[0];
+      EXPECT_EQ(f[13], eph[5]) << "rho sigma at " << f[0];
+      EXPECT_NEAR(Number(f[14]), Number(f[5]) / Number(f[12]), 1e-12 * std::fabs(Number(f[14])));
+      EXPECT_NEAR(Number(f[15]), Number(f[6]) / Number(f[13]), 1e-12 * std::fabs(Number(f[15])));
+    }
+  }
+}
+
+// The table: the errors, the draws and the independence in the header, the
+// columns of the σ before the quadrant flag, the rest of each row as it was;
+// the summary's RMS in units of σ and the count beyond 3 σ. An element
+// whose error moves θ not at all (the axis alone) leaves Δθ/σθ undefined:
+// "-" in the table, empty in the CSV.
+TEST(ResidualsSigma, TableAndSummary) {
+  std::string path = WriteFile("sigma-table.csv", kSigmaObservations);
+  const std::vector<std::string> base = Join(Join({"residuals"}, kSiriusArgs), {"--observations", path});
+  RunResult plain = RunOrbitplotBinary(base, "");
+  RunResult r = RunOrbitplotBinary(Join(base, kSiriusErrors), "");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> with = SplitLines(r.out), without = SplitLines(plain.out);
+  ASSERT_EQ(with.size(), without.size() + 5) << r.out;
+  EXPECT_EQ(with[6], "errors         P 0.05 y, T 0.02, e 0, a 0.01 arcsec, i 0.1, node 0, omega 0 deg");
+  EXPECT_EQ(with[7], "uncertainty    Monte Carlo, 2000 samples, seed 2024");
+  EXPECT_EQ(with[8], "               the element errors are taken as independent (the catalogue publishes no correlations)");
+  EXPECT_EQ(with[11].substr(0, 100), without[8].substr(0, 100));
+  EXPECT_NE(with[11].find("  theta_sig    rho_sig   dtheta/s     drho/s  quadrant"), std::string::npos) << with[11];
+  for (size_t k = 0; k < 3; ++k) {
+    const std::string& row = with[13 + k];
+    const std::string& was = without[10 + k];
+    // Through the total residual, then four columns of eleven, then the rest as it was.
+    EXPECT_EQ(row.substr(0, 98), was.substr(0, 98)) << row;
+    EXPECT_EQ(row.substr(98 + 44), was.substr(98)) << row;
+  }
+  auto summary_line = [&](const std::string& label) {
+    for (const std::string& line : with)
+      if (line.rfind(label, 0) == 0) return line;
+    return std::string();
+  };
+  EXPECT_NE(summary_line("RMS in sigma           dtheta "), "") << r.out;
+  EXPECT_NE(summary_line("beyond 3 sigma         "), "") << r.out;
+
+  // The axis alone: θ moves by rounding only, some 1e-12 degrees, which
+  // divides no residual.
+  RunResult axis = RunOrbitplotBinary(Join(base, {"--axis-err", "0.01"}), "");
+  ASSERT_EQ(axis.exit_code, 0) << axis.err;
+  std::vector<std::string> lines = SplitLines(axis.out);
+  ASSERT_GT(lines.size(), 13u);
+  EXPECT_EQ(lines[13].substr(98, 11), "     0.0000") << lines[13];
+  EXPECT_EQ(lines[13].substr(98 + 22, 11), "          -") << lines[13];
+  for (const std::string& line : lines)
+    if (line.rfind("RMS in sigma", 0) == 0) EXPECT_EQ(line.find("dtheta -, drho "), 23u) << line;
+  RunResult csv = RunOrbitplotBinary(Join(base, {"--axis-err", "0.01", "--csv"}), "");
+  ASSERT_EQ(csv.exit_code, 0) << csv.err;
+  std::vector<std::string> f = Fields(SplitLines(csv.out).at(2) + ",end");
+  ASSERT_EQ(f.size(), 17u) << csv.out;
+  EXPECT_LT(Number(f[12]), 1e-9);
+  EXPECT_EQ(f[14], "") << "dtheta/sigma with sigma 0";
+  EXPECT_GT(std::fabs(Number(f[15])), 1) << "drho/sigma";
+
+  // --summary --csv: the σ's figures after the others.
+  RunResult one = RunOrbitplotBinary(Join(Join(base, kSiriusErrors), {"--summary", "--csv"}), "");
+  ASSERT_EQ(one.exit_code, 0) << one.err;
+  std::vector<std::string> rows = SplitLines(one.out);
+  ASSERT_EQ(rows.size(), 3u) << one.out;
+  EXPECT_EQ(rows[1], std::string(kResidualsSummaryCsvHeader) + ",rms_dtheta_sigma,rms_drho_sigma,beyond_3_sigma");
+  EXPECT_EQ(Fields(rows[2]).size(), 9u) << rows[2];
+}
+
+// The errors come from wherever the elements do: an elements file's
+// columns (an error option in place of its element's), the catalogue's
+// when asked, as orbitplot ephemeris --orb6 --uncertainty draws them; and
+// --samples with nothing to draw changes nothing but says so.
+TEST(ResidualsSigma, ErrorsOfEachSourceOfTheElements) {
+  std::string path = WriteFile("sigma-sources.csv", kSigmaObservations);
+  std::string list = WriteFile(
+      "sigma-elements.csv",
+      "name,period,periastron,eccentricity,axis,inclination,node,longitude,period_err,axis_err\n"
+      "Sirius,50.1284,1994.5715,0.59142,7.4957,136.336,45.400,149.161,0.05,0.01\n");
+  auto sigmas = [](const RunResult& r) {
+    std::vector<std::string> out;
+    for (const std::string& line : SplitLines(r.out))
+      if (line.rfind("epoch,", 0) != 0 && line.rfind("#", 0) != 0) {
+        std::vector<std::string> f = Fields(line);
+        out.push_back(f.size() >= 4 ? f[f.size() - 4] + "," + f[f.size() - 3] : "none");
+      }
+    return out;
+  };
+  RunResult file = RunOrbitplotBinary({"residuals", "--elements", list, "--observations", path, "--csv"}, "");
+  RunResult options = RunOrbitplotBinary(
+      Join(Join({"residuals"}, kSiriusArgs), {"--period-err", "0.05", "--axis-err", "0.01", "--observations", path, "--csv"}), "");
+  ASSERT_EQ(file.exit_code, 0) << file.err;
+  ASSERT_EQ(options.exit_code, 0) << options.err;
+  EXPECT_EQ(sigmas(file).size(), 3u);
+  EXPECT_EQ(sigmas(file), sigmas(options));
+  RunResult replaced = RunOrbitplotBinary(
+      {"residuals", "--elements", list, "--period-err", "0", "--observations", path, "--csv"}, "");
+  RunResult axis_alone = RunOrbitplotBinary(
+      Join(Join({"residuals"}, kSiriusArgs), {"--axis-err", "0.01", "--observations", path, "--csv"}), "");
+  EXPECT_EQ(sigmas(replaced), sigmas(axis_alone));
+
+  const std::vector<std::string> catalogue = {"residuals", "--orb6", kOrb6File, "--star", "AGC 1", "--observations", path, "--csv"};
+  RunResult unasked = RunOrbitplotBinary(catalogue, "");
+  RunResult asked = RunOrbitplotBinary(Join(catalogue, {"--uncertainty"}), "");
+  ASSERT_EQ(asked.exit_code, 0) << asked.err;
+  EXPECT_EQ(SplitLines(unasked.out)[0], std::string(kResidualsCsvHeader) + ",flipped_residual_arcsec,method");
+  std::vector<std::string> rows = SplitLines(asked.out);
+  ASSERT_EQ(rows.size(), 5u) << asked.out;
+  RunResult eph = RunOrbitplotBinary(
+      {"ephemeris", "--orb6", kOrb6File, "--star", "AGC 1", "--uncertainty", "--at", "2013.9", "--csv"}, "");
+  ASSERT_EQ(eph.exit_code, 0) << eph.err;
+  std::vector<std::string> e = Fields(SplitLines(eph.out).at(2));
+  std::vector<std::string> f = Fields(rows[4]);
+  EXPECT_EQ(f[12], e[4]);
+  EXPECT_EQ(f[13], e[5]);
+
+  RunResult needless = RunOrbitplotBinary(
+      Join(Join({"residuals"}, kSiriusArgs), {"--samples", "50", "--observations", path, "--csv"}), "");
+  RunResult bare = RunOrbitplotBinary(Join(Join({"residuals"}, kSiriusArgs), {"--observations", path, "--csv"}), "");
+  EXPECT_EQ(needless.exit_code, 0);
+  EXPECT_EQ(needless.out, bare.out);
+  EXPECT_EQ(needless.err, "orbitplot residuals: --samples: no element has an error, so nothing is drawn\n");
+}
+
+// The samples' work shared among threads writes what one thread writes.
+TEST(ResidualsSigma, ManyThreadsWriteWhatOneWrites) {
+  std::string text = "epoch,theta,rho\n";
+  for (int k = 0; k < 3000; ++k) {
+    char row[120];
+    std::snprintf(row, sizeof row, "%.4f,%.3f,%.4f\n", 1990 + k * 0.01, (k * 7) % 360 + 0.5, 5 + (k % 13) * 0.5);
+    text += row;
+  }
+  std::string path = WriteFile("many-sigma.csv", text);
+  for (bool csv : {false, true}) {
+    ResidualsOptions options;
+    options.elements = Sirius();
+    options.precession = SiriusPlace();
+    options.source = "the element options";
+    options.observations = path;
+    options.csv = csv;
+    options.sampling.samples = 300;
+    options.sampling.errors = {0.05, 0.02, 0.001, 0.01, 0.1, 0.1, 0.1};
+    int one_code = 0, many_code = 0;
+    options.threads = 1;
+    auto one = Captured([&] { return RunResiduals(options); }, one_code);
+    options.threads = 7;
+    auto many = Captured([&] { return RunResiduals(options); }, many_code);
+    EXPECT_EQ(one_code, 0);
+    EXPECT_EQ(many_code, 0);
+    EXPECT_GT(one.first.size(), 3000u * 100);
+    EXPECT_TRUE(one.first == many.first) << "standard output differs, csv " << csv;
+    EXPECT_EQ(one.second, many.second);
+  }
+}
+
+// InSigmas and SigmaSums: a σ of 0 gives no ratio and is left out of its
+// RMS; an infinite σ gives 0.
+TEST(SigmaSums, RatiosAndTheirRms) {
+  EXPECT_TRUE(std::isnan(InSigmas(1, 0)));
+  EXPECT_EQ(InSigmas(1, INFINITY), 0);
+  EXPECT_EQ(InSigmas(-3, 2), -1.5);
+  SigmaSums sums;
+  sums.Add(3, InSigmas(1, 0));
+  sums.Add(-4, 0.5);
+  sums.Add(0, 3.5);
+  EXPECT_EQ(sums.theta_count, 3);
+  EXPECT_EQ(sums.rho_count, 2);
+  EXPECT_NEAR(sums.RmsTheta(), std::sqrt(25.0 / 3), 1e-15);
+  EXPECT_NEAR(sums.RmsRho(), std::sqrt((0.25 + 12.25) / 2), 1e-15);
+  EXPECT_EQ(sums.beyond, 2);  // -4 and 3.5; 3 is not beyond
+  SigmaSums none;
+  EXPECT_TRUE(std::isnan(none.RmsTheta()));
 }
 
 }  // namespace
