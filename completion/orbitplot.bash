@@ -28,16 +28,18 @@ _orbitplot_plot_valued='--display --view --draw-log --screenshot --record
   --tolerance --epoch-format --period-err --periastron-err
   --eccentricity-err --axis-err --inclination-err --node-err --longitude-err
   --observations --orb6 --ref'
-_orbitplot_chart_flags='--help -h --version'
+_orbitplot_chart_flags='--help -h --version --uncertainty'
 _orbitplot_chart_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --elements --star --out --epochs --size
   --title --period-err --periastron-err --eccentricity-err --axis-err
-  --inclination-err --node-err --longitude-err --orb6 --ref --observations'
-_orbitplot_residuals_flags='--help -h --version --csv --summary --no-precession'
+  --inclination-err --node-err --longitude-err --samples --seed --orb6 --ref
+  --observations'
+_orbitplot_residuals_flags='--help -h --version --csv --summary --no-precession
+  --uncertainty'
 _orbitplot_residuals_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --elements --star --ra --dec --equinox
   --observations --period-err --periastron-err --eccentricity-err --axis-err
-  --inclination-err --node-err --longitude-err --orb6 --ref'
+  --inclination-err --node-err --longitude-err --samples --seed --orb6 --ref'
 _orbitplot_catalog_flags='--help -h --version --csv'
 _orbitplot_catalog_valued='--orb6 --star --ref'
 _orbitplot_fit_flags='--help -h --version --allow-flip --csv --residuals --no-precession

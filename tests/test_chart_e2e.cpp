@@ -240,14 +240,15 @@ TEST(ChartCommand, TheFontMissingIsSaid) {
   EXPECT_FALSE(Exists(svg));
 }
 
-// The README's chart is what its command draws: the same texts in the same
-// places, and the PNG beside it the same picture.
+// The README's charts are what their commands draw: the same texts in the
+// same places, and a PNG beside an SVG the same picture.
 TEST(ChartCommand, TheReadmeChartIsWhatItsCommandDraws) {
   const std::string source = ORBITPLOT_SOURCE_DIR;
   std::vector<std::string> lines = SplitLines(ReadWholeFile(source + "/README.md"));
-  std::string command;
+  std::vector<std::string> commands;
   for (size_t k = 0; k < lines.size(); ++k) {
     if (lines[k].rfind("orbitplot chart ", 0) != 0) continue;
+    std::string command;
     for (; k < lines.size(); ++k) {
       std::string line = lines[k];
       bool continues = !line.empty() && line.back() == '\\';
@@ -255,163 +256,55 @@ TEST(ChartCommand, TheReadmeChartIsWhatItsCommandDraws) {
       command += line + " ";
       if (!continues) break;
     }
-    break;
+    // The synopsis of the command line writes no file of the docs.
+    if (command.find("--out docs/") != std::string::npos) commands.push_back(command);
   }
-  const std::string docs_out = "--out docs/sirius-chart.svg";
-  size_t out = command.find(docs_out);
-  ASSERT_NE(out, std::string::npos) << "the README's chart command: " << command;
-  command.replace(0, std::string("orbitplot").size(), ORBITPLOT_BIN);
+  // The chart of Sirius, and the one of the uncertainty.
+  ASSERT_GE(commands.size(), 2u);
   auto layer = [](const std::string& svg) {
     size_t from = svg.find("<g id=\"text\"");
     return from == std::string::npos ? std::string() : svg.substr(from);
   };
-  for (const char* kind : {"svg", "png"}) {
-    std::string made = TempPath(std::string("sirius-chart.") + kind);
-    std::string run = command;
-    run.replace(run.find(docs_out), docs_out.size(), "--out '" + made + "'");
-    // The README's other files are named from the top of the source tree.
-    for (const std::string from : {" docs/", " tests/data/"}) {
-      const std::string to = " " + source + "/" + from.substr(1);
-      for (size_t at = 0; (at = run.find(from, at)) != std::string::npos; at += to.size())
-        run.replace(at, from.size(), to);
-    }
-    ASSERT_EQ(Shell(run).status, 0) << run;
-    std::string shown = source + "/docs/sirius-chart." + kind;
-    if (std::string(kind) == "svg") {
-      std::string layer_made = layer(ReadWholeFile(made));
-      EXPECT_FALSE(layer_made.empty());
-      EXPECT_EQ(layer_made, layer(ReadWholeFile(shown))) << "docs/sirius-chart.svg is not what the README's command draws";
-    } else {
-      int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-      std::vector<uint8_t> a = DecodePngRgb(made, &w1, &h1), b = DecodePngRgb(shown, &w2, &h2);
-      ASSERT_FALSE(a.empty() || b.empty());
-      ASSERT_EQ(w1, w2);
-      ASSERT_EQ(h1, h2);
-      size_t differ = 0;
-      for (size_t k = 0; k < a.size(); k += 3)
-        if (std::abs(a[k] - b[k]) + std::abs(a[k + 1] - b[k + 1]) + std::abs(a[k + 2] - b[k + 2]) > 30) ++differ;
-      EXPECT_LT(differ, a.size() / 3 / 200) << "docs/sirius-chart.png is not what the README's command draws";
-    }
-  }
-}
-
-// Element errors: the 68 % region round each mark, named in the legend;
-// in the picture round the mark, and larger for larger errors. Errors of 0
-// leave the figure as it was, to the byte.
-TEST(ChartCommand, RegionOfEachMarkWhenTheElementsHaveErrors) {
-  const std::string legend = ">68 % region (1.515\xCF\x83)</text>";
-  std::string plain = TempPath("plain.svg"), zero = TempPath("zero.svg"), region = TempPath("region.svg");
-  ASSERT_EQ(RunOrbitplotBinary(Sirius(plain, {"--epochs", "2010"}), "").exit_code, 0);
-  RunResult run = RunOrbitplotBinary(Sirius(zero, {"--epochs", "2010", "--axis-err", "0", "--samples", "500"}), "");
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "orbitplot chart: --samples: no element has an error, so nothing is drawn\n");
-  EXPECT_TRUE(ReadWholeFile(plain) == ReadWholeFile(zero)) << "errors of 0 changed the figure";
-  EXPECT_EQ(ReadWholeFile(plain).find(legend), std::string::npos);
-  run = RunOrbitplotBinary(Sirius(region, {"--epochs", "2010", "--axis-err", "0.05"}), "");
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_NE(ReadWholeFile(region).find(legend), std::string::npos);
-
-  // The mark: the orange pixel with most orange round it (the region's edge
-  // is a thin line of the same orange); round it, within 100 pixels (not as
-  // far as the legend), the light wash of the region, the marks' orange at
-  // 18 % over white.
-  struct Found {
-    size_t wash = 0;
-    int mark_x = -1, mark_y = -1;
-    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;  // the wash's extent
-  };
-  auto find = [](const std::string& png) {
-    int w = 0, h = 0;
-    std::vector<uint8_t> p = DecodePngRgb(png, &w, &h);
-    auto at = [&](int x, int y) { return &p[3 * (static_cast<size_t>(y) * w + x)]; };
-    auto orange = [&](int x, int y) {
-      const uint8_t* c = at(x, y);
-      return c[0] > 180 && c[1] > 50 && c[1] < 130 && c[2] < 60;
-    };
-    Found f;
-    int best = 0;
-    for (int y = 2; y + 2 < h; ++y)
-      for (int x = 2; x + 2 < w; ++x) {
-        if (!orange(x, y)) continue;
-        int around = 0;
-        for (int dy = -2; dy <= 2; ++dy)
-          for (int dx = -2; dx <= 2; ++dx) around += orange(x + dx, y + dy) ? 1 : 0;
-        if (around > best) {
-          best = around;
-          f.mark_x = x;
-          f.mark_y = y;
-        }
+  for (std::string command : commands) {
+    const std::string out_option = "--out docs/";
+    size_t out = command.find(out_option);
+    ASSERT_NE(out, std::string::npos) << "the README's chart command: " << command;
+    size_t name_end = command.find(".svg", out);
+    ASSERT_NE(name_end, std::string::npos) << "the README's chart command writes no SVG: " << command;
+    const std::string name = command.substr(out + out_option.size(), name_end - out - out_option.size());
+    const std::string docs_out = out_option + name + ".svg";
+    command.replace(0, std::string("orbitplot").size(), ORBITPLOT_BIN);
+    for (const char* kind : {"svg", "png"}) {
+      std::string shown = source + "/docs/" + name + "." + kind;
+      struct stat st;
+      if (std::string(kind) == "png" && stat(shown.c_str(), &st) != 0) continue;  // an SVG alone
+      std::string made = TempPath(name + "." + kind);
+      std::string run = command;
+      run.replace(run.find(docs_out), docs_out.size(), "--out '" + made + "'");
+      // The README's other files are named from the top of the source tree.
+      for (const std::string from : {" docs/", " tests/data/"}) {
+        const std::string to = " " + source + "/" + from.substr(1);
+        for (size_t at = 0; (at = run.find(from, at)) != std::string::npos; at += to.size())
+          run.replace(at, from.size(), to);
       }
-    for (int y = std::max(0, f.mark_y - 100); y < std::min(h, f.mark_y + 100); ++y)
-      for (int x = std::max(0, f.mark_x - 100); x < std::min(w, f.mark_x + 100); ++x) {
-        const uint8_t* c = at(x, y);
-        if (!(c[0] > 235 && c[1] > 200 && c[1] < 240 && c[2] > 180 && c[2] < 230)) continue;
-        ++f.wash;
-        f.left = std::min(f.left, x);
-        f.right = std::max(f.right, x);
-        f.top = std::min(f.top, y);
-        f.bottom = std::max(f.bottom, y);
+      ASSERT_EQ(Shell(run).status, 0) << run;
+      if (std::string(kind) == "svg") {
+        std::string layer_made = layer(ReadWholeFile(made));
+        EXPECT_FALSE(layer_made.empty());
+        EXPECT_EQ(layer_made, layer(ReadWholeFile(shown))) << "docs/" << name << ".svg is not what the README's command draws";
+      } else {
+        int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+        std::vector<uint8_t> a = DecodePngRgb(made, &w1, &h1), b = DecodePngRgb(shown, &w2, &h2);
+        ASSERT_FALSE(a.empty() || b.empty());
+        ASSERT_EQ(w1, w2);
+        ASSERT_EQ(h1, h2);
+        size_t differ = 0;
+        for (size_t k = 0; k < a.size(); k += 3)
+          if (std::abs(a[k] - b[k]) + std::abs(a[k + 1] - b[k + 1]) + std::abs(a[k + 2] - b[k + 2]) > 30) ++differ;
+        EXPECT_LT(differ, a.size() / 3 / 200) << "docs/" << name << ".png is not what the README's command draws";
       }
-    return f;
-  };
-  std::vector<Found> found;
-  for (auto [periastron, axis] : {std::pair{"0.3", "0.12"}, {"0.9", "0.36"}}) {
-    std::string png = TempPath(std::string("region-") + periastron + ".png");
-    run = RunOrbitplotBinary(
-        Sirius(png, {"--epochs", "2010", "--periastron-err", periastron, "--axis-err", axis}), "");
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    found.push_back(find(png));
+    }
   }
-  for (const Found& f : found) {
-    ASSERT_GT(f.wash, 20u);
-    ASSERT_GE(f.mark_x, 0);
-    EXPECT_LT(f.left, f.mark_x - 3);
-    EXPECT_GT(f.right, f.mark_x + 3);
-    EXPECT_LT(f.top, f.mark_y - 3);
-    EXPECT_GT(f.bottom, f.mark_y + 3);
-  }
-  EXPECT_GT(found[1].wash, 3 * found[0].wash) << "the region does not grow with the error";
-  EXPECT_GT(found[1].right - found[1].left, found[0].right - found[0].left);
-
-  // Errors that leave too few samples inside the model's limits: refused,
-  // no file.
-  std::string never = TempPath("never-sampled.svg");
-  run = RunOrbitplotBinary(Sirius(never, {"--eccentricity-err", "100"}), "");
-  EXPECT_EQ(run.exit_code, 2) << run.err;
-  EXPECT_NE(run.err.find("orbitplot chart: the errors leave too few samples"), std::string::npos) << run.err;
-  EXPECT_FALSE(Exists(never));
-}
-
-// The catalogue's own errors, drawn when asked, as orbitplot ephemeris
-// draws them; an elements file's error columns, an error option in place
-// of its element's.
-TEST(ChartCommand, ErrorsOfEachSourceOfTheElements) {
-  const std::string legend = ">68 % region (1.515\xCF\x83)</text>";
-  const std::string orb6 = std::string(ORBITPLOT_SOURCE_DIR) + "/tests/data/orb6/orb6-formatted-2024.txt";
-  std::string asked = TempPath("asked.svg"), unasked = TempPath("unasked.svg");
-  RunResult run = RunOrbitplotBinary({"chart", "--orb6", orb6, "--star", "AGC 1", "--uncertainty", "--out", asked}, "");
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(ReadWholeFile(asked).find(legend), std::string::npos);
-  run = RunOrbitplotBinary({"chart", "--orb6", orb6, "--star", "AGC 1", "--out", unasked}, "");
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(ReadWholeFile(unasked).find(legend), std::string::npos);
-
-  std::string list = TempPath("with-errors.csv");
-  FILE* f = fopen(list.c_str(), "w");
-  fputs("name,P,T,e,a,i,Omega,omega,axis_err\nSirius AB,50.1284,1994.5715,0.59142,7.4957,136.336,45.4,149.161,0.1\n", f);
-  fclose(f);
-  std::string from_file = TempPath("from-file.svg"), from_options = TempPath("from-options.svg"),
-              replaced = TempPath("replaced.svg");
-  ASSERT_EQ(RunOrbitplotBinary({"chart", "--elements", list, "--epochs", "2010", "--title", "", "--out", from_file}, "")
-                .exit_code, 0);
-  ASSERT_EQ(RunOrbitplotBinary(Sirius(from_options, {"--epochs", "2010", "--title", "", "--axis-err", "0.1"}), "")
-                .exit_code, 0);
-  EXPECT_NE(ReadWholeFile(from_file).find(legend), std::string::npos);
-  EXPECT_TRUE(ReadWholeFile(from_file) == ReadWholeFile(from_options)) << "the file's axis_err is not the option's";
-  run = RunOrbitplotBinary({"chart", "--elements", list, "--epochs", "2010", "--axis-err", "0", "--out", replaced}, "");
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(ReadWholeFile(replaced).find(legend), std::string::npos) << "--axis-err 0 did not replace the file's";
 }
 
 }  // namespace

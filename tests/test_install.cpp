@@ -262,7 +262,7 @@ const std::vector<CompletionCase> kCompletionCases = {
      {"orbit.png", "orbit.gif", "SHOT.PNG", "list.csv", "fig.svg", "fig.pdf", "runs"}},
     {{"orbitplot", "ephemeris", "--elements", "l"}, {"list.csv"}},
     {{"orbitplot", "chart", "--out", ""}, {"orbit.png", "SHOT.PNG", "fig.svg", "fig.pdf", "runs"}},
-    {{"orbitplot", "chart", "--s"}, {"--size", "--star"}},
+    {{"orbitplot", "chart", "--s"}, {"--samples", "--seed", "--size", "--star"}},
     {{"orbitplot", "chart", "--epochs", "n"}, {"now"}},
     {{"orbitplot", "residuals", "--su"}, {"--summary"}},
     {{"orbitplot", "residuals", "--observations", "l"}, {"list.csv"}},
