@@ -48,10 +48,10 @@ const char kFooter[] =
     "ephemeris draws them, and the covariance ellipse of the positions on the sky\n"
     "scaled by 1.515, which holds 68 % of a normal distribution in two dimensions.\n"
     "\n"
-    "Exit codes: 0 done, 1 the font DejaVu Sans is not installed, 2 bad option or\n"
-    "observations that cannot be read, 4 the file cannot be written, 5 some rows of\n"
-    "the observations could not be used, 200/205/207 run-time error (207: an\n"
-    "eccentricity outside [0, 1)).";
+    "Exit codes: 0 done, 1 the font DejaVu Sans is not installed, 2 bad option,\n"
+    "errors too wide to draw from or observations that cannot be read, 4 the file\n"
+    "cannot be written, 5 some rows of the observations could not be used,\n"
+    "200/205/207 run-time error (207: an eccentricity outside [0, 1)).";
 
 std::string Trimmed(const std::string& text) {
   size_t begin = text.find_first_not_of(" \t"), end = text.find_last_not_of(" \t");

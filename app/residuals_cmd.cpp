@@ -79,9 +79,9 @@ const char kFooter[] =
     "rho_err; or plain columns 'epoch theta rho ...' separated by blanks, # for\n"
     "comments. Epochs and units as for orbitplot ephemeris.\n"
     "\n"
-    "Exit codes: 0 done, 2 bad option or observations that cannot be read, 4 output\n"
-    "cannot be written, 5 some rows could not be used, 200/207 run-time error (a\n"
-    "period of 0, an eccentricity outside [0, 1)).";
+    "Exit codes: 0 done, 2 bad option, errors too wide to draw from or observations\n"
+    "that cannot be read, 4 output cannot be written, 5 some rows could not be used,\n"
+    "200/207 run-time error (a period of 0, an eccentricity outside [0, 1)).";
 
 void Report(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kTitle, text.c_str()); }
 

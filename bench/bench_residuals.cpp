@@ -125,6 +125,22 @@ void BM_MillionObservationsSummary(benchmark::State& state) {
 }
 BENCHMARK(BM_MillionObservationsSummary)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// With element errors each measurement costs its samples' positions: ten
+// thousand measurements of 2000 samples each (2e7 positions), on all cores.
+void BM_TenThousandObservationsWithErrors(benchmark::State& state) {
+  const long long count = 10000;
+  std::vector<std::string> args = {"residuals"};
+  args.insert(args.end(), kSirius.begin(), kSirius.end());
+  args.insert(args.end(), {"--period-err", "0.0043", "--periastron-err", "0.0058", "--eccentricity-err",
+                           "0.00037", "--axis-err", "0.0025", "--inclination-err", "0.04", "--node-err",
+                           "0.071", "--longitude-err", "0.075", "--observations", ObservationsFile(count),
+                           "--csv"});
+  for (auto _ : state)
+    if (RunQuietly(args) != 0) state.SkipWithError("the command failed");
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_TenThousandObservationsWithErrors)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One measurement's O - C alone, for the share of the row it takes.
 void BM_ResidualAt(benchmark::State& state) {
   OrbitElements el{50.1284, 1994.5715, 0.59142, 7.4957, 136.336, 45.400, 149.161};
