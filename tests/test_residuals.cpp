@@ -674,8 +674,11 @@ TEST(ResidualsSigma, TableAndSummary) {
   ASSERT_GT(lines.size(), 13u);
   EXPECT_EQ(lines[13].substr(98, 11), "     0.0000") << lines[13];
   EXPECT_EQ(lines[13].substr(98 + 22, 11), "          -") << lines[13];
-  for (const std::string& line : lines)
-    if (line.rfind("RMS in sigma", 0) == 0) EXPECT_EQ(line.find("dtheta -, drho "), 23u) << line;
+  for (const std::string& line : lines) {
+    if (line.rfind("RMS in sigma", 0) == 0) {
+      EXPECT_EQ(line.find("dtheta -, drho "), 23u) << line;
+    }
+  }
   RunResult csv = RunOrbitplotBinary(Join(base, {"--axis-err", "0.01", "--csv"}), "");
   ASSERT_EQ(csv.exit_code, 0) << csv.err;
   std::vector<std::string> f = Fields(SplitLines(csv.out).at(2) + ",end");
