@@ -749,24 +749,8 @@ bool ReadEphemerisOptions(const EphemerisWords& words, EphemerisOptions& options
 
 bool ParseEphemerisOptions(const std::vector<std::string>& args, EphemerisOptions& options,
                            std::string& problem) {
-  CLI::App program;
-  SetUpProgram(program);
-  EphemerisWords words;
-  AddEphemerisCommand(program, words);
-  std::vector<std::string> all = {"ephemeris"};
-  all.insert(all.end(), args.begin(), args.end());
-  ParsedWords parsed = ParseWords(program, all);
-  options = EphemerisOptions();
-  if (parsed.help || parsed.version) {
-    options.help = true;
-    return true;
-  }
-  if (!parsed.problem.empty()) {
-    problem = parsed.problem;
-    return false;
-  }
-  Warnings warnings;
-  return ReadEphemerisOptions(words, options, problem, warnings);
+  return ParseCommandWords<EphemerisWords, EphemerisOptions>(
+      "ephemeris", args, AddEphemerisCommand, ReadEphemerisOptions, options, problem);
 }
 
 int RunEphemeris(const EphemerisOptions& options) {

@@ -508,25 +508,10 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
   return ReadPrecession(w.precession, false, options.precession, problem, warnings);
 }
 
-bool ParseFitOptions(const std::vector<std::string>& args, FitOptions& options, std::string& problem) {
-  CLI::App program;
-  SetUpProgram(program);
-  FitWords words;
-  AddFitCommand(program, words);
-  std::vector<std::string> all = {"fit"};
-  all.insert(all.end(), args.begin(), args.end());
-  ParsedWords parsed = ParseWords(program, all);
-  options = FitOptions();
-  if (parsed.help || parsed.version) {
-    options.help = true;
-    return true;
-  }
-  if (!parsed.problem.empty()) {
-    problem = parsed.problem;
-    return false;
-  }
-  Warnings warnings;
-  return ReadFitOptions(words, options, problem, warnings);
+bool ParseFitOptions(const std::vector<std::string>& args, FitOptions& options,
+                     std::string& problem) {
+  return ParseCommandWords<FitWords, FitOptions>("fit", args, AddFitCommand, ReadFitOptions,
+                                                 options, problem);
 }
 
 int RunFit(const FitOptions& options) {

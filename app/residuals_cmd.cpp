@@ -673,28 +673,6 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
                            warnings);
 }
 
-bool ParseResidualsOptions(const std::vector<std::string>& args, ResidualsOptions& options,
-                           std::string& problem) {
-  CLI::App program;
-  SetUpProgram(program);
-  ResidualsWords words;
-  AddResidualsCommand(program, words);
-  std::vector<std::string> all = {"residuals"};
-  all.insert(all.end(), args.begin(), args.end());
-  ParsedWords parsed = ParseWords(program, all);
-  options = ResidualsOptions();
-  if (parsed.help || parsed.version) {
-    options.help = true;
-    return true;
-  }
-  if (!parsed.problem.empty()) {
-    problem = parsed.problem;
-    return false;
-  }
-  Warnings warnings;
-  return ReadResidualsOptions(words, options, problem, warnings);
-}
-
 int RunResiduals(const ResidualsOptions& options) {
   const OrbitElements& el = options.elements;
   if (std::string problem = EccentricityProblem(el.eccentricity); !problem.empty())

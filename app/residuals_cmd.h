@@ -45,10 +45,6 @@ CLI::App* AddResidualsCommand(CLI::App& program, ResidualsWords& words);
 bool ReadResidualsOptions(const ResidualsWords& words, ResidualsOptions& options,
                           std::string& problem, Warnings& warnings);
 
-// The words after "residuals", parsed as the command line would (tests).
-bool ParseResidualsOptions(const std::vector<std::string>& args, ResidualsOptions& options,
-                           std::string& problem);
-
 // The CSV header row of the rows, and of --summary --csv; with element
 // errors the columns of the σ after all the others.
 extern const char kResidualsCsvHeader[];
