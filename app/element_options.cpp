@@ -168,6 +168,33 @@ std::string ElementsGivenWith(const ElementOptions& o, const std::string& source
   return "";
 }
 
+bool CheckCatalogueOptions(const ElementOptions& el, const PrecessionOptions* pre,
+                           std::string& problem) {
+  const bool catalogue = el.orb6_file.Given();
+  if (el.reference.Given() && !catalogue) {
+    problem = "--ref needs --orb6 FILE";
+  } else if (pre && pre->no_precession && !catalogue) {
+    problem = "--no-precession needs --orb6 FILE (theta is in the frame of the elements unless "
+              "--ra and --dec are given)";
+  } else if (!catalogue) {
+    return true;
+  } else if (el.orb6_file.text.empty()) {
+    problem = "--orb6 needs a file name";
+  } else if (el.elements_file.Given()) {
+    problem = "--elements and --orb6 cannot be used together";
+  } else if (std::string given = ElementsGivenWith(el, "--orb6 (the catalogue gives the elements)");
+             !given.empty()) {
+    problem = given;
+  } else if (pre && (pre->ra.Given() || pre->dec.Given())) {
+    problem = "--ra and --dec cannot be used with --orb6 (the catalogue gives each star's place)";
+  } else if (pre && pre->no_precession && pre->equinox.Given()) {
+    problem = "--no-precession and --equinox cannot be used together";
+  } else {
+    return true;
+  }
+  return false;
+}
+
 void AddEpochOptions(CLI::App& command, EpochOptions& o) {
   const char* group = "epochs";
   AddTextOption(command, "--from", o.from, "T1", "first epoch")->group(group);

@@ -82,5 +82,12 @@ bool ReadPrecession(const PrecessionOptions& options, bool equinox_alone_ok, Pre
 // elements itself: "--period cannot be used with --orb6 (...)".
 std::string ElementsGivenWith(const ElementOptions& options, const std::string& source);
 
+// The options that go with the catalogue, checked together: --ref (and
+// --no-precession, when `precession` is given) need --orb6, and with --orb6
+// no other source of the elements, nor --ra and --dec, nor --no-precession
+// with --equinox. False with `problem`.
+bool CheckCatalogueOptions(const ElementOptions& options, const PrecessionOptions* precession,
+                           std::string& problem);
+
 // "--period: 'x' is not a number"
 std::string MalformedValue(const TextOption& option, const std::string& why);

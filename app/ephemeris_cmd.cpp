@@ -637,15 +637,7 @@ bool ReadEphemerisOptions(const EphemerisWords& words, EphemerisOptions& options
   std::vector<std::string> missing;
   std::string first_problem;
   const PrecessionOptions& pre = words.precession;
-  if (el.reference.Given() && !el.orb6_file.Given()) {
-    problem = "--ref needs --orb6 FILE";
-    return false;
-  }
-  if (pre.no_precession && !el.orb6_file.Given()) {
-    problem = "--no-precession needs --orb6 FILE (theta is in the frame of the elements unless "
-              "--ra and --dec are given)";
-    return false;
-  }
+  if (!CheckCatalogueOptions(el, &pre, problem)) return false;
   if (el.star.Given() && !el.orb6_file.Given() && !el.elements_file.Given()) {
     problem = "--star needs --orb6 FILE or --elements FILE";
     return false;
@@ -655,27 +647,6 @@ bool ReadEphemerisOptions(const EphemerisWords& words, EphemerisOptions& options
     return false;
   }
   if (el.orb6_file.Given()) {
-    if (el.orb6_file.text.empty()) {
-      problem = "--orb6 needs a file name";
-      return false;
-    }
-    if (el.elements_file.Given()) {
-      problem = "--elements and --orb6 cannot be used together";
-      return false;
-    }
-    if (std::string given = ElementsGivenWith(el, "--orb6 (the catalogue gives the elements)");
-        !given.empty()) {
-      problem = given;
-      return false;
-    }
-    if (pre.ra.Given() || pre.dec.Given()) {
-      problem = "--ra and --dec cannot be used with --orb6 (the catalogue gives each star's place)";
-      return false;
-    }
-    if (pre.no_precession && pre.equinox.Given()) {
-      problem = "--no-precession and --equinox cannot be used together";
-      return false;
-    }
     // The catalogue's errors are drawn when asked: the whole catalogue
     // sampled costs a hundred times its plain run.
     if (!ReadElementErrors(el, options.sampling.errors, problem)) return false;

@@ -75,20 +75,8 @@ bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitEl
            ReadOrbitSampling(options, *sampling, source, *plan, problem, warnings);
   };
   if (reference) reference->clear();
-  if (options.reference.Given() && !options.orb6_file.Given()) {
-    problem = "--ref needs --orb6 FILE";
-    return false;
-  }
+  if (!CheckCatalogueOptions(options, nullptr, problem)) return false;
   if (options.orb6_file.Given()) {
-    if (std::string given = ElementsGivenWith(options, "--orb6 (the catalogue gives the elements)");
-        !given.empty()) {
-      problem = given;
-      return false;
-    }
-    if (options.elements_file.Given()) {
-      problem = "--elements and --orb6 cannot be used together";
-      return false;
-    }
     if (!star.Given()) {
       problem = "--orb6 needs --star ID: the star of the catalogue";
       return false;

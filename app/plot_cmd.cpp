@@ -121,20 +121,8 @@ bool ReadPlotOptions(const PlotWords& w, Real now, PlotOptions& options, std::st
     problem = error->Name() + ": the animation shows no uncertainty (orbitplot ephemeris does)";
     return false;
   }
-  if (w.elements.reference.Given() && !w.elements.orb6_file.Given()) {
-    problem = "--ref needs --orb6 FILE";
-    return false;
-  }
+  if (!CheckCatalogueOptions(w.elements, nullptr, problem)) return false;
   if (w.elements.orb6_file.Given()) {
-    if (std::string given = ElementsGivenWith(w.elements, "--orb6 (the catalogue gives the elements)");
-        !given.empty()) {
-      problem = given;
-      return false;
-    }
-    if (w.elements.elements_file.Given()) {
-      problem = "--elements and --orb6 cannot be used together";
-      return false;
-    }
     if (!w.elements.star.Given()) {
       problem = "--orb6 needs --star ID: the star of the catalogue to plot";
       return false;

@@ -560,37 +560,8 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
   options.summary = w.summary;
   const ElementOptions& el = w.elements;
   const PrecessionOptions& pre = w.precession;
-  if (el.reference.Given() && !el.orb6_file.Given()) {
-    problem = "--ref needs --orb6 FILE";
-    return false;
-  }
-  if (pre.no_precession && !el.orb6_file.Given()) {
-    problem = "--no-precession needs --orb6 FILE (theta is in the frame of the elements unless "
-              "--ra and --dec are given)";
-    return false;
-  }
+  if (!CheckCatalogueOptions(el, &pre, problem)) return false;
   if (el.orb6_file.Given()) {
-    if (el.orb6_file.text.empty()) {
-      problem = "--orb6 needs a file name";
-      return false;
-    }
-    if (el.elements_file.Given()) {
-      problem = "--elements and --orb6 cannot be used together";
-      return false;
-    }
-    if (std::string given = ElementsGivenWith(el, "--orb6 (the catalogue gives the elements)");
-        !given.empty()) {
-      problem = given;
-      return false;
-    }
-    if (pre.ra.Given() || pre.dec.Given()) {
-      problem = "--ra and --dec cannot be used with --orb6 (the catalogue gives the star's place)";
-      return false;
-    }
-    if (pre.no_precession && pre.equinox.Given()) {
-      problem = "--no-precession and --equinox cannot be used together";
-      return false;
-    }
     if (el.star.text.find_first_not_of(" \t") == std::string::npos) {
       problem = "--orb6 needs --star ID: the star of the catalogue the observations are of "
                 "(06451-1643, AGC 1, HD 48915, HIP 32349 or ADS 5423)";
