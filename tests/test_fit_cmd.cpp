@@ -26,7 +26,12 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
-RunResult Fit(const std::vector<std::string>& args) { return RunOrbitplotBinary(Join({"fit"}, args), ""); }
+// The global search is the heaviest run of the suite: under the sanitizers on
+// two CPUs one takes about 20 s, so it is given far more than the usual 30 s
+// before it counts as hung.
+RunResult Fit(const std::vector<std::string>& args) {
+  return RunOrbitplotBinary(Join({"fit"}, args), "", InputKind::kFile, 600);
+}
 
 std::string WriteTemp(const std::string& name, const std::string& text) {
   std::string path = TempPath(name);
