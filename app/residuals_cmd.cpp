@@ -382,6 +382,14 @@ bool FillChunk(LineReader& source, Chunk& c, int lines) {
 // The texts around the rows
 
 // `named`: the observations have a name column, so --star chooses rows.
+// How the computed θ is referred: "referred to the equinox of each epoch
+// (precession from 2000, RA ... deg, Dec ... deg)".
+std::string ThetaFrameText(const Precession& precession) {
+  if (!precession.on) return "referred to the equinox of the elements";
+  return "referred to the equinox of each epoch (precession from " + TenDigits(precession.equinox) +
+         ", RA " + TenDigits(precession.ra) + " deg, Dec " + TenDigits(precession.dec) + " deg)";
+}
+
 std::string TableHeader(const ResidualsOptions& o, bool named) {
   const OrbitElements& el = o.elements;
   std::string text = "O - C residuals of the observations against the orbit\n";
@@ -398,13 +406,7 @@ std::string TableHeader(const ResidualsOptions& o, bool named) {
                        ShortestRealText(el.axis) + " arcsec, i " + ShortestRealText(el.inclination) +
                        ", node " + ShortestRealText(el.node) + ", omega " +
                        ShortestRealText(el.longitude) + " deg");
-  if (o.precession.on) {
-    line("theta", "referred to the equinox of each epoch (precession from " +
-                      TenDigits(o.precession.equinox) + ", RA " + TenDigits(o.precession.ra) +
-                      " deg, Dec " + TenDigits(o.precession.dec) + " deg)");
-  } else {
-    line("theta", "referred to the equinox of the elements");
-  }
+  line("theta", ThetaFrameText(o.precession));
   if (PlanDraws(o.sampling)) {
     const ElementErrors& er = o.sampling.errors;
     line("errors", "P " + ShortestRealText(er.period) + " y, T " + ShortestRealText(er.periastron) +
@@ -518,6 +520,8 @@ bool ReadCatalogueOrbit(const ElementOptions& el, const PrecessionOptions& pre,
   std::string warning;
   options.precession = Orb6PrecessionOf(orbit, frame, el.orb6_file.text, warning);
   if (!warning.empty()) warnings.push_back(warning);
+  // CSV has no header of its own to say it, as orbitplot ephemeris --orb6.
+  if (options.csv) warnings.push_back("theta is " + ThetaFrameText(options.precession));
   options.catalogue_orbit = orbit;
   return true;
 }

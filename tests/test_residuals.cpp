@@ -438,6 +438,12 @@ TEST(ResidualsCommand, OrbitOfTheCatalogue) {
       Join(Join({"residuals"}, kSiriusOfTheCatalogue), Join({"--equinox", "1950"}, csv)), "");
   for (const RunResult* r : {&catalogue, &options, &unprecessed, &plain, &of_1950})
     ASSERT_EQ(r->exit_code, 0) << r->err;
+  // CSV has no header to say how θ is referred: standard error says it.
+  EXPECT_EQ(catalogue.err,
+            "orbitplot residuals: theta is referred to the equinox of each epoch (precession from "
+            "2000, RA 101.2871667 deg, Dec -16.71611111 deg)\n");
+  EXPECT_EQ(unprecessed.err, "orbitplot residuals: theta is referred to the equinox of the elements\n");
+  EXPECT_EQ(options.err, "");
   auto a = CsvRows(catalogue), b = CsvRows(options), c = CsvRows(unprecessed), d = CsvRows(plain),
        e = CsvRows(of_1950);
   ASSERT_EQ(a.size(), 16u) << catalogue.out;
