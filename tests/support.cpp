@@ -388,3 +388,50 @@ CommandResult Shell(const std::string& command) {
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
+
+bool NearlySamePicture(const std::string& made, const std::string& shown, std::string& why) {
+  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  std::vector<uint8_t> a = DecodePngRgb(made, &w1, &h1), b = DecodePngRgb(shown, &w2, &h2);
+  if (a.empty() || b.empty()) {
+    why = "cannot read " + (a.empty() ? made : shown) + " as a PNG";
+    return false;
+  }
+  if (w1 != w2 || h1 != h2) {
+    why = "the size is " + std::to_string(w1) + " x " + std::to_string(h1) + ", not " +
+          std::to_string(w2) + " x " + std::to_string(h2);
+    return false;
+  }
+  size_t differ = 0;
+  for (size_t k = 0; k < a.size(); k += 3)
+    if (std::abs(a[k] - b[k]) + std::abs(a[k + 1] - b[k + 1]) + std::abs(a[k + 2] - b[k + 2]) > 30)
+      ++differ;
+  if (differ < a.size() / 3 / 200) return true;
+  why = std::to_string(differ) + " of " + std::to_string(a.size() / 3) + " pixels differ";
+  return false;
+}
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string WriteTempFile(const std::string& name, const std::string& text) {
+  std::string path = TempPath(name);
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}

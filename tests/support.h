@@ -119,3 +119,19 @@ std::vector<std::string> DrawingLines(const std::string& log);
 
 // A PNG file's pixels as 8-bit RGB, row by row; empty when it cannot be read.
 std::vector<uint8_t> DecodePngRgb(const std::string& path, int* width, int* height);
+
+// Whether the PNG at `made` is the picture at `shown` but for anti-aliasing:
+// the same size, and fewer than one pixel in 200 off by more than 30 in the
+// sum of its channels. False with `why`.
+bool NearlySamePicture(const std::string& made, const std::string& shown, std::string& why);
+
+// `a` followed by `b`: command words put together.
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b);
+
+// Writes `text` as it stands to a fresh file `name` under the test's
+// temporary directory; returns its path.
+std::string WriteTempFile(const std::string& name, const std::string& text);
+
+// The fields of a CSV line; a quoted field keeps its commas, without its
+// quotes. An empty line is one empty field.
+std::vector<std::string> CsvFields(const std::string& line);

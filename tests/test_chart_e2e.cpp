@@ -293,15 +293,9 @@ TEST(ChartCommand, TheReadmeChartIsWhatItsCommandDraws) {
         EXPECT_FALSE(layer_made.empty());
         EXPECT_EQ(layer_made, layer(ReadWholeFile(shown))) << "docs/" << name << ".svg is not what the README's command draws";
       } else {
-        int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-        std::vector<uint8_t> a = DecodePngRgb(made, &w1, &h1), b = DecodePngRgb(shown, &w2, &h2);
-        ASSERT_FALSE(a.empty() || b.empty());
-        ASSERT_EQ(w1, w2);
-        ASSERT_EQ(h1, h2);
-        size_t differ = 0;
-        for (size_t k = 0; k < a.size(); k += 3)
-          if (std::abs(a[k] - b[k]) + std::abs(a[k + 1] - b[k + 1]) + std::abs(a[k + 2] - b[k + 2]) > 30) ++differ;
-        EXPECT_LT(differ, a.size() / 3 / 200) << "docs/" << name << ".png is not what the README's command draws";
+        std::string why;
+        EXPECT_TRUE(NearlySamePicture(made, shown, why))
+            << "docs/" << name << ".png is not what the README's command draws: " << why;
       }
     }
   }

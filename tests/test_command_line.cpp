@@ -15,11 +15,6 @@ const std::vector<std::string> kElements = {
     "--period", "10", "--periastron", "2000", "--eccentricity", "0.5", "--axis", "1",
     "--inclination", "60", "--node", "30", "--longitude", "45"};
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 std::string FirstLine(const std::string& text) {
   std::vector<std::string> lines = SplitLines(text);
   return lines.empty() ? "" : lines[0];

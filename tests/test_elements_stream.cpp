@@ -31,11 +31,6 @@ std::vector<std::string> ArgsOf(const std::string& path) {
   return args;
 }
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 // tests/golden/elements_list.csv holds every kind of row a list may have
 // (units, dates, positions, quoting, control bytes, a byte-order mark, the
 // three line ends, comments, bad rows, warnings, a run-time fault). Its

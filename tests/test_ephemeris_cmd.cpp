@@ -35,11 +35,6 @@ struct Elements {
   }
 };
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 RunResult Ephemeris(const std::vector<std::string>& args) {
   return RunOrbitplotBinary(Join({"ephemeris"}, args), "");
 }
@@ -496,12 +491,6 @@ TEST(EphemerisCommand, PrecessionKeepsThetaInOneTurn) {
 
 // --- elements files ---------------------------------------------------------------------------
 
-std::string WriteFile(const std::string& name, const std::string& text) {
-  std::string path = TempPath(name);
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
-
 // The CSV rows of one orbit through the options, each prefixed with `name,`.
 std::string RowsOf(const std::string& name, const Elements& el, const std::vector<std::string>& epochs) {
   RunResult r = Ephemeris(Join(Join(el.Args(), epochs), {"--csv"}));
@@ -514,7 +503,7 @@ std::string RowsOf(const std::string& name, const Elements& el, const std::vecto
 TEST(EphemerisElementsFile, BadRowsAreReportedAndTheOthersWritten) {
   std::string greek_name;
   for (int k = 0; k < 200; ++k) greek_name += "\u03b8";
-  const std::string path = WriteFile(
+  const std::string path = WriteTempFile(
       "orbits.csv",
       "# an observing list\n"
       "Name,Longitude,Node,Inclination,Axis,Eccentricity,Periastron,Period,Notes\n"
@@ -555,7 +544,7 @@ TEST(EphemerisElementsFile, BadRowsAreReportedAndTheOthersWritten) {
 }
 
 TEST(EphemerisElementsFile, OneRowPerOrbitWithAtAndPositionColumns) {
-  const std::string path = WriteFile("at.csv",
+  const std::string path = WriteTempFile("at.csv",
                                      "name,period,periastron,eccentricity,axis,inclination,node,longitude,ra,dec\n"
                                      "with position,10,2000,0.5,1,60,30,45,14:39:36.5,-60:50:02\n"
                                      "without,10,2000,0.5,1,60,30,45,,\n"
@@ -583,7 +572,7 @@ TEST(EphemerisElementsFile, FileProblemsExitTwo) {
        ":1: the column 'period' appears twice in the header"},
   };
   for (const Case& c : cases) {
-    std::string path = c.text ? WriteFile("bad.csv", c.text) : TempPath("absent.csv");
+    std::string path = c.text ? WriteTempFile("bad.csv", c.text) : TempPath("absent.csv");
     RunResult r = Ephemeris({"--elements", path, "--at", "2000"});
     EXPECT_EQ(r.exit_code, 2) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
@@ -605,7 +594,7 @@ TEST(EphemerisElementsFile, ManyOrbitsOnManyThreadsKeepTheInputOrder) {
     text += std::string(names[k]) + "," + el.period + "," + el.periastron + "," + el.eccentricity + "," +
             el.axis + "," + el.inclination + "," + el.node + "," + el.longitude + "\n";
   }
-  const std::string path = WriteFile("three.csv", text);
+  const std::string path = WriteTempFile("three.csv", text);
   const std::vector<std::string> epochs = {"--from", "2000", "--to", "2040", "--step", "0.001"};
   RunResult r = Ephemeris(Join({"--elements", path}, epochs));
   ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -21,29 +21,11 @@ namespace {
 
 const std::string kExample = std::string(ORBITPLOT_SOURCE_DIR) + "/docs/xi-uma-measurements.csv";
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 // The global search is the heaviest run of the suite: under the sanitizers on
 // two CPUs one takes about 20 s, so it is given far more than the usual 30 s
 // before it counts as hung.
 RunResult Fit(const std::vector<std::string>& args) {
   return RunOrbitplotBinary(Join({"fit"}, args), "", InputKind::kFile, 600);
-}
-
-std::string WriteTemp(const std::string& name, const std::string& text) {
-  std::string path = TempPath(name);
-  std::ofstream(path) << text;
-  return path;
-}
-
-std::vector<std::string> CsvFields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-  return fields;
 }
 
 // The field of `header` called `name` in `row`, as a number.
@@ -61,7 +43,7 @@ Real Field(const std::string& header, const std::string& row, const std::string&
 
 // A measurements file from the synthetic plan.
 std::string PlanFile(const std::string& name, const SyntheticPlan& plan) {
-  return WriteTemp(name, MeasurementsCsv(MakeMeasurements(plan)));
+  return WriteTempFile(name, MeasurementsCsv(MakeMeasurements(plan)));
 }
 
 TEST(FitCommand, TheWorkedExampleFindsXiUMa) {
@@ -95,7 +77,7 @@ TEST(FitCommand, TheOrbitWrittenReadsBackThroughTheEphemeris) {
   std::vector<std::string> lines = SplitLines(fit.out);
   ASSERT_EQ(lines.size(), 2u) << fit.out;
   EXPECT_EQ(lines[0], kFitCsvHeader);
-  std::string elements = WriteTemp("fitted.csv", fit.out);
+  std::string elements = WriteTempFile("fitted.csv", fit.out);
 
   std::vector<std::string> rows = SplitLines(ReadWholeFile(kExample));
   Real sum_theta = 0, sum_rho = 0;
@@ -147,12 +129,12 @@ TEST(FitCommand, RefusalsAndMistakes) {
   SyntheticPlan plan = ReadmeExamplePlan();
   plan.count = 6;
   std::string six = PlanFile("six.csv", plan);
-  std::string one_epoch = WriteTemp("one.csv", "epoch,theta,rho\n" + [] {
+  std::string one_epoch = WriteTempFile("one.csv", "epoch,theta,rho\n" + [] {
     std::string rows;
     for (int k = 0; k < 9; ++k) rows += "2001.5," + std::to_string(10 + k) + ",1\n";
     return rows;
   }());
-  std::string no_columns = WriteTemp("bad.csv", "when,angle,sep\n2000,10,1\n");
+  std::string no_columns = WriteTempFile("bad.csv", "when,angle,sep\n2000,10,1\n");
   const struct {
     std::vector<std::string> args;
     int code;
@@ -202,7 +184,7 @@ TEST(FitCommand, BadRowsAreSaidAndTheOthersFitted) {
   size_t tenth = 0;
   for (int k = 0; k < 10; ++k) tenth = joined.find('\n', tenth) + 1;
   joined.insert(joined.find('\n', tenth), ",0");
-  std::string path = WriteTemp("some-bad.csv", joined);
+  std::string path = WriteTempFile("some-bad.csv", joined);
   RunResult r = Fit({"--observations", path, "--csv"});
   EXPECT_EQ(r.exit_code, 5);
   std::vector<std::string> said = SplitLines(r.err);
@@ -259,7 +241,7 @@ TEST(FitCommand, FlippedMeasurementsAreListedByLine) {
     for (size_t j = 0; j < f.size(); ++j) joined += (j ? "," : "") + f[j];
     joined += "\n";
   }
-  std::string path = WriteTemp("flipped.csv", joined);
+  std::string path = WriteTempFile("flipped.csv", joined);
   RunResult r = Fit({"--observations", path, "--allow-flip"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("flipped (theta + 180)     2, lines 6, 21\n"), std::string::npos) << r.out;
@@ -331,21 +313,14 @@ TEST(FitCommand, TheCovarianceFactorGivesTheCovarianceBack) {
 TEST(FitCommand, TheReadmeChartIsTheFittedOrbit) {
   RunResult fit = Fit({"--observations", kExample, "--csv"});
   ASSERT_EQ(fit.exit_code, 0) << fit.err;
-  std::string fitted = WriteTemp("fitted.csv", fit.out), drawn = TempPath("xi-uma-fit.png");
+  std::string fitted = WriteTempFile("fitted.csv", fit.out), drawn = TempPath("xi-uma-fit.png");
   RunResult chart = RunOrbitplotBinary({"chart", "--elements", fitted, "--observations", kExample, "--epochs",
                                         "1950,1970,1990,2010,2025", "--title", "xi UMa, fitted", "--out", drawn},
                                        "");
   ASSERT_EQ(chart.exit_code, 0) << chart.err;
-  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-  std::vector<uint8_t> a = DecodePngRgb(drawn, &w1, &h1);
-  std::vector<uint8_t> b = DecodePngRgb(std::string(ORBITPLOT_SOURCE_DIR) + "/docs/xi-uma-fit.png", &w2, &h2);
-  ASSERT_FALSE(a.empty() || b.empty());
-  ASSERT_EQ(w1, w2);
-  ASSERT_EQ(h1, h2);
-  size_t differ = 0;
-  for (size_t k = 0; k < a.size(); k += 3)
-    if (std::abs(a[k] - b[k]) + std::abs(a[k + 1] - b[k + 1]) + std::abs(a[k + 2] - b[k + 2]) > 30) ++differ;
-  EXPECT_LT(differ, a.size() / 3 / 200) << "docs/xi-uma-fit.png is not what the README's commands draw";
+  std::string why;
+  EXPECT_TRUE(NearlySamePicture(drawn, std::string(ORBITPLOT_SOURCE_DIR) + "/docs/xi-uma-fit.png", why))
+      << "docs/xi-uma-fit.png is not what the README's commands draw: " << why;
 }
 
 // --residuals: the table of orbitplot residuals for the fitted orbit, whose

@@ -23,17 +23,6 @@ const std::vector<std::string> kOrbit = {
     "--inclination", "60", "--node", "30", "--longitude", "45",
     "--from", "2000", "--to", "2003", "--step", "1", "--delay", "0"};
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-std::string WriteFile(const std::string& name, const std::string& text) {
-  std::string path = TempPath(name);
-  std::ofstream(path) << text;
-  return path;
-}
-
 std::string DrawLog(const std::vector<std::string>& args, const std::string& input, RunResult& run) {
   std::string log = TempPath("marks.log");
   run = RunOrbitplotBinary(Join(args, {"--display=none", "--draw-log", log}), input);
@@ -81,7 +70,7 @@ TEST(ObservationMarks, StandWhereTheCompanionStandsAtTheirEpoch) {
     ASSERT_EQ(rows.size(), 3u) << eph.out;
     std::string observations = "epoch,theta,rho\n" + rows[1].substr(0, rows[1].rfind(',')) + "\n" +
                                rows[2].substr(0, rows[2].rfind(',')) + "\n";
-    std::string path = WriteFile("on.csv", observations);
+    std::string path = WriteTempFile("on.csv", observations);
     RunResult run;
     std::string log = DrawLog(Join(Join({"plot"}, kOrbit), {view, "--observations", path}), "", run);
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -120,7 +109,7 @@ TEST(ObservationMarks, QuadrantCaseAndAMeasurementFarOff) {
   std::snprintf(text, sizeof text, "2001 %.10f %.10f\n2001 %.10f 1e6\n", theta + 180, rho, theta);
   RunResult run;
   std::string log = DrawLog(
-      Join(Join({"plot"}, kOrbit), {"--observations", WriteFile("far.txt", text)}), "", run);
+      Join(Join({"plot"}, kOrbit), {"--observations", WriteTempFile("far.txt", text)}), "", run);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::vector<std::string> between = BetweenFrameAndStepping(log);
   // The flipped one: its line through the primary, its cross light magenta.
@@ -137,7 +126,7 @@ TEST(ObservationMarks, QuadrantCaseAndAMeasurementFarOff) {
 }
 
 TEST(ObservationMarks, BadRowsAreReportedAndTheRunEndsWithFive) {
-  std::string path = WriteFile("bad.csv", "epoch,theta,rho\n2001,10,0.5\n2002,ten,0.5\n");
+  std::string path = WriteTempFile("bad.csv", "epoch,theta,rho\n2001,10,0.5\n2002,ten,0.5\n");
   RunResult run;
   std::string log = DrawLog(Join(Join({"plot"}, kOrbit), {"--observations", path}), "", run);
   EXPECT_EQ(run.exit_code, 5);
@@ -146,14 +135,14 @@ TEST(ObservationMarks, BadRowsAreReportedAndTheRunEndsWithFive) {
 
   RunResult header;
   std::string none = DrawLog(
-      Join(Join({"plot"}, kOrbit), {"--observations", WriteFile("h.csv", "epoch,theta\n")}), "", header);
+      Join(Join({"plot"}, kOrbit), {"--observations", WriteTempFile("h.csv", "epoch,theta\n")}), "", header);
   EXPECT_EQ(header.exit_code, 2);
   EXPECT_EQ(none, "") << "graphics never started";
 }
 
 // The rows of the star the run is about, from a file of several.
 TEST(ObservationMarks, OnlyTheStarOfTheRunFromAFileOfSeveral) {
-  std::string path = WriteFile("two.csv",
+  std::string path = WriteTempFile("two.csv",
                                "star,epoch,theta,rho\nA,2001,10,0.5\nB,2001,20,0.5\nb,2002,30,0.5\n");
   RunResult run;
   std::string log = DrawLog(Join(Join({"plot"}, kOrbit), {"--name", "b", "--observations", path}), "", run);
@@ -166,7 +155,7 @@ TEST(ObservationMarks, OnlyTheStarOfTheRunFromAFileOfSeveral) {
 }
 
 TEST(ObservationMarks, InTheInteractiveRunAsAnOption) {
-  std::string path = WriteFile("run.txt", "# epoch theta rho\n2001 100 0.8\n");
+  std::string path = WriteTempFile("run.txt", "# epoch theta rho\n2001 100 0.8\n");
   const std::string answers =
       AnswerLines({"10", "2000", "0.5", "1", "60", "30", "45", "2000", "1", "2003", "0", "n", "Star", "5"});
   RunResult with, without;

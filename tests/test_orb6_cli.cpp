@@ -17,22 +17,6 @@ const std::string kDataDir = std::string(ORBITPLOT_SOURCE_DIR) + "/tests/data/or
 const std::string k2009 = kDataDir + "orb6orbits-2009.txt";
 const std::string k2024 = kDataDir + "orb6-formatted-2024.txt";
 
-// The fields of a CSV line; a quoted field keeps its commas.
-std::vector<std::string> CsvFields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
 std::string Rounded(double value, int decimals) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, value);

@@ -233,22 +233,6 @@ TEST(Orb6ErrorsCommand, EveryErrorReplacedByZeroDrawsNothingAndSaysSo) {
       << r.err;
 }
 
-// The fields of a CSV line; a quoted field keeps its commas.
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
 // The whole catalogue asked for its uncertainty: the same rows and figures
 // as without, six columns more, filled for the orbits with errors and empty
 // for those without; Sirius's the same as its own run's (every orbit drawn
@@ -269,7 +253,7 @@ TEST(Orb6ErrorsCommand, TheWholeCatalogueSampledWhenAsked) {
   int with = 0, without = 0;
   for (size_t k = 1; k < a.size(); ++k) {
     ASSERT_EQ(b[k + 1].substr(0, a[k].size() + 1), a[k] + ",") << "row " << k;
-    std::vector<std::string> f = Fields(b[k + 1]);
+    std::vector<std::string> f = CsvFields(b[k + 1]);
     ASSERT_EQ(f.size(), 13u) << b[k + 1];
     bool empty = f[7].empty();
     for (size_t c = 8; c < 13; ++c) ASSERT_EQ(f[c].empty(), empty) << b[k + 1];
@@ -293,12 +277,6 @@ std::string SiriusListing(const std::string& errors_line) {
   return lines.at(0) + "\n" + lines.at(1) + "\n\n" + lines.at(3320) + "\n" + errors_line + "\n";
 }
 
-std::string WriteFile(const std::string& name, const std::string& text) {
-  std::string path = TempPath(name);
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
-
 // Errors so wide that too few draws fall inside the model's limits: the
 // orbit's position is still written, without its uncertainty; alone it is
 // refused.
@@ -307,7 +285,7 @@ TEST(Orb6ErrorsCommand, ErrorsTooWideLeaveTheRowWithoutItsUncertainty) {
   const size_t at = second.find("0.00037");
   ASSERT_NE(at, std::string::npos) << second;
   second.replace(at, 7, "100.000");
-  const std::string path = WriteFile("orb6_wide_errors.txt", SiriusListing(second));
+  const std::string path = WriteTempFile("orb6_wide_errors.txt", SiriusListing(second));
 
   RunResult all = Ephemeris({"--orb6", path, "--at", "2025", "--uncertainty"});
   EXPECT_EQ(all.exit_code, 5) << all.err;

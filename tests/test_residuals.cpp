@@ -154,24 +154,6 @@ const std::vector<std::string> kSiriusArgs = {
     "--axis", "7.4957", "--inclination", "136.336", "--node", "45.400", "--longitude", "149.161"};
 const std::vector<std::string> kSiriusPlaceArgs = {"--ra", "06:45:08.9", "--dec", "-16:42:58"};
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-std::string WriteFile(const std::string& name, const std::string& text) {
-  std::string path = TempPath(name);
-  std::ofstream(path) << text;
-  return path;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-  return fields;
-}
-
 Real Number(const std::string& text) {
   Real value = NAN;
   EXPECT_TRUE(ParseReal(text, value)) << text;
@@ -193,13 +175,13 @@ TEST(ResidualsCommand, GivesBackTheOffsetsOfMeasurementsFromTheEphemeris) {
   const Real drho[] = {0.01, 0, 0, 0, -0.03, 0, 0, 0.002};
   std::string observations = "# epoch theta rho\n";
   for (size_t k = 1; k <= 8; ++k) {
-    std::vector<std::string> f = Fields(lines[k]);
+    std::vector<std::string> f = CsvFields(lines[k]);
     char row[200];
     std::snprintf(row, sizeof row, "%s %.17g %.17g\n", f[0].c_str(), Number(f[1]) + dtheta[k - 1],
                   Number(f[2]) + drho[k - 1]);
     observations += row;
   }
-  std::string path = WriteFile("obs.txt", observations);
+  std::string path = WriteTempFile("obs.txt", observations);
   RunResult r = RunOrbitplotBinary(
       Join(Join({"residuals"}, kSiriusArgs), Join(kSiriusPlaceArgs, {"--observations", path, "--csv"})), "");
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -209,7 +191,7 @@ TEST(ResidualsCommand, GivesBackTheOffsetsOfMeasurementsFromTheEphemeris) {
   const Real wrapped[] = {0.5, 179, -179, -1, -0.2, 0, 3, -1};
   const int flagged[] = {0, 1, 1, 0, 0, 0, 0, 0};
   for (size_t k = 1; k <= 8; ++k) {
-    std::vector<std::string> f = Fields(out[k]);
+    std::vector<std::string> f = CsvFields(out[k]);
     ASSERT_EQ(f.size(), 11u) << out[k];
     EXPECT_NEAR(Number(f[5]), wrapped[k - 1], 1e-9) << out[k];
     EXPECT_NEAR(Number(f[6]), drho[k - 1], 1e-12) << out[k];
@@ -222,7 +204,7 @@ TEST(ResidualsCommand, GivesBackTheOffsetsOfMeasurementsFromTheEphemeris) {
   RunResult plain = RunOrbitplotBinary(
       Join(Join({"residuals"}, kSiriusArgs), {"--observations", path, "--csv"}), "");
   ASSERT_EQ(plain.exit_code, 0) << plain.err;
-  std::vector<std::string> first = Fields(SplitLines(plain.out)[1]);
+  std::vector<std::string> first = CsvFields(SplitLines(plain.out)[1]);
   Real precession = PositionAnglePrecession(101.28708333, -16.71611111, Number(first[0]) - 2000);
   EXPECT_NEAR(Number(first[5]), 0.5 + precession, 1e-6);
   EXPECT_GT(std::fabs(precession), 0.05);
@@ -234,7 +216,7 @@ TEST(ResidualsCommand, SummaryAsCsv) {
                                            "--eccentricity", "0", "--axis", "1",
                                            "--inclination", "0", "--node", "0", "--longitude", "0"};
   RunResult eph = RunOrbitplotBinary(Join(Join({"ephemeris"}, circle), {"--at", "2001", "--csv"}), "");
-  std::vector<std::string> f = Fields(SplitLines(eph.out).at(1));
+  std::vector<std::string> f = CsvFields(SplitLines(eph.out).at(1));
   Real theta = Number(f[1]);
   std::string text = "epoch,theta,rho,weight\n";
   for (Real d : {1.0, -1.0, 2.0, -2.0, 1.0, -1.0, 2.0, -2.0, 1.0, -1.0, 20.0}) {
@@ -243,14 +225,14 @@ TEST(ResidualsCommand, SummaryAsCsv) {
     text += row;
   }
   text += "2001,0,1,0\n";  // left out
-  std::string path = WriteFile("summary.csv", text);
+  std::string path = WriteTempFile("summary.csv", text);
   RunResult r = RunOrbitplotBinary(
       Join(Join({"residuals"}, circle), {"--observations", path, "--csv", "--summary"}), "");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::vector<std::string> out = SplitLines(r.out);
   ASSERT_EQ(out.size(), 2u) << r.out;
   EXPECT_EQ(out[0], kResidualsSummaryCsvHeader);
-  std::vector<std::string> s = Fields(out[1]);
+  std::vector<std::string> s = CsvFields(out[1]);
   ASSERT_EQ(s.size(), 6u);
   EXPECT_EQ(s[0], "11");
   EXPECT_NEAR(Number(s[1]), 20.0 / 11, 1e-9);
@@ -268,7 +250,7 @@ TEST(ResidualsCommand, SummaryAsCsv) {
   }
   more += "2001," + std::to_string(theta + 5) + ",1\n";
   RunResult table = RunOrbitplotBinary(
-      Join(Join({"residuals"}, circle), {"--observations", WriteFile("more.csv", more), "--summary"}), "");
+      Join(Join({"residuals"}, circle), {"--observations", WriteTempFile("more.csv", more), "--summary"}), "");
   ASSERT_EQ(table.exit_code, 0) << table.err;
   EXPECT_NE(table.out.find("beyond 3 RMS           1 ("), std::string::npos) << table.out;
   EXPECT_NE(table.out.find("  line 32, epoch 2001.0000: dtheta +5.000 deg"), std::string::npos)
@@ -291,9 +273,9 @@ TEST(ResidualsCommand, BadRowsAreReportedAndTheOthersComputed) {
   std::vector<std::string> out = SplitLines(r.out);
   ASSERT_EQ(out.size(), 3u) << r.out;
   EXPECT_EQ(out[0], std::string(kResidualsCsvHeader) + ",flipped_residual_arcsec,name,method,reference");
-  EXPECT_EQ(Fields(out[1])[0], "2010.5");
+  EXPECT_EQ(CsvFields(out[1])[0], "2010.5");
   EXPECT_NE(out[1].find(",Sirius,speckle,\"Smith, 2011\""), std::string::npos) << out[1];
-  EXPECT_EQ(Fields(out[2])[0], "2013");
+  EXPECT_EQ(CsvFields(out[2])[0], "2013");
   std::vector<std::string> err = SplitLines(r.err);
   ASSERT_EQ(err.size(), 3u) << r.err;  // B1e308 is said to be a year: no warning
   EXPECT_EQ(err[0],
@@ -318,7 +300,7 @@ TEST(ResidualsCommand, ALineOverOneMebibyteIsOneBadRow) {
 }
 
 TEST(ResidualsCommand, RefusalsBeforeAnyOutput) {
-  std::string good = WriteFile("good.txt", "2010 1 1\n");
+  std::string good = WriteTempFile("good.txt", "2010 1 1\n");
   std::string none = TempPath("none.csv");
   struct Case {
     const char* name;
@@ -368,12 +350,12 @@ TEST(ResidualsCommand, RefusalsBeforeAnyOutput) {
 }
 
 TEST(ResidualsCommand, TableHeaderNamesTheOrbitAndItsSource) {
-  std::string elements = WriteFile(
+  std::string elements = WriteTempFile(
       "elements.csv",
       "name,period,periastron,eccentricity,axis,inclination,node,longitude,ra,dec\n"
       "Procyon,40.84,1967.97,0.407,4.265,31.1,97.3,92.2,07:39:18.1,+05:13:30\n"
       "Sirius,50.1284,1994.5715,0.59142,7.4957,136.336,45.400,149.161,06:45:08.9,-16:42:58\n");
-  std::string obs = WriteFile("obs.csv", "star,epoch,theta,rho\nSirius,2010.5,89.5,8.96\n");
+  std::string obs = WriteTempFile("obs.csv", "star,epoch,theta,rho\nSirius,2010.5,89.5,8.96\n");
   RunResult r = RunOrbitplotBinary(
       {"residuals", "--elements", elements, "--star", "sirius", "--observations", obs}, "");
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -385,7 +367,7 @@ TEST(ResidualsCommand, TableHeaderNamesTheOrbitAndItsSource) {
   EXPECT_EQ(lines[5].rfind("theta          referred to the equinox of each epoch", 0), 0u) << lines[5];
   EXPECT_EQ(lines[6], "observations   " + obs + ", the rows of sirius");
   // Without a name column --star chooses the orbit alone.
-  std::string unnamed = WriteFile("unnamed.csv", "epoch,theta,rho\n2010.5,89.5,8.96\n");
+  std::string unnamed = WriteTempFile("unnamed.csv", "epoch,theta,rho\n2010.5,89.5,8.96\n");
   r = RunOrbitplotBinary({"residuals", "--elements", elements, "--star", "sirius", "--observations", unnamed}, "");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(SplitLines(r.out).at(6), "observations   " + unnamed);
@@ -402,7 +384,7 @@ std::vector<std::vector<std::string>> CsvRows(const RunResult& r) {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> lines = SplitLines(r.out);
   for (size_t k = 1; k < lines.size(); ++k)
-    if (!lines[k].empty()) rows.push_back(Fields(lines[k]));
+    if (!lines[k].empty()) rows.push_back(CsvFields(lines[k]));
   return rows;
 }
 
@@ -471,7 +453,7 @@ TEST(ResidualsCommand, OrbitOfTheCatalogue) {
 // With --orb6 a row is of the star asked for when its name is that ID or
 // any designation of the catalogue's star.
 TEST(ResidualsCommand, RowsNamedByAnyDesignationOfTheCatalogueStar) {
-  std::string obs = WriteFile("named.csv",
+  std::string obs = WriteTempFile("named.csv",
                               "name,epoch,theta,rho\n"
                               "AGC 1,2010.5,89.5,8.96\n"
                               "HD 48915,2011.5,87,9.3\n"
@@ -490,7 +472,7 @@ TEST(ResidualsCommand, RowsNamedByAnyDesignationOfTheCatalogueStar) {
 }
 
 TEST(ResidualsCommand, CatalogueRefusals) {
-  std::string good = WriteFile("good.txt", "2010 1 1\n");
+  std::string good = WriteTempFile("good.txt", "2010 1 1\n");
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -564,7 +546,7 @@ TEST(ResidualsCommand, ManyThreadsWriteWhatOneWrites) {
     }
     text += row;
   }
-  std::string path = WriteFile("many.csv", text);
+  std::string path = WriteTempFile("many.csv", text);
   for (bool csv : {false, true}) {
     ResidualsOptions options;
     options.elements = Sirius();
@@ -600,7 +582,7 @@ std::vector<std::string> EphemerisAt(const std::string& epoch, const std::vector
       Join(Join(Join({"ephemeris"}, kSiriusArgs), Join(kSiriusPlaceArgs, more)), {"--at", epoch, "--csv"}), "");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   std::vector<std::string> lines = SplitLines(r.out);
-  return lines.size() > 2 ? Fields(lines[2]) : std::vector<std::string>();
+  return lines.size() > 2 ? CsvFields(lines[2]) : std::vector<std::string>();
 }
 
 // With element errors each row keeps its columns as they were and adds the
@@ -608,7 +590,7 @@ std::vector<std::string> EphemerisAt(const std::string& epoch, const std::vector
 // samples and seed, to the digit, and the residuals in their units; the
 // seed and the count of samples are those of the options.
 TEST(ResidualsSigma, TheSigmasOfTheEphemerisAtEachEpoch) {
-  std::string path = WriteFile("sigma.csv", kSigmaObservations);
+  std::string path = WriteTempFile("sigma.csv", kSigmaObservations);
   const std::vector<std::string> base =
       Join(Join({"residuals"}, kSiriusArgs), Join(kSiriusPlaceArgs, {"--observations", path, "--csv"}));
   RunResult plain = RunOrbitplotBinary(base, "");
@@ -627,7 +609,7 @@ TEST(ResidualsSigma, TheSigmasOfTheEphemerisAtEachEpoch) {
     EXPECT_EQ(with[1], without[0] + ",theta_sigma_deg,rho_sigma_arcsec,dtheta_sigma,drho_sigma");
     for (size_t k = 1; k < without.size(); ++k) {
       ASSERT_EQ(with[k + 1].rfind(without[k] + ",", 0), 0u) << with[k + 1];
-      std::vector<std::string> f = Fields(with[k + 1]);
+      std::vector<std::string> f = CsvFields(with[k + 1]);
       ASSERT_EQ(f.size(), 16u) << with[k + 1];
       std::vector<std::string> eph = EphemerisAt(f[0], Join(kSiriusErrors, draws));
       ASSERT_GE(eph.size(), 6u);
@@ -645,7 +627,7 @@ TEST(ResidualsSigma, TheSigmasOfTheEphemerisAtEachEpoch) {
 // whose error moves θ not at all (the axis alone) leaves Δθ/σθ undefined:
 // "-" in the table, empty in the CSV.
 TEST(ResidualsSigma, TableAndSummary) {
-  std::string path = WriteFile("sigma-table.csv", kSigmaObservations);
+  std::string path = WriteTempFile("sigma-table.csv", kSigmaObservations);
   const std::vector<std::string> base = Join(Join({"residuals"}, kSiriusArgs), {"--observations", path});
   RunResult plain = RunOrbitplotBinary(base, "");
   RunResult r = RunOrbitplotBinary(Join(base, kSiriusErrors), "");
@@ -687,7 +669,7 @@ TEST(ResidualsSigma, TableAndSummary) {
   }
   RunResult csv = RunOrbitplotBinary(Join(base, {"--axis-err", "0.01", "--csv"}), "");
   ASSERT_EQ(csv.exit_code, 0) << csv.err;
-  std::vector<std::string> f = Fields(SplitLines(csv.out).at(2) + ",end");
+  std::vector<std::string> f = CsvFields(SplitLines(csv.out).at(2) + ",end");
   ASSERT_EQ(f.size(), 17u) << csv.out;
   EXPECT_LT(Number(f[12]), 1e-9);
   EXPECT_EQ(f[14], "") << "dtheta/sigma with sigma 0";
@@ -699,7 +681,7 @@ TEST(ResidualsSigma, TableAndSummary) {
   std::vector<std::string> rows = SplitLines(one.out);
   ASSERT_EQ(rows.size(), 3u) << one.out;
   EXPECT_EQ(rows[1], std::string(kResidualsSummaryCsvHeader) + ",rms_dtheta_sigma,rms_drho_sigma,beyond_3_sigma");
-  EXPECT_EQ(Fields(rows[2]).size(), 9u) << rows[2];
+  EXPECT_EQ(CsvFields(rows[2]).size(), 9u) << rows[2];
 }
 
 // The errors come from wherever the elements do: an elements file's
@@ -707,8 +689,8 @@ TEST(ResidualsSigma, TableAndSummary) {
 // when asked, as orbitplot ephemeris --orb6 --uncertainty draws them; and
 // --samples with nothing to draw changes nothing but says so.
 TEST(ResidualsSigma, ErrorsOfEachSourceOfTheElements) {
-  std::string path = WriteFile("sigma-sources.csv", kSigmaObservations);
-  std::string list = WriteFile(
+  std::string path = WriteTempFile("sigma-sources.csv", kSigmaObservations);
+  std::string list = WriteTempFile(
       "sigma-elements.csv",
       "name,period,periastron,eccentricity,axis,inclination,node,longitude,period_err,axis_err\n"
       "Sirius,50.1284,1994.5715,0.59142,7.4957,136.336,45.400,149.161,0.05,0.01\n");
@@ -716,7 +698,7 @@ TEST(ResidualsSigma, ErrorsOfEachSourceOfTheElements) {
     std::vector<std::string> out;
     for (const std::string& line : SplitLines(r.out))
       if (line.rfind("epoch,", 0) != 0 && line.rfind("#", 0) != 0) {
-        std::vector<std::string> f = Fields(line);
+        std::vector<std::string> f = CsvFields(line);
         out.push_back(f.size() >= 4 ? f[f.size() - 4] + "," + f[f.size() - 3] : "none");
       }
     return out;
@@ -744,8 +726,8 @@ TEST(ResidualsSigma, ErrorsOfEachSourceOfTheElements) {
   RunResult eph = RunOrbitplotBinary(
       {"ephemeris", "--orb6", kOrb6File, "--star", "AGC 1", "--uncertainty", "--at", "2013.9", "--csv"}, "");
   ASSERT_EQ(eph.exit_code, 0) << eph.err;
-  std::vector<std::string> e = Fields(SplitLines(eph.out).at(2));
-  std::vector<std::string> f = Fields(rows[4]);
+  std::vector<std::string> e = CsvFields(SplitLines(eph.out).at(2));
+  std::vector<std::string> f = CsvFields(rows[4]);
   EXPECT_EQ(f[12], e[4]);
   EXPECT_EQ(f[13], e[5]);
 
@@ -765,7 +747,7 @@ TEST(ResidualsSigma, ManyThreadsWriteWhatOneWrites) {
     std::snprintf(row, sizeof row, "%.4f,%.3f,%.4f\n", 1990 + k * 0.01, (k * 7) % 360 + 0.5, 5 + (k % 13) * 0.5);
     text += row;
   }
-  std::string path = WriteFile("many-sigma.csv", text);
+  std::string path = WriteTempFile("many-sigma.csv", text);
   for (bool csv : {false, true}) {
     ResidualsOptions options;
     options.elements = Sirius();

@@ -45,12 +45,6 @@ const char kSpreadHeader[] =
     "epoch,theta_deg,rho_arcsec,ecc_anomaly_deg,theta_sigma_deg,rho_sigma_arcsec,theta_lo_deg,"
     "theta_hi_deg,rho_lo_arcsec,rho_hi_arcsec\n";
 
-std::string WriteFile(const std::string& name, const std::string& text) {
-  std::string path = TempPath(name);
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
-
 // The lines of `out` that do not start with '#'.
 std::vector<std::string> DataLines(const std::string& out) {
   std::vector<std::string> lines;
@@ -128,7 +122,7 @@ TEST(UncertaintyColumns, NoErrorGivesNoColumns) {
   }
 
   // So too in a file whose error columns are blank or ".".
-  const std::string path = WriteFile(
+  const std::string path = WriteTempFile(
       "no_errors.csv",
       "name,P,T,e,a,i,Omega,omega,P_err,a_err,Omega_err\n"
       "Sirius,50.1284,1994.5715,0.59142,7.4957,136.336,45.400,149.161,.,,0\n");
@@ -181,7 +175,7 @@ TEST(UncertaintyColumns, AFilesErrorsGiveTheFiguresOfTheOptionsWhereverTheOrbitS
   for (int k = 0; k < 60; ++k)
     text += "S" + std::to_string(k) + ",50.1284,1994.5715,0.59142,7.4957,136.336," +
             std::to_string(k) + ",149.161,1.570575d,0.0058,0.00037,2.5mas,0.040,0.071,0.075\n";
-  const std::string path = WriteFile("sixty.csv", text);
+  const std::string path = WriteTempFile("sixty.csv", text);
   RunResult list = Ephemeris({"--elements", path, "--at", "2030"});
   ASSERT_EQ(list.exit_code, 0) << list.err;
   std::vector<std::string> lines = DataLines(list.out);
@@ -204,7 +198,7 @@ TEST(UncertaintyColumns, MistakesAreNamedAndExitTwo) {
     Args args;
     const char* message;
   };
-  const std::string list = WriteFile(
+  const std::string list = WriteTempFile(
       "list.csv", "name,P,T,e,a,i,Omega,omega\nA,10,2000,0.5,1,60,30,45\n");
   const Case cases[] = {
       {"negative error", Join(kSirius, {"--period-err", "-1", "--at", "2025"}),
@@ -250,7 +244,7 @@ TEST(UncertaintyColumns, MistakesAreNamedAndExitTwo) {
 }
 
 TEST(UncertaintyColumns, BadErrorsInAFileSkipTheirRowsAndTheOthersAreWritten) {
-  const std::string path = WriteFile(
+  const std::string path = WriteTempFile(
       "bad_errors.csv",
       "name,P,T,e,a,i,Omega,omega,e_err,Omega_err\n"
       "good,10,2000,0.5,1,60,30,45,0.01,1\n"
