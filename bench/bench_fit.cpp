@@ -22,9 +22,13 @@ std::vector<Measurement> TwoHundred() {
   return MakeMeasurements(plan);
 }
 
-void BM_RefineFromStart(benchmark::State& state) {
+// From a start near the orbit (argument 0), and from one 30 % off in
+// period and 90 degrees off in the node (argument 1).
+void BM_RefineOrbit(benchmark::State& state) {
   const std::vector<Measurement> list = TwoHundred();
-  OrbitElements start{21, 2003.4, 0.45, 1.05, 55, 40, 35};
+  const OrbitElements near{21, 2003.4, 0.45, 1.05, 55, 40, 35};
+  const OrbitElements far{26, 2003, 0.5, 1.0, 60, 120, 45};
+  const OrbitElements& start = state.range(0) == 0 ? near : far;
   FitSettings settings;
   for (auto _ : state) {
     FitResult r = RefineOrbit(list, start, settings);
@@ -32,20 +36,7 @@ void BM_RefineFromStart(benchmark::State& state) {
     if (!r.converged) state.SkipWithError("the refinement did not converge");
   }
 }
-BENCHMARK(BM_RefineFromStart)->Unit(benchmark::kMillisecond);
-
-// A start 30 % off in period and 90 degrees off in the node.
-void BM_RefineFromFarStart(benchmark::State& state) {
-  const std::vector<Measurement> list = TwoHundred();
-  OrbitElements start{26, 2003, 0.5, 1.0, 60, 120, 45};
-  FitSettings settings;
-  for (auto _ : state) {
-    FitResult r = RefineOrbit(list, start, settings);
-    benchmark::DoNotOptimize(r.chi2);
-    if (!r.converged) state.SkipWithError("the refinement did not converge");
-  }
-}
-BENCHMARK(BM_RefineFromFarStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefineOrbit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The search on 1 thread and on all: the argument 0 stands for all.
 void BM_GlobalSearch(benchmark::State& state) {

@@ -73,6 +73,19 @@ inline std::string MeasurementsCsv(const std::vector<Measurement>& list) {
   return text;
 }
 
+// A tenth of a long orbit (P = 150 y, 25 measurements from 2000 to 2015,
+// 0.02 arcsec of noise): too short an arc to know the period from.
+inline SyntheticPlan ShortArcPlan(uint64_t seed) {
+  SyntheticPlan plan;
+  plan.orbit = {150, 2060, 0.5, 1.5, 60, 40, 100};
+  plan.from = 2000;
+  plan.to = 2015;
+  plan.count = 25;
+  plan.sigma = 0.02;
+  plan.seed = seed;
+  return plan;
+}
+
 // The README's example: xi UMa (STF1523AB) after the orbit of Mason et al.
 // 1995 in the Sixth Orbit Catalog, 60 measurements from 1950 to 2025 with
 // errors of 0.6° in θ and 0.03″ in ρ.

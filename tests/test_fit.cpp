@@ -460,13 +460,7 @@ TEST(FitSearch, HeldPeriodIsKept) {
 TEST(FitSearch, ShortArcSaysItsPeriodIsUncertain) {
   // A tenth of a long orbit, noisy: its period is not known from it, and
   // the search says so, by a large error or another minimum nearly as good.
-  SyntheticPlan plan;
-  plan.orbit = {150, 2060, 0.5, 1.5, 60, 40, 100};
-  plan.from = 2000;
-  plan.to = 2015;
-  plan.count = 25;
-  plan.sigma = 0.02;
-  plan.seed = 5;
+  const SyntheticPlan plan = ShortArcPlan(5);
   FitSettings settings;
   settings.threads = 4;
   SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, settings);
@@ -484,13 +478,7 @@ TEST(FitSearch, ShortArcsOfSeveralNoisesAreHonest) {
   // The same arc with other noise: whatever the search ends with, a period
   // it calls converged holds the truth within 3σ.
   for (uint64_t seed = 1; seed <= 6; ++seed) {
-    SyntheticPlan plan;
-    plan.orbit = {150, 2060, 0.5, 1.5, 60, 40, 100};
-    plan.from = 2000;
-    plan.to = 2015;
-    plan.count = 25;
-    plan.sigma = 0.02;
-    plan.seed = seed;
+    const SyntheticPlan plan = ShortArcPlan(seed);
     FitSettings settings;
     settings.threads = 4;
     SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, settings);

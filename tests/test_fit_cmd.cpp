@@ -202,13 +202,7 @@ TEST(FitCommand, BadRowsAreSaidAndTheOthersFitted) {
 // A short arc that ever longer, ever more eccentric orbits fit ever better:
 // no minimum, said so, the orbit where it stopped written, exit code 6.
 TEST(FitCommand, AFitWithoutAMinimumSaysSo) {
-  SyntheticPlan plan;
-  plan.orbit = {150, 2060, 0.5, 1.5, 60, 40, 100};
-  plan.from = 2000;
-  plan.to = 2015;
-  plan.count = 25;
-  plan.sigma = 0.02;
-  plan.seed = 5;
+  const SyntheticPlan plan = ShortArcPlan(5);
   std::string path = PlanFile("arc.csv", plan);
   RunResult r = Fit({"--observations", path});
   EXPECT_EQ(r.exit_code, 6) << r.err;
