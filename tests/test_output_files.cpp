@@ -48,7 +48,7 @@ std::string LongRun() {
 
 const char kOlderFile[] = "an older file 17\n";
 
-void WriteTempFile(const std::string& path, const std::string& bytes) {
+void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
@@ -154,7 +154,7 @@ TEST_P(OutputOnAFullDisk, LeavesTheDestinationAsItWas) {
     for (bool existing : {true, false}) {
       std::string name = "out" + std::to_string(++n) + output.extension;
       std::string path = GetParam().tmpfs ? disk.Path(name) : TempPath(name);
-      if (existing) WriteTempFile(path, kOlderFile);
+      if (existing) WriteBytes(path, kOlderFile);
       if (GetParam().tmpfs) disk.Fill();
       std::string what = std::string(output.option) + (existing ? " over a file" : " new");
       RunResult run = RunOrbitplotBinary(setup, {"--display=none", output.option, path}, ShortRun());
@@ -203,7 +203,7 @@ TEST(OutputFiles, AFailedRunLeavesExistingFilesByteForByte) {
     std::vector<std::string> paths;
     for (const Output& output : Outputs()) {
       paths.push_back(TempPath(std::string("older") + output.extension));
-      WriteTempFile(paths.back(), kOlderFile);
+      WriteBytes(paths.back(), kOlderFile);
       args.insert(args.end(), {output.option, paths.back()});
     }
     RunResult run = RunOrbitplotBinary(args, AnswerLines(c.answers));
@@ -242,7 +242,7 @@ TEST(OutputFiles, AnEndingSignalLeavesExistingFilesAndNoTemporary) {
     std::vector<std::string> paths;
     for (const Output& output : Outputs()) {
       paths.push_back(TempPath(std::string("older") + output.extension));
-      WriteTempFile(paths.back(), kOlderFile);
+      WriteBytes(paths.back(), kOlderFile);
       args.insert(args.end(), {output.option, paths.back()});
     }
     // In the dialogue: the first three replies, then it waits for the fourth.
@@ -277,7 +277,7 @@ TEST(OutputFiles, AnEndingSignalLeavesExistingFilesAndNoTemporary) {
 // stray temporary: the destinations are as they were, or not there.
 TEST(OutputFiles, AKilledRunLeavesTheDestinationsAsTheyWere) {
   std::string log = TempPath("run.log"), picture = TempPath("run.png"), gif = TempPath("run.gif");
-  WriteTempFile(log, kOlderFile);
+  WriteBytes(log, kOlderFile);
   std::vector<std::string> args = {"--display=none", "--draw-log", log, "--screenshot", picture};
   if (GifRecordingBuilt()) args.insert(args.end(), {"--record", gif});
   BackgroundRun run(args, LongRun());
@@ -322,7 +322,7 @@ TEST(OutputFiles, TwoRunsRecordingToOnePathLeaveOneWholeFile) {
   ASSERT_NE(alone[0], alone[1]);
 
   std::string shared = TempPath("shared.gif");
-  WriteTempFile(shared, kOlderFile);
+  WriteBytes(shared, kOlderFile);
   RunResult runs[2];
   std::thread second([&] {
     runs[1] = RunOrbitplotBinary({"--display=none", "--record", shared}, answers(stars[1]),
@@ -357,7 +357,7 @@ TEST(OutputFiles, ModesFollowTheUmaskAndAReplacedFileKeepsItsOwn) {
     ChildSetup setup;
     setup.umask = 022;
     std::string path = TempPath(std::string("kept") + output.extension);
-    WriteTempFile(path, kOlderFile);
+    WriteBytes(path, kOlderFile);
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     RunResult run = RunOrbitplotBinary(setup, {"--display=none", output.option, path}, ShortRun());
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -372,7 +372,7 @@ TEST(OutputFiles, ALinkStaysALinkToTheNewFile) {
   for (const Output& output : Outputs()) {
     std::string target = TempPath(std::string("target") + output.extension);
     std::string link = TempPath(std::string("link") + output.extension);
-    WriteTempFile(target, kOlderFile);
+    WriteBytes(target, kOlderFile);
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     RunResult run = RunOrbitplotBinary({"--display=none", output.option, link}, ShortRun());
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -399,7 +399,7 @@ TEST(OutputFiles, AFifoIsWrittenIntoAndStaysAFifo) {
     ASSERT_EQ(lstat(fifo.c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode)) << output.option << ": the FIFO was replaced";
     std::string copy = TempPath(std::string("copy") + output.extension);
-    WriteTempFile(copy, got);
+    WriteBytes(copy, got);
     ExpectWhole(output, copy);
   }
 }
