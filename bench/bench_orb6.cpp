@@ -74,27 +74,36 @@ void BM_Orb6ReadFile2024(benchmark::State& state) {
 }
 BENCHMARK(BM_Orb6ReadFile2024)->Unit(benchmark::kMillisecond);
 
+// Runs the program in-process on `args` with its standard output and error
+// sent to /dev/null (the rows, and the reports of the catalogue's bad
+// lines); returns its exit code.
+int RunQuietly(const std::vector<std::string>& args) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int saved_out = dup(STDOUT_FILENO), saved_err = dup(STDERR_FILENO);
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  dup2(null, STDOUT_FILENO);
+  dup2(null, STDERR_FILENO);
+  int code = OrbitplotMain(args);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(saved_out, STDOUT_FILENO);
+  dup2(saved_err, STDERR_FILENO);
+  close(null);
+  close(saved_out);
+  close(saved_err);
+  return code;
+}
+
 // `orbitplot ephemeris --orb6 FILE --at 2025`: read, parse, compute every
 // usable orbit on all cores and write the CSV (to /dev/null; the reports
 // of its bad lines too).
 void BM_Orb6WholeCatalogueOneEpochAllCores(benchmark::State& state) {
-  int saved_out = dup(STDOUT_FILENO), saved_err = dup(STDERR_FILENO);
-  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   for (auto _ : state) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    int code = OrbitplotMain({"ephemeris", "--orb6", k2024, "--at", "2025"});
-    std::fflush(stderr);
-    dup2(saved_out, STDOUT_FILENO);
-    dup2(saved_err, STDERR_FILENO);
+    int code = RunQuietly({"ephemeris", "--orb6", k2024, "--at", "2025"});
     if (code != 5) state.SkipWithError("the catalogue run did not end with its bad lines reported (5)");
   }
   state.SetItemsProcessed(state.iterations() * 3794);
-  close(null);
-  close(saved_out);
-  close(saved_err);
 }
 BENCHMARK(BM_Orb6WholeCatalogueOneEpochAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -113,25 +122,13 @@ void BM_Orb6WholeCatalogueOneEpochSampled(benchmark::State& state) {
     }
   if (taken < wanted) state.SkipWithError("fewer CPUs than asked for");
   sched_setaffinity(0, sizeof mask, &mask);
-  int saved_out = dup(STDOUT_FILENO), saved_err = dup(STDERR_FILENO);
-  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   for (auto _ : state) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    int code = OrbitplotMain({"ephemeris", "--orb6", k2024, "--at", "2025", "--uncertainty", "--samples", "2000"});
-    std::fflush(stderr);
-    dup2(saved_out, STDOUT_FILENO);
-    dup2(saved_err, STDERR_FILENO);
+    int code = RunQuietly({"ephemeris", "--orb6", k2024, "--at", "2025", "--uncertainty", "--samples", "2000"});
     if (code != 5) state.SkipWithError("the catalogue run did not end with its bad lines reported (5)");
   }
   sched_setaffinity(0, sizeof saved_mask, &saved_mask);
   state.SetItemsProcessed(state.iterations() * 3794);
   state.counters["cpus"] = taken;
-  close(null);
-  close(saved_out);
-  close(saved_err);
 }
 BENCHMARK(BM_Orb6WholeCatalogueOneEpochSampled)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
