@@ -532,6 +532,32 @@ std::pair<std::string, std::string> Captured(const std::function<int()>& run, in
   return {ReadWholeFile(out_path), ReadWholeFile(err_path)};
 }
 
+// The command on Sirius against the observations at `path`, as a table or
+// CSV; `sampling` adds element errors. Run on one thread and on seven, it
+// must write the same, byte for byte, and end with `exit_code`. Returns
+// what one thread wrote (standard output, standard error).
+std::pair<std::string, std::string> SameOnOneAndSevenThreads(const std::string& path, bool csv,
+                                                             const SamplingPlan* sampling,
+                                                             int exit_code) {
+  ResidualsOptions options;
+  options.elements = Sirius();
+  options.precession = SiriusPlace();
+  options.source = "the element options";
+  options.observations = path;
+  options.csv = csv;
+  if (sampling) options.sampling = *sampling;
+  int one_code = 0, many_code = 0;
+  options.threads = 1;
+  auto one = Captured([&] { return RunResiduals(options); }, one_code);
+  options.threads = 7;
+  auto many = Captured([&] { return RunResiduals(options); }, many_code);
+  EXPECT_EQ(one_code, exit_code);
+  EXPECT_EQ(many_code, exit_code);
+  EXPECT_TRUE(one.first == many.first) << "standard output differs, csv " << csv;
+  EXPECT_EQ(one.second, many.second) << "csv " << csv;
+  return one;
+}
+
 TEST(ResidualsCommand, ManyThreadsWriteWhatOneWrites) {
   std::string text = "epoch,theta,rho,weight\n";
   for (int k = 0; k < 40000; ++k) {
@@ -548,22 +574,8 @@ TEST(ResidualsCommand, ManyThreadsWriteWhatOneWrites) {
   }
   std::string path = WriteTempFile("many.csv", text);
   for (bool csv : {false, true}) {
-    ResidualsOptions options;
-    options.elements = Sirius();
-    options.precession = SiriusPlace();
-    options.source = "the element options";
-    options.observations = path;
-    options.csv = csv;
-    int one_code = 0, many_code = 0;
-    options.threads = 1;
-    auto one = Captured([&] { return RunResiduals(options); }, one_code);
-    options.threads = 7;
-    auto many = Captured([&] { return RunResiduals(options); }, many_code);
-    EXPECT_EQ(one_code, 5);
-    EXPECT_EQ(many_code, 5);
+    auto one = SameOnOneAndSevenThreads(path, csv, nullptr, 5);
     EXPECT_GT(one.first.size(), 40000u * 60);
-    EXPECT_TRUE(one.first == many.first) << "standard output differs, csv " << csv;
-    EXPECT_EQ(one.second, many.second) << "csv " << csv;
     EXPECT_EQ(CountLinesStartingWith(one.second, "orbitplot residuals: " + path + ":"), 41);
   }
 }
@@ -748,25 +760,12 @@ TEST(ResidualsSigma, ManyThreadsWriteWhatOneWrites) {
     text += row;
   }
   std::string path = WriteTempFile("many-sigma.csv", text);
+  SamplingPlan sampling;
+  sampling.samples = 300;
+  sampling.errors = {0.05, 0.02, 0.001, 0.01, 0.1, 0.1, 0.1};
   for (bool csv : {false, true}) {
-    ResidualsOptions options;
-    options.elements = Sirius();
-    options.precession = SiriusPlace();
-    options.source = "the element options";
-    options.observations = path;
-    options.csv = csv;
-    options.sampling.samples = 300;
-    options.sampling.errors = {0.05, 0.02, 0.001, 0.01, 0.1, 0.1, 0.1};
-    int one_code = 0, many_code = 0;
-    options.threads = 1;
-    auto one = Captured([&] { return RunResiduals(options); }, one_code);
-    options.threads = 7;
-    auto many = Captured([&] { return RunResiduals(options); }, many_code);
-    EXPECT_EQ(one_code, 0);
-    EXPECT_EQ(many_code, 0);
+    auto one = SameOnOneAndSevenThreads(path, csv, &sampling, 0);
     EXPECT_GT(one.first.size(), 3000u * 100);
-    EXPECT_TRUE(one.first == many.first) << "standard output differs, csv " << csv;
-    EXPECT_EQ(one.second, many.second);
   }
 }
 
