@@ -52,6 +52,19 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// A headless run that names every output over an older file of its own:
+// the arguments, and the files' paths in `paths`.
+std::vector<std::string> OverOlderFiles(std::vector<std::string>& paths) {
+  std::vector<std::string> args = {"--display=none"};
+  paths.clear();
+  for (const Output& output : Outputs()) {
+    paths.push_back(TempPath(std::string("older") + output.extension));
+    WriteBytes(paths.back(), kOlderFile);
+    args.insert(args.end(), {output.option, paths.back()});
+  }
+  return args;
+}
+
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 mode_t ModeOf(const std::string& path) {
@@ -199,13 +212,8 @@ TEST(OutputFiles, AFailedRunLeavesExistingFilesByteForByte) {
       {"input_ends_in_the_dialogue", cut_short, 3},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"--display=none"};
     std::vector<std::string> paths;
-    for (const Output& output : Outputs()) {
-      paths.push_back(TempPath(std::string("older") + output.extension));
-      WriteBytes(paths.back(), kOlderFile);
-      args.insert(args.end(), {output.option, paths.back()});
-    }
+    std::vector<std::string> args = OverOlderFiles(paths);
     RunResult run = RunOrbitplotBinary(args, AnswerLines(c.answers));
     EXPECT_EQ(run.exit_code, c.exit_code) << c.name << "\n" << run.out << run.err;
     for (const std::string& path : paths) {
@@ -238,13 +246,8 @@ TEST(OutputFiles, AnEndingSignalLeavesExistingFilesAndNoTemporary) {
   };
   const std::string long_run = LongRun();
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"--display=none"};
     std::vector<std::string> paths;
-    for (const Output& output : Outputs()) {
-      paths.push_back(TempPath(std::string("older") + output.extension));
-      WriteBytes(paths.back(), kOlderFile);
-      args.insert(args.end(), {output.option, paths.back()});
-    }
+    std::vector<std::string> args = OverOlderFiles(paths);
     // In the dialogue: the first three replies, then it waits for the fourth.
     std::string answers = c.in_the_stepping ? long_run : AnswerLines({"1", "0", "0.5"});
     BackgroundRun run(args, answers);
