@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/chart_cmd.h"
+#include "app/commands/chart_cmd.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/cli.h"
-#include "app/ephemeris_cmd.h"
+#include "app/cli/cli.h"
+#include "app/commands/ephemeris_cmd.h"
 #include "platform/cpus.h"
 
 namespace {

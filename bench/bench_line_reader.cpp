@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/elements_file.h"
+#include "app/sources/elements_file.h"
 #include "catalog/line_reader.h"
 
 namespace {

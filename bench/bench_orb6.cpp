@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/cli.h"
-#include "app/orb6_source.h"
+#include "app/cli/cli.h"
+#include "app/sources/orb6_source.h"
 #include "catalog/orb6.h"
 
 namespace {

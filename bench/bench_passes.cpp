@@ -4,9 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/animation.h"
-#include "app/format.h"
-#include "app/frame.h"
+#include "app/run/animation.h"
+#include "app/output/format.h"
+#include "app/run/frame.h"
 #include "platform/graph.h"
 
 namespace {

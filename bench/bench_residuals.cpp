@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cli.h"
-#include "app/residuals.h"
+#include "app/cli/cli.h"
+#include "orbit/residuals.h"
 
 extern char** environ;
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/ephemeris_rows.h"
-#include "app/uncertainty.h"
+#include "app/output/ephemeris_rows.h"
+#include "orbit/uncertainty.h"
 #include "platform/cpus.h"
 
 namespace {

@@ -15,15 +15,15 @@
 #include <string_view>
 #include <vector>
 
-#include "app/csv_text.h"
-#include "app/elements_file.h"
-#include "app/ephemeris_cmd.h"
-#include "app/orb6_source.h"
+#include "catalog/csv_text.h"
+#include "app/sources/elements_file.h"
+#include "app/commands/ephemeris_cmd.h"
+#include "app/sources/orb6_source.h"
 #include "catalog/orb6.h"
 #include "catalog/orb6_select.h"
-#include "app/orbitplot.h"
-#include "app/residuals.h"
-#include "app/uncertainty.h"
+#include "app/run/orbitplot.h"
+#include "orbit/residuals.h"
+#include "orbit/uncertainty.h"
 #include "catalog/observations.h"
 #include "platform/console.h"
 #include "platform/graph.h"

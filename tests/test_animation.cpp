@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/animation.h"
-#include "app/frame.h"
+#include "app/run/animation.h"
+#include "app/run/frame.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/graph.h"

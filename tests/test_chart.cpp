@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/chart_cmd.h"
-#include "app/sky_position.h"
-#include "app/uncertainty.h"
+#include "app/commands/chart_cmd.h"
+#include "orbit/sky_position.h"
+#include "orbit/uncertainty.h"
 #include "chart/chart_draw.h"
 #include "chart/chart_layout.h"
 #include "orbit/ephemeris.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/csv_text.h"
+#include "catalog/csv_text.h"
 
 namespace {
 

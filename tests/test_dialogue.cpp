@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogue.h"
+#include "app/run/dialogue.h"
 #include "platform/runerror.h"
 #include "support.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/elements_file.h"
+#include "app/sources/elements_file.h"
 #include "orbit/elements.h"
 #include "support.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/elements_file.h"
-#include "app/ephemeris_format.h"
-#include "app/sky_position.h"
+#include "app/sources/elements_file.h"
+#include "app/output/ephemeris_format.h"
+#include "orbit/sky_position.h"
 #include "support.h"
 
 namespace {

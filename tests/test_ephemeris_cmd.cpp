@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/elements_file.h"
-#include "app/ephemeris_cmd.h"
-#include "app/units.h"
+#include "app/sources/elements_file.h"
+#include "app/commands/ephemeris_cmd.h"
+#include "catalog/units.h"
 #include "support.h"
 
 namespace {

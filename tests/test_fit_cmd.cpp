@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/fit_cmd.h"
-#include "app/units.h"
+#include "app/commands/fit_cmd.h"
+#include "catalog/units.h"
 #include "fit_data.h"
 #include "support.h"
 

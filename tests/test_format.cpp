@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "app/format.h"
+#include "app/output/format.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
+#include "app/run/frame.h"
 #include "platform/runerror.h"
 #include "support.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/csv_text.h"
+#include "catalog/csv_text.h"
 #include "catalog/line_reader.h"
 #include "support.h"
 

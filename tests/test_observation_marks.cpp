@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/observation_marks.h"
+#include "app/run/observation_marks.h"
 #include "support.h"
 
 namespace {

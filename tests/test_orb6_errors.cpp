@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/orb6_source.h"
-#include "app/uncertainty.h"
+#include "app/sources/orb6_source.h"
+#include "orbit/uncertainty.h"
 #include "catalog/orb6.h"
 #include "support.h"
 

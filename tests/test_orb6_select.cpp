@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/orb6_source.h"
+#include "app/sources/orb6_source.h"
 #include "catalog/orb6_select.h"
 
 namespace {

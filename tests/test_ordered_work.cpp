@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ordered_work.h"
+#include "platform/ordered_work.h"
 
 namespace {
 

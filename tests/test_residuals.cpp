@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/residuals.h"
-#include "app/residuals_cmd.h"
+#include "orbit/residuals.h"
+#include "app/commands/residuals_cmd.h"
 #include "catalog/units.h"
 #include "support.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/uncertainty.h"
+#include "orbit/uncertainty.h"
 #include "orbit/sampling.h"
 #include "platform/runerror.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/format.h"
+#include "app/output/format.h"
 #include "fuzz/harness.h"
 #include "orbit/ephemeris.h"
 #include "orbit/orbitutil.h"

@@ -25,7 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/format.h"
+#include "app/output/format.h"
 #include "orbit/ephemeris.h"
 #include "platform/display.h"
 #include "support.h"

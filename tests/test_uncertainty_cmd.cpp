@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/elements_file.h"
+#include "app/sources/elements_file.h"
 #include "orbit/sampling.h"
-#include "app/units.h"
+#include "catalog/units.h"
 #include "platform/runerror.h"
 #include "support.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "app/epochs.h"
-#include "app/units.h"
+#include "catalog/epochs.h"
+#include "catalog/units.h"
 
 namespace {
 

@@ -1,0 +1,249 @@
+#include "app/commands/catalog_cmd.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "catalog/csv_text.h"
+#include "app/output/ephemeris_format.h"
+#include "app/sources/orb6_source.h"
+#include "catalog/units.h"
+#include "platform/runerror.h"
+#include "platform/text_file.h"
+
+namespace {
+
+const char kFooter[] =
+    "Lists the orbits of a file of the Sixth Catalog of Orbits of Visual Binary\n"
+    "Stars (either of its layouts: the text version, one line per orbit, or the\n"
+    "formatted listing, two lines per orbit), one line each: WDS, discoverer and\n"
+    "components, HD, HIP, P (years), a (arcseconds), e, grade, reference, and the\n"
+    "orbit --star takes (*). Without --star every orbit, the one --star takes\n"
+    "marked for each pair.\n"
+    "\n"
+    "--star takes, of the orbits that match, the best graded (1 to 5, then 6 to\n"
+    "9), then the newest reference; --ref CODE takes the orbit of that reference.\n"
+    "Grades 8 (interferometric) and 9 (astrometric, the axis of the photocentre)\n"
+    "give no theta and rho of the pair.\n"
+    "\n"
+    "Exit codes: 0 done, 2 bad option, a file that cannot be read or a star that\n"
+    "is not there, 4 output cannot be written, 5 some lines of the file cannot\n"
+    "be used (each reported on standard error).";
+
+const char kCsvHeader[] =
+    "wds,discoverer,hd,hip,period_y,axis_arcsec,eccentricity,grade,reference,chosen\n";
+
+void ReportProblem(const std::string& problem) {
+  std::fprintf(stderr, "orbitplot catalog: %s\n", problem.c_str());
+}
+
+int UsageProblem(const std::string& problem) {
+  std::fprintf(stderr, "orbitplot catalog: %s\n", problem.c_str());
+  return kExitUsage;
+}
+
+std::string Significant(Real value, int digits) {
+  char buf[40];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits).ptr);
+}
+
+std::string Padded(const std::string& text, size_t width, bool right = false) {
+  if (text.size() >= width) return text;
+  std::string pad(width - text.size(), ' ');
+  return right ? pad + text : text + pad;
+}
+
+
+// The columns of the table: each title over its values.
+std::string Columns(const std::string& wds, const std::string& name, const std::string& hd,
+                    const std::string& hip, const std::string& period, const std::string& axis,
+                    const std::string& eccentricity, const std::string& grade,
+                    const std::string& reference, const std::string& chosen) {
+  std::string line = Padded(wds, 10) + "  " + Padded(name, 16) + "  " + Padded(hd, 7) + "  " +
+                     Padded(hip, 6) + "  " + Padded(period, 12, true) + "  " + Padded(axis, 10, true) +
+                     "  " + Padded(eccentricity, 9, true) + "  " + Padded(grade, 5, true) + "  " +
+                     Padded(reference, 9) + "  " + chosen;
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line + "\n";
+}
+
+const std::string kTitles = Columns("WDS", "discoverer", "HD", "HIP", "P (years)", "a (arcsec)", "e",
+                                    "grade", "reference", "chosen");
+
+std::string Row(const Orb6Orbit& o, bool chosen, bool csv) {
+  const Real period = Orb6PeriodYears(o), axis = Orb6AxisArcsec(o);
+  const std::string grade = o.grade == 0 ? "" : std::to_string(o.grade);
+  if (csv) {
+    return CsvQuoted(o.wds) + "," + CsvQuoted(Orb6Name(o)) + "," + CsvQuoted(o.hd) + "," +
+           CsvQuoted(o.hip) + "," + ShortestRealText(period) + "," + ShortestRealText(axis) + "," +
+           ShortestRealText(o.eccentricity) + "," + grade + "," + CsvQuoted(o.reference) + "," +
+           (chosen ? "1" : "0") + "\n";
+  }
+  return Columns(o.wds, Orb6Name(o), o.hd, o.hip, Significant(period, 7), Significant(axis, 6),
+                 Significant(o.eccentricity, 6), grade, o.reference, chosen ? "*" : "");
+}
+
+// Orbits of one pair (the same WDS and discoverer with components) that
+// follow one another in the file.
+bool SamePair(const Orb6Orbit& a, const Orb6Orbit& b) {
+  return a.wds == b.wds && a.discoverer == b.discoverer && a.components == b.components;
+}
+
+int CannotWrite(int error) {
+  if (error != EPIPE) ReportProblem(std::string("cannot write the output: ") + std::strerror(error));
+  return kExitCannotWrite;
+}
+
+std::string BadLineText(const std::string& name, const Orb6BadLine& bad) {
+  return name + ":" + std::to_string(bad.line) + ": " + bad.designation + ": " + bad.reason +
+         "; line skipped";
+}
+
+// Every orbit (of the reference, when one is asked for), the one --star
+// takes marked for each pair.
+int ListAll(const CatalogOptions& options) {
+  const std::string name = TextFileName(options.orb6_file);
+  BlockWriter out(STDOUT_FILENO);
+  // The titles once the file is known to be the catalogue: with its first
+  // orbit, or at its end.
+  bool titled = false;
+  auto title = [&]() {
+    if (!titled) out.Write(options.csv ? kCsvHeader : kTitles);
+    titled = true;
+  };
+  std::vector<Orb6Orbit> pair;
+  long long listed = 0;
+  bool some_bad = false;
+  auto flush = [&]() {
+    size_t best = 0;
+    for (size_t k = 1; k < pair.size(); ++k)
+      if (Orb6Preferred(pair[k], pair[best])) best = k;
+    for (size_t k = 0; k < pair.size(); ++k) {
+      title();
+      out.Write(Row(pair[k], k == best, options.csv));
+    }
+    listed += static_cast<long long>(pair.size());
+    pair.clear();
+  };
+  std::string problem;
+  bool read = ReadOrb6File(
+      options.orb6_file,
+      [&](const Orb6Orbit& o) {
+        if (!options.reference.empty() && !Orb6HasReference(o, options.reference, false)) return true;
+        if (!pair.empty() && !SamePair(pair.front(), o)) flush();
+        pair.push_back(o);
+        return out.error() == 0;
+      },
+      [&](const Orb6BadLine& bad, const Orb6Orbit&) {
+        ReportProblem(BadLineText(name, bad));
+        some_bad = true;
+      },
+      problem);
+  flush();
+  if (!read) {
+    if (!out.Flush()) return CannotWrite(out.error());
+    return UsageProblem(problem);
+  }
+  title();
+  if (!options.csv)
+    out.Write("\n" + std::to_string(listed) + (listed == 1 ? " orbit" : " orbits") +
+              "; * the orbit --star takes for its pair. Grades 8 and 9 give no theta and rho.\n");
+  if (!out.Flush()) return CannotWrite(out.error());
+  if (listed == 0 && !options.reference.empty())
+    return UsageProblem("no orbit of " + name + " has the reference '" + options.reference + "'");
+  return some_bad ? kExitSomeRowsFailed : kExitOk;
+}
+
+// The orbits of one star, and the one --star takes.
+int ListStar(const CatalogOptions& options) {
+  const std::string name = TextFileName(options.orb6_file);
+  Orb6Query query;
+  std::string problem;
+  if (!ReadOrb6Query(options.star, query, problem)) return UsageProblem(problem);
+  Orb6Chooser chooser(query, options.reference);
+  std::vector<Orb6Orbit> matching;
+  std::vector<std::string> unusable;
+  bool read = ReadOrb6File(
+      options.orb6_file,
+      [&](const Orb6Orbit& o) {
+        if (chooser.Offer(o)) matching.push_back(o);
+        return true;
+      },
+      [&](const Orb6BadLine& bad, const Orb6Orbit& designations) {
+        if (chooser.OfferBadLine(designations)) unusable.push_back(BadLineText(name, bad));
+      },
+      problem);
+  if (!read) return UsageProblem(problem);
+  for (const std::string& line : unusable) ReportProblem(line);
+  if (!chooser.found()) {
+    return UsageProblem(
+        Orb6NoMatchProblem(chooser, query, options.orb6_file, options.reference, !unusable.empty()));
+  }
+  // An exact reference seen after the same letters in another case.
+  if (!options.reference.empty()) {
+    bool exact = false;
+    for (const Orb6Orbit& o : matching) exact = exact || Orb6HasReference(o, options.reference, false);
+    if (exact) {
+      std::vector<Orb6Orbit> kept;
+      for (Orb6Orbit& o : matching)
+        if (Orb6HasReference(o, options.reference, false)) kept.push_back(std::move(o));
+      matching.swap(kept);
+    }
+  }
+  BlockWriter out(STDOUT_FILENO);
+  out.Write(options.csv ? kCsvHeader : kTitles);
+  for (const Orb6Orbit& o : matching) out.Write(Row(o, o.line == chooser.chosen().line, options.csv));
+  if (!options.csv) {
+    const size_t n = matching.size();
+    out.Write("\n" + std::to_string(n) + (n == 1 ? " orbit matches" : " orbits match") + " '" +
+              query.text + "'; * the one --star takes.\n");
+  }
+  if (!out.Flush()) return CannotWrite(out.error());
+  return kExitOk;
+}
+
+}  // namespace
+
+CLI::App* AddCatalogCommand(CLI::App& program, CatalogWords& w) {
+  CLI::App* command = AddCommand(program, "catalog", "search and list the orbits of an ORB6 file");
+  const char* group = "the Sixth Orbit Catalog (ORB6)";
+  AddTextOption(*command, "--orb6", w.orb6_file, "FILE", "the catalogue file, either layout\n(-: standard input)")
+      ->group(group);
+  AddTextOption(*command, "--star", w.star, "ID",
+                "only the orbits of this star: 06451-1643,\nAGC 1AB, HD 48915, HIP 32349, ADS 5423")
+      ->group(group);
+  AddTextOption(*command, "--ref", w.reference, "CODE", "only the orbits of this reference (BdH2017)")
+      ->group(group);
+  command->add_flag("--csv", w.csv, "CSV: a header row, then every number in full")->group("output");
+  command->footer(kFooter);
+  return command;
+}
+
+bool ReadCatalogOptions(const CatalogWords& w, CatalogOptions& options, std::string& problem) {
+  options = CatalogOptions();
+  if (!w.orb6_file.Given()) {
+    problem = "missing --orb6 FILE";
+    return false;
+  }
+  if (w.orb6_file.text.empty()) {
+    problem = "--orb6 needs a file name";
+    return false;
+  }
+  options.orb6_file = w.orb6_file.text;
+  options.star = w.star.text;
+  options.reference = w.reference.text;
+  options.csv = w.csv;
+  if (w.star.Given()) {
+    Orb6Query query;
+    if (!ReadOrb6Query(options.star, query, problem)) return false;
+  }
+  return true;
+}
+
+int RunCatalog(const CatalogOptions& options) {
+  return options.star.empty() ? ListAll(options) : ListStar(options);
+}

@@ -1,0 +1,586 @@
+#include "app/commands/fit_cmd.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "catalog/csv_text.h"
+#include "app/sources/elements_file.h"
+#include "app/sources/observations_file.h"
+#include "app/sources/one_orbit.h"
+#include "app/commands/residuals_cmd.h"
+#include "catalog/epochs.h"
+#include "app/commands/ephemeris_cmd.h"
+#include "app/output/ephemeris_format.h"
+#include "orbit/uncertainty.h"
+#include "catalog/units.h"
+#include "platform/cpus.h"
+#include "platform/runerror.h"
+#include "platform/text_file.h"
+
+namespace {
+
+constexpr char kTitle[] = "orbitplot fit";
+
+const char kFooter[] =
+    "Fits the seven elements to measured positions by weighted least squares in the\n"
+    "plane of the sky (x = rho sin theta, y = rho cos theta): refines the starting\n"
+    "orbit when one is given (the seven options, --elements FILE --star NAME or\n"
+    "--orb6 FILE --star ID), else finds one by a global search over the period, the\n"
+    "periastron and the eccentricity. The model is that of orbitplot ephemeris: the\n"
+    "orbit written gives the same theta and rho there.\n"
+    "\n"
+    "The measurements, read as orbitplot residuals reads them: CSV with a header\n"
+    "naming epoch, theta and rho (or date, pa, sep), and optionally theta_err\n"
+    "(degrees), rho_err (arcseconds), weight and name (--star takes the rows of\n"
+    "that star, unless it names a catalogue star), or plain columns epoch theta\n"
+    "rho. With errors, each measurement weighs by them (along and across its\n"
+    "direction); with a weight w alone, by an error of 1/sqrt(w); else all weigh\n"
+    "the same. A weight of 0 leaves a row out.\n"
+    "\n"
+    "Errors are formal: from the covariance at the minimum, scaled by the reduced\n"
+    "chi2. --fix NAME=VALUE holds an element (period, periastron, eccentricity,\n"
+    "axis, inclination, node, longitude; values with units as their options);\n"
+    "--fix NAME holds it at the starting orbit's value.\n"
+    "\n"
+    "Exit codes: 0 done, 2 bad option, unreadable measurements or too few of them\n"
+    "(at least 7, at more than one epoch), 4 output cannot be written, 5 some rows\n"
+    "of the file could not be used (the fit is made from the others), 6 the fit did\n"
+    "not converge (the orbit where it stopped is written).";
+
+const char* const kLabels[kFitElementCount] = {"period", "periastron", "eccentricity", "semimajor axis",
+                                               "inclination", "node", "longitude of periastron"};
+const char* const kUnits[kFitElementCount] = {" years", " (Besselian year)", "", " arcsec",
+                                              " deg", " deg", " deg"};
+const char* const kShort[kFitElementCount] = {"P", "T", "e", "a", "i", "node", "omega"};
+
+void Report(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kTitle, text.c_str()); }
+
+// ---------------------------------------------------------------------------
+// Reading the measurements
+
+// The rows taken from the file, with their lines.
+struct ReadMeasurements {
+  std::vector<Measurement> list;
+  std::vector<int> lines;
+  long long failed = 0;
+  long long left_out = 0;  // rows of weight 0
+  long long not_kept = 0;  // usable rows beyond the most that are kept
+};
+
+// The measurements of the file at `path` ("-": standard input), read by the
+// observations reader of every command (CSV with a header, or plain
+// columns). Rows that cannot be used are reported with their line and
+// counted; false with `problem` when the file cannot be read or its header
+// cannot be used.
+bool ReadMeasurementsFile(const std::string& path, const std::string& star, ReadMeasurements& read,
+                          std::string& problem) {
+  ObservationsRead observations;
+  if (!ReadObservationsFile(path, star, kTitle, observations, problem)) return false;
+  read.failed = observations.failed;
+  read.not_kept = observations.not_kept;
+  for (const Observation& o : observations.observations) {
+    if (o.weight == 0) {
+      ++read.left_out;  // as the observer asked: not a fault of the row
+      continue;
+    }
+    Measurement m;
+    m.epoch = o.epoch;
+    m.theta = o.theta;
+    m.rho = o.rho;
+    // An error of 0 is none given: it would give the row all the weight.
+    if (o.theta_err && *o.theta_err > 0) m.theta_err = o.theta_err;
+    if (o.rho_err && *o.rho_err > 0) m.rho_err = o.rho_err;
+    m.weight = o.weight;
+    if (std::string why = MeasurementProblem(m); !why.empty()) {
+      Report(observations.file + ":" + std::to_string(o.line) + ": " + why + "; row skipped");
+      ++read.failed;
+      continue;
+    }
+    read.list.push_back(m);
+    read.lines.push_back(o.line);
+  }
+  if (read.not_kept > 0)
+    Report(observations.file + ": " + std::to_string(read.not_kept) + " measurements after the first " +
+           std::to_string(kMaxDrawnObservations) + " are not used");
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Options
+
+using ValueReader = bool (*)(std::string_view, Real&, std::string&);
+
+bool ReadPlainValue(std::string_view text, Real& value, std::string& why) {
+  if (ParseTrimmedReal(text, value)) return true;
+  why = WhyNotAReal(text);
+  return false;
+}
+
+bool ReadEpochValue(std::string_view text, Real& value, std::string& why) {
+  return ParseEpoch(text, value, why);
+}
+
+// The value of a held element, in the grammar of its option.
+bool ReadHeldValue(int element, const std::string& text, Real& value, std::string& why) {
+  const ValueReader readers[kFitElementCount] = {ParsePeriod,    ReadEpochValue, ReadPlainValue, ParseAxis,
+                                                 ReadPlainValue, ReadPlainValue, ReadPlainValue};
+  return readers[element](text, value, why);
+}
+
+// Why the values of these elements are outside the model; empty when not.
+std::string ElementsProblem(const OrbitElements& el, const std::string& whose) {
+  if (!(el.period > 0)) return whose + " period must be above 0";
+  if (!(el.eccentricity >= 0 && el.eccentricity < 1)) return whose + " eccentricity must be in [0, 1)";
+  if (!(el.axis > 0)) return whose + " semimajor axis must be above 0";
+  return "";
+}
+
+bool ReadHeld(const FitWords& words, FitOptions& options, std::string& problem) {
+  ElementArray start = ToArray(options.start), held{};
+  for (const std::string& entry : words.fix) {
+    size_t equals = entry.find('=');
+    std::string name = entry.substr(0, equals);
+    int element = FitElementByName(name);
+    if (element < 0) {
+      std::vector<std::string> names;
+      for (int k = 0; k < kFitElementCount; ++k) names.push_back(FitElementName(k));
+      problem = "--fix: '" + name + "' is not an element (period, periastron, eccentricity, axis, "
+                "inclination, node or longitude)";
+      std::string nearest = NearestName(name, names);
+      if (!nearest.empty()) problem += "; did you mean " + nearest + "?";
+      return false;
+    }
+    if (options.settings.fixed[element]) {
+      problem = "--fix: " + name + " is held twice";
+      return false;
+    }
+    options.settings.fixed[element] = true;
+    if (equals == std::string::npos) {
+      if (!options.has_start) {
+        problem = "--fix " + name + " needs a value (" + name +
+                  "=VALUE) when there is no starting orbit to take it from";
+        return false;
+      }
+      held[element] = start[element];
+      continue;
+    }
+    std::string why, text = entry.substr(equals + 1);
+    if (!ReadHeldValue(element, text, held[element], why)) {
+      problem = "--fix " + name + ": '" + text + "' is " + why;
+      return false;
+    }
+    start[element] = held[element];
+  }
+  bool all = true;
+  for (bool f : options.settings.fixed) all = all && f;
+  if (all) {
+    problem = "--fix holds all seven elements: there is nothing left to fit";
+    return false;
+  }
+  options.fixed_values = FromArray(held);
+  options.start = FromArray(start);
+  // The held values must lie in the model even without a start.
+  ElementArray probe = ToArray(OrbitElements{1, 0, 0, 1, 0, 0, 0});
+  for (int k = 0; k < kFitElementCount; ++k)
+    if (options.settings.fixed[k]) probe[k] = held[k];
+  problem = ElementsProblem(FromArray(probe), "--fix: the held");
+  return problem.empty();
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// `value` and its error with the decimals that two significant digits of
+// the error need.
+void AppendValueAndError(std::string& out, Real value, Real error, bool fixed) {
+  char text[96];
+  if (fixed) {
+    std::snprintf(text, sizeof text, "%16s %14s", ShortestRealText(value).c_str(), "held");
+  } else if (!std::isfinite(error)) {
+    std::snprintf(text, sizeof text, "%16.8g %14s", value, "undetermined");
+  } else {
+    int decimals = error > 0 ? 1 - static_cast<int>(std::floor(std::log10(error))) : 6;
+    decimals = std::clamp(decimals, 0, 12);
+    std::snprintf(text, sizeof text, "%16.*f %14.*f", decimals, value, decimals, error);
+  }
+  out += text;
+}
+
+std::string Label(const char* label) {
+  std::string text = label;
+  text.resize(std::max<size_t>(text.size() + 1, 26), ' ');
+  return text;
+}
+
+std::string Number(Real value, int digits = 7) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
+  return text;
+}
+
+// `value` to `digits` significant digits without an exponent: 27.7, 1860.
+std::string Rounded(Real value, int digits) {
+  if (!(value > 0) || !std::isfinite(value)) return Number(value, digits);
+  int decimals = std::max(0, digits - 1 - static_cast<int>(std::floor(std::log10(value))));
+  Real scale = std::pow(10.0, digits - 1 - std::floor(std::log10(value)));
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f", decimals, decimals > 0 ? value : std::round(value * scale) / scale);
+  return text;
+}
+
+std::string LinesText(const std::vector<int>& indices, const std::vector<int>& lines) {
+  std::string text;
+  for (size_t k = 0; k < indices.size(); ++k) {
+    if (k > 0) text += ", ";
+    text += std::to_string(lines[indices[k]]);
+  }
+  return text;
+}
+
+std::string OptionsText(const OrbitElements& el, const Precession& precession) {
+  const ElementArray v = ToArray(el);
+  std::string text;
+  for (int k = 0; k < kFitElementCount; ++k) {
+    if (k > 0) text += " ";
+    text += std::string("--") + FitElementName(k) + " " + ShortestRealText(v[k]);
+  }
+  if (precession.on)
+    text += " --ra " + ShortestRealText(precession.ra) + " --dec " + ShortestRealText(precession.dec) +
+            " --equinox " + ShortestRealText(precession.equinox);
+  return text;
+}
+
+std::string Table(const FitOptions& options, const ReadMeasurements& read, const FitResult& r,
+                  const SearchResult* search) {
+  std::string out = "Orbit fitted to the measurements\n";
+  Real first = read.list[r.used.front()].epoch, last = first;
+  for (int k : r.used) {
+    first = std::min(first, read.list[k].epoch);
+    last = std::max(last, read.list[k].epoch);
+  }
+  out += Label("measurements") + std::to_string(r.measurements) + " of " + TextFileName(options.observations) +
+         ", " + Number(first) + " to " + Number(last) + "\n";
+  if (search != nullptr) {
+    out += Label("start") + "none: a search of " + std::to_string(search->grid_points) +
+           " (P, T, e) points, periods " + Rounded(search->period_low, 3) + " to " +
+           Rounded(search->period_high, 3) + " years\n";
+  } else {
+    out += Label("start") + "the orbit given\n";
+  }
+  out += Label("result") + (r.converged ? "converged in " + std::to_string(r.iterations) + " steps"
+                                        : "did not converge: " + r.note) + "\n";
+  out += "\n" + Label("") + "           value          error\n";
+  const ElementArray values = ToArray(r.elements);
+  for (int k = 0; k < kFitElementCount; ++k) {
+    out += Label(kLabels[k]);
+    AppendValueAndError(out, values[k], r.errors[k], options.settings.fixed[k]);
+    out += std::string(kUnits[k]) + "\n";
+  }
+  out += "\n";
+  const int free = 2 * r.measurements - r.dof;
+  out += Label("chi2") + Number(r.chi2) +
+         (r.errors_known ? " (residuals in units of their errors)\n" : " (equal weights: arcsec^2)\n");
+  out += Label("degrees of freedom") + std::to_string(r.dof) + " (2 x " + std::to_string(r.measurements) +
+         " measurements - " + std::to_string(free) + " elements)\n";
+  out += Label("reduced chi2") + Number(r.dof > 0 ? r.chi2 / r.dof : NAN) + "\n";
+  out += Label("RMS of theta O-C") + Number(r.rms_theta, 4) + " deg\n";
+  out += Label("RMS of rho O-C") + Number(r.rms_rho, 4) + " arcsec\n";
+  if (read.left_out > 0) out += Label("left out (weight 0)") + std::to_string(read.left_out) + "\n";
+  if (!r.flipped.empty())
+    out += Label("flipped (theta + 180)") + std::to_string(r.flipped.size()) + ", lines " +
+           LinesText(r.flipped, read.lines) + "\n";
+  if (r.converged && !r.note.empty()) out += Label("note") + r.note + "\n";
+  if (r.errors[kFitPeriod] > 0.3 * r.elements.period)
+    out += Label("note") + "the period is poorly determined by these measurements\n";
+
+  out += "\ncorrelations ";
+  std::vector<int> shown;
+  for (int k = 0; k < kFitElementCount; ++k)
+    if (!options.settings.fixed[k]) shown.push_back(k);
+  out.resize(out.size() + 1, ' ');
+  for (int k : shown) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%7s", kShort[k]);
+    out += text;
+  }
+  out += "\n";
+  for (size_t a = 0; a < shown.size(); ++a) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%-14s", kShort[shown[a]]);
+    out += text;
+    for (size_t b = 0; b <= a; ++b) {
+      Real c = r.correlation[shown[a]][shown[b]];
+      if (std::isfinite(c)) std::snprintf(text, sizeof text, "%7.3f", c);
+      else std::snprintf(text, sizeof text, "%7s", "--");
+      out += text;
+    }
+    out += "\n";
+  }
+  if (search != nullptr && !search->others.empty()) {
+    out += "\n";
+    for (size_t k = 0; k < search->others.size() && k < 3; ++k) {
+      const FitResult& o = search->others[k];
+      bool near = static_cast<int>(k) < search->nearly_as_good;
+      out += Label(near ? "nearly as good" : "another minimum") + "P " + Number(o.elements.period, 5) +
+             " years, e " + Number(o.elements.eccentricity, 3) + ", a " + Number(o.elements.axis, 4) +
+             " arcsec: chi2 " + Number(o.chi2, 5) + "\n";
+    }
+  }
+  out += "\nas options:\n" + OptionsText(r.elements, options.precession) + "\n";
+  return out;
+}
+
+std::string Csv(const FitOptions& options, const FitResult& r) {
+  std::string out = kFitCsvHeader;
+  if (options.precession.on) out += ",ra,dec";
+  out += "\n" + CsvQuoted(options.name);
+  const ElementArray values = ToArray(r.elements);
+  for (Real v : values) out += "," + ShortestRealText(v);
+  for (int k = 0; k < kFitElementCount; ++k)
+    out += "," + (std::isfinite(r.errors[k]) ? ShortestRealText(r.errors[k]) : std::string());
+  out += "," + ShortestRealText(r.chi2) + "," + std::to_string(r.measurements) + "," + std::to_string(r.dof) +
+         "," + ShortestRealText(r.rms_theta) + "," + ShortestRealText(r.rms_rho);
+  if (options.precession.on)
+    out += "," + ShortestRealText(options.precession.ra) + "," + ShortestRealText(options.precession.dec);
+  return out + "\n";
+}
+
+bool WriteOut(const std::string& text) {
+  BlockWriter out(STDOUT_FILENO);
+  out.Write(text);
+  if (out.Flush()) return true;
+  if (out.error() != EPIPE) Report(std::string("cannot write the output: ") + std::strerror(out.error()));
+  return false;
+}
+
+}  // namespace
+
+bool CovarianceFactorOf(const FitResult& result, CovarianceFactor& factor) {
+  for (auto& row : factor) row.fill(0);
+  const ElementMatrix& c = result.covariance;
+  for (int k = 0; k < kFitElementCount; ++k)
+    if (!std::isfinite(result.errors[k])) return false;
+  // Cholesky, a row and column of 0 for a held element (its variance 0).
+  for (int j = 0; j < kFitElementCount; ++j) {
+    Real d = c[j][j];
+    for (int k = 0; k < j; ++k) d -= factor[j][k] * factor[j][k];
+    if (!(d > 1e-13 * std::max<Real>(c[j][j], 0)) || c[j][j] == 0) continue;
+    factor[j][j] = std::sqrt(d);
+    for (int i = j + 1; i < kFitElementCount; ++i) {
+      Real s = c[i][j];
+      for (int k = 0; k < j; ++k) s -= factor[i][k] * factor[j][k];
+      factor[i][j] = s / factor[j][j];
+    }
+  }
+  return true;
+}
+
+const char kFitCsvHeader[] =
+    "name,period,periastron,eccentricity,axis,inclination,node,longitude,"
+    "period_err,periastron_err,eccentricity_err,axis_err,inclination_err,node_err,longitude_err,"
+    "chi2,measurements,dof,rms_theta_deg,rms_rho_arcsec";
+
+CLI::App* AddFitCommand(CLI::App& program, FitWords& w) {
+  CLI::App* command = AddCommand(program, "fit", "an orbit from measurements, with formal errors");
+  const char* input = "measurements";
+  AddTextOption(*command, "--observations", w.observations, "FILE",
+                "the measurements, CSV (-: standard input)")->group(input);
+  AddElementOptions(*command, w.elements);
+  const char* fitting = "fitting (without a starting orbit: a global search)";
+  w.fix_option = command->add_option("--fix", w.fix, "hold an element: eccentricity=0, period=20y;\n"
+                                     "without a value, at the starting orbit's")
+                     ->type_name("NAME[=VALUE]")
+                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                     ->group(fitting);
+  command->add_flag("--allow-flip", w.allow_flip,
+                    "a measurement may count with theta + 180 where\nthat fits better (quadrant ambiguity)")
+      ->group(fitting);
+  AddPrecessionOptions(*command, w.precession);
+  AddEpochOptions(*command, w.epochs);
+  AddSamplingOptions(*command, w.sampling);
+  command->add_flag("--csv", w.csv, "the orbit as an elements-file row with _err\ncolumns")->group("output");
+  command->add_flag("--residuals", w.residuals,
+                    "after the table, each measurement against the\nfitted orbit, as orbitplot residuals writes it")
+      ->group("output");
+  command->footer(kFooter);
+  return command;
+}
+
+bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem, Warnings& warnings) {
+  options = FitOptions();
+  options.csv = w.csv;
+  options.residuals = w.residuals;
+  options.settings.allow_flip = w.allow_flip;
+  if (!w.observations.Given() || w.observations.text.empty()) {
+    problem = w.observations.Given() ? "--observations needs a file name" : "missing --observations FILE";
+    return false;
+  }
+  options.observations = w.observations.text;
+  if (options.residuals && options.csv) {
+    problem = "--csv writes the fitted orbit alone: the residuals follow the table, without --csv";
+    return false;
+  }
+  if (options.residuals && options.observations == "-") {
+    problem = "--residuals reads the measurements a second time: give a file, not standard input";
+    return false;
+  }
+  const ElementOptions& el = w.elements;
+  bool any_element = false;
+  for (const TextOption* option :
+       {&el.period, &el.periastron, &el.eccentricity, &el.axis, &el.inclination, &el.node, &el.longitude})
+    any_element = any_element || option->Given();
+  options.has_start = any_element || el.elements_file.Given() || el.orb6_file.Given();
+  if (options.has_start) {
+    for (const TextOption* file : {&el.elements_file, &el.orb6_file})
+      if (file->Given() && file->text == "-" && options.observations == "-") {
+        problem = file->Name() + " and --observations cannot both be standard input";
+        return false;
+      }
+    if (any_element && !el.elements_file.Given() && !el.orb6_file.Given()) {
+      std::vector<std::string> missing;
+      ReadElements(el, options.start, missing, problem, warnings);
+      if (!missing.empty()) {
+        problem = MissingOptionsText(missing, "(a starting orbit needs all seven; none for a search)");
+        return false;
+      }
+      if (!problem.empty()) return false;
+    } else if (!ReadOneOrbit(el, el.star, options.start, options.name, problem, warnings)) {
+      return false;
+    }
+  } else if (el.reference.Given()) {
+    problem = "--ref needs --orb6 FILE";
+    return false;
+  }
+  // The rows of that star, when the measurements name their stars; the
+  // catalogue's designations are not the names observers write.
+  if (el.star.Given() && !el.orb6_file.Given()) {
+    options.star = el.star.text;
+    if (options.name.empty()) options.name = el.star.text;
+  }
+  if (options.name.empty()) options.name = "fit";
+  if (w.sampling.uncertainty) {
+    problem = "--uncertainty cannot be used with fit: the epochs' uncertainty is drawn from the fit's own "
+              "covariance";
+    return false;
+  }
+  if (w.precession.no_precession) {
+    problem = "--no-precession cannot be used with fit: theta is taken as measured, or with --ra and --dec "
+              "referred to the equinox of each epoch";
+    return false;
+  }
+  if (const TextOption* error = FirstErrorGiven(el); error != nullptr) {
+    problem = error->Name() + " cannot be used with fit: the fit computes the errors from the measurements";
+    return false;
+  }
+  const EpochOptions& e = w.epochs;
+  options.ephemeris = e.from.Given() || e.to.Given() || e.step.Given() || e.at.Given();
+  if (options.ephemeris) {
+    std::vector<std::string> missing;
+    std::string first_problem;
+    bool read = ReadEpochs(e, options.epochs, missing, first_problem, warnings);
+    if (!missing.empty()) {
+      problem = MissingOptionsText(missing, "(or give one epoch with --at)");
+      return false;
+    }
+    if (!read) {
+      problem = first_problem;
+      return false;
+    }
+    if (options.csv) {
+      problem = "--csv writes the fitted orbit alone: the epochs follow the table, without --csv";
+      return false;
+    }
+  } else if (w.sampling.samples.Given() || w.sampling.seed.Given()) {
+    problem = (w.sampling.samples.Given() ? "--samples" : "--seed") +
+              std::string(" needs the epochs of the positions: --from, --to and --step, or --at");
+    return false;
+  }
+  if (!ReadSampling(w.sampling, options.sampling, problem)) return false;
+  if (!ReadHeld(w, options, problem)) return false;
+  if (options.has_start) {
+    problem = ElementsProblem(options.start, "the starting orbit's");
+    if (!problem.empty()) return false;
+  }
+  return ReadPrecession(w.precession, false, options.precession, problem, warnings);
+}
+
+bool ParseFitOptions(const std::vector<std::string>& args, FitOptions& options,
+                     std::string& problem) {
+  return ParseCommandWords<FitWords, FitOptions>("fit", args, AddFitCommand, ReadFitOptions,
+                                                 options, problem);
+}
+
+int RunFit(const FitOptions& options) {
+  ReadMeasurements read;
+  std::string problem;
+  if (!ReadMeasurementsFile(options.observations, options.star, read, problem)) {
+    Report(problem);
+    return kExitUsage;
+  }
+  if (options.precession.on)
+    for (Measurement& m : read.list)
+      m.theta_shift =
+          PositionAnglePrecession(options.precession.ra, options.precession.dec, m.epoch - options.precession.equinox);
+  if (std::string refusal = FitRefusal(read.list); !refusal.empty()) {
+    Report(TextFileName(options.observations) + ": " + refusal);
+    return kExitUsage;
+  }
+  FitSettings settings = options.settings;
+  settings.threads = options.threads > 0 ? options.threads : UsableCpuCount();
+  FitResult result;
+  SearchResult search;
+  if (options.has_start) {
+    result = RefineOrbit(read.list, options.start, settings);
+  } else {
+    search = SearchOrbit(read.list, options.fixed_values, settings);
+    result = search.best;
+  }
+  if (result.used.empty()) {
+    Report("no orbit could be fitted: " + result.note);
+    return kExitFitNotConverged;
+  }
+  std::string text = options.csv ? Csv(options, result) : Table(options, read, result, options.has_start ? nullptr : &search);
+  if (!WriteOut(text)) return kExitCannotWrite;
+  if (!result.converged) {
+    Report("the fit did not converge (" + result.note + "); the orbit where it stopped is written");
+    return kExitFitNotConverged;
+  }
+  if (options.residuals) {
+    ResidualsOptions residuals;
+    residuals.elements = result.elements;
+    residuals.precession = options.precession;
+    residuals.orbit_name = options.name == "fit" ? "" : options.name;
+    residuals.source = "fitted to these measurements";
+    residuals.star = options.star;
+    residuals.observations = options.observations;
+    residuals.threads = options.threads;
+    if (!WriteOut("\n")) return kExitCannotWrite;
+    int code = RunResiduals(residuals);
+    if (code != kExitOk && code != kExitSomeRowsFailed) return code;
+  }
+  if (options.ephemeris) {
+    CovarianceFactor factor;
+    if (!CovarianceFactorOf(result, factor)) {
+      Report("the measurements do not determine every element: no uncertainty can be drawn for the epochs");
+      return kExitUsage;
+    }
+    EphemerisOptions ephemeris;
+    ephemeris.elements = result.elements;
+    ephemeris.epochs = options.epochs;
+    ephemeris.precession = options.precession;
+    ephemeris.sampling = options.sampling;
+    ephemeris.sampling.factor = &factor;
+    if (!WriteOut("\n")) return kExitCannotWrite;
+    if (int code = RunEphemeris(ephemeris); code != kExitOk) return code;
+  }
+  if (result.poor_fit) Report(result.note);
+  if (!options.has_start && search.nearly_as_good > 0)
+    Report(std::to_string(search.nearly_as_good) + " other orbit" + (search.nearly_as_good > 1 ? "s fit" : " fits") +
+           " the measurements nearly as well: see the table");
+  if (read.failed > 0) return kExitSomeRowsFailed;
+  return kExitOk;
+}

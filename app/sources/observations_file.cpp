@@ -1,0 +1,55 @@
+#include "app/sources/observations_file.h"
+
+#include <cstdio>
+
+#include "catalog/line_reader.h"
+#include "platform/text_file.h"
+
+bool ReadObservationsFile(const std::string& path, const std::string& star,
+                          const std::string& title, ObservationsRead& read, std::string& problem) {
+  read = ObservationsRead();
+  LineReader source;
+  if (!source.Open(path, problem)) return false;
+  const std::string name = TextFileName(path);
+  ObservationReader reader(star);
+  TextLine next;
+  auto report = [&](int line, const std::string& what) {
+    std::fprintf(stderr, "%s: %s:%d: %s\n", title.c_str(), name.c_str(), line, what.c_str());
+  };
+  while (source.Next(next)) {
+    const int number = static_cast<int>(next.number);
+    const std::string_view text = next.text;
+    if (next.too_long) {
+      report(number, source.TooLongText() + "; row skipped");
+      ++read.failed;
+      continue;
+    }
+    Observation observation;
+    ObservationLine line = reader.Read(text, number, observation);
+    switch (line.kind) {
+      case ObservationLineKind::kFileProblem:
+        problem = name + ":" + std::to_string(line.problem_line) + ": " + line.problem;
+        return false;
+      case ObservationLineKind::kProblem:
+        report(number, line.problem + "; row skipped");
+        ++read.failed;
+        break;
+      case ObservationLineKind::kObservation:
+        if (!line.warning.empty()) report(number, line.warning);
+        if (read.observations.size() < kMaxDrawnObservations)
+          read.observations.push_back(std::move(observation));
+        else
+          ++read.not_kept;
+        break;
+      default:
+        break;
+    }
+  }
+  if (!source.problem().empty()) {
+    problem = source.problem();
+    return false;
+  }
+  read.has_names = reader.Layout().known && reader.Layout().Has(kObsName);
+  read.file = name;
+  return true;
+}

@@ -1,0 +1,124 @@
+#include "app/sources/one_orbit.h"
+
+#include <cmath>
+#include <vector>
+
+#include "app/sources/elements_file.h"
+#include "app/sources/orb6_source.h"
+#include "platform/text_file.h"
+
+namespace {
+
+ElementErrors ErrorsOf(const ElementVector& v) { return {v[0], v[1], v[2], v[3], v[4], v[5], v[6]}; }
+
+}  // namespace
+
+bool ReadOrbitSampling(const ElementOptions& elements, const SamplingOptions& sampling,
+                       const OrbitSource& source, SamplingPlan& plan, std::string& problem,
+                       Warnings& warnings) {
+  plan = SamplingPlan();
+  if (sampling.uncertainty && source.catalogue == nullptr) {
+    problem = "--uncertainty needs --orb6 FILE (other elements are drawn whenever they have errors)";
+    return false;
+  }
+  ElementErrors typed;
+  if (!ReadElementErrors(elements, typed, problem) || !ReadSampling(sampling, plan, problem))
+    return false;
+  const std::vector<const TextOption*> options = ErrorOptions(elements);
+  ElementVector errors{};
+  if (source.row_errors != nullptr) errors = AsVector(*source.row_errors);
+  // The catalogue's errors are drawn when asked, as orbitplot ephemeris
+  // --orb6 draws them; each error option replaces its element's, whose
+  // faults then go unsaid.
+  bool asked = false;
+  std::string star;
+  if (const Orb6Orbit* orbit = source.catalogue) {
+    asked = sampling.uncertainty || sampling.samples.Given() || sampling.seed.Given() ||
+            FirstErrorGiven(elements) != nullptr;
+    star = TextFileName(source.catalogue_file) + ":" + std::to_string(orbit->line) + ": " +
+           Orb6Name(*orbit) + " " + orbit->reference + ": ";
+    if (asked) {
+      static constexpr Real Orb6Orbit::*kErrorOf[kElementCount] = {
+          &Orb6Orbit::period_error,      &Orb6Orbit::periastron_error,  &Orb6Orbit::eccentricity_error,
+          &Orb6Orbit::axis_error,        &Orb6Orbit::inclination_error, &Orb6Orbit::node_error,
+          &Orb6Orbit::longitude_error};
+      Orb6Orbit rest = *orbit;
+      for (size_t k = 0; k < options.size(); ++k)
+        if (options[k]->Given()) rest.*kErrorOf[k] = NAN;
+      std::vector<std::string> problems;
+      errors = AsVector(Orb6ElementErrors(rest, &problems));
+      for (const std::string& p : problems) warnings.push_back(star + p);
+    }
+  }
+  const ElementVector given = AsVector(typed);
+  for (size_t k = 0; k < options.size(); ++k)
+    if (options[k]->Given()) errors[k] = given[k];
+  plan.errors = ErrorsOf(errors);
+  if (HasErrors(plan.errors)) return true;
+  if (asked) {
+    warnings.push_back(star + "no element has an error, in the catalogue or the options, so nothing is drawn");
+  } else {
+    for (const TextOption* option : {&sampling.samples, &sampling.seed})
+      if (option->Given())
+        warnings.push_back(option->Name() + ": no element has an error, so nothing is drawn");
+  }
+  return true;
+}
+
+bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitElements& elements,
+                  std::string& name, std::string& problem, Warnings& warnings, std::string* reference,
+                  const SamplingOptions* sampling, SamplingPlan* plan) {
+  name.clear();
+  // The errors of the source chosen, when they are wanted.
+  auto errors_of = [&](const OrbitSource& source) {
+    return sampling == nullptr || plan == nullptr ||
+           ReadOrbitSampling(options, *sampling, source, *plan, problem, warnings);
+  };
+  if (reference) reference->clear();
+  if (!CheckCatalogueOptions(options, nullptr, problem)) return false;
+  if (options.orb6_file.Given()) {
+    if (!star.Given()) {
+      problem = "--orb6 needs --star ID: the star of the catalogue";
+      return false;
+    }
+    Orb6Orbit orbit;
+    std::vector<std::string> notes;
+    bool chosen = ChooseOrb6Orbit(options.orb6_file.text, star.text, options.reference.text, orbit,
+                                  problem, notes);
+    warnings.insert(warnings.end(), notes.begin(), notes.end());
+    if (!chosen) return false;
+    if (std::string no_theta = Orb6NoThetaRhoText(orbit); !no_theta.empty())
+      warnings.push_back(Orb6Name(orbit) + " " + orbit.reference + ": " + no_theta);
+    elements = Orb6Elements(orbit);
+    name = Orb6Name(orbit);
+    if (reference) *reference = orbit.reference;
+    return errors_of({nullptr, &orbit, options.orb6_file.text});
+  }
+  if (options.elements_file.Given()) {
+    for (const TextOption* option : {&options.period, &options.periastron, &options.eccentricity,
+                                     &options.axis, &options.inclination, &options.node,
+                                     &options.longitude})
+      if (option->Given()) {
+        problem = option->Name() + " cannot be used with --elements (the file gives the elements)";
+        return false;
+      }
+    ElementsFileRow row;
+    if (!ChooseOrbitOfFile(options.elements_file.text, star.Given(), star.text, row, problem, warnings))
+      return false;
+    elements = row.elements;
+    name = row.name;
+    return errors_of({&row.errors, nullptr, ""});
+  }
+  if (star.Given()) {
+    problem = "--star needs --elements FILE or --orb6 FILE";
+    return false;
+  }
+  std::vector<std::string> missing;
+  problem.clear();
+  ReadElements(options, elements, missing, problem, warnings);
+  if (!missing.empty()) {
+    problem = MissingOptionsText(missing, "(or --elements FILE --star NAME)");
+    return false;
+  }
+  return problem.empty() && errors_of({});
+}
