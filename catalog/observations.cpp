@@ -1,10 +1,12 @@
 #include "catalog/observations.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "catalog/csv_text.h"
 #include "catalog/epochs.h"
 #include "catalog/units.h"
+#include "orbit/orbitutil.h"
 
 namespace {
 
@@ -160,6 +162,45 @@ bool NamesAColumn(const std::vector<std::string>& fields) {
   return false;
 }
 
+// The comment line of an .inp file: `C` alone or before a blank.
+bool IsInpComment(std::string_view line) {
+  line = Trim(line);
+  return !line.empty() && line[0] == 'C' && (line.size() == 1 || line[1] == ' ' || line[1] == '\t');
+}
+
+// An .inp keyword line: `Object:`, `RA:`, `Dec:` or `Parallax:` and any
+// text, or a starting element (names in their case: W is the node, w the
+// periastron) and a number, each name perhaps marked unused by a `*`.
+bool ParseInpKeyword(std::string_view line, ObservationReader::Keyword& keyword) {
+  line = Trim(line);
+  keyword = ObservationReader::Keyword();
+  if (!line.empty() && line[0] == '*') {
+    keyword.unused = true;
+    line.remove_prefix(1);
+  }
+  size_t end = 0;
+  while (end < line.size() && line[end] != ':' && line[end] != ' ' && line[end] != '\t') ++end;
+  const std::string_view name = line.substr(0, end);
+  std::string_view rest = line.substr(end);
+  const bool colon = !rest.empty() && rest[0] == ':';
+  if (colon) rest.remove_prefix(1);
+  rest = Trim(rest.substr(0, rest.find('#')));
+  static const char* const kTexts[] = {"Object", "RA", "Dec", "Parallax"};
+  static const char* const kElements[] = {"P", "T", "e", "a", "W", "w", "i", "K1", "K2", "V0"};
+  bool known = false;
+  for (const char* text : kTexts) known = known || (colon && SameIgnoringCase(name, text));
+  if (!known) {
+    for (const char* element : kElements) known = known || name == element;
+    if (!known) return false;
+    const std::string_view first = rest.substr(0, rest.find_first_of(" \t"));
+    Real value;
+    if (!ParseTrimmedReal(first, value)) return false;
+  }
+  keyword.name = std::string(name);
+  keyword.value = std::string(rest);
+  return true;
+}
+
 }  // namespace
 
 bool SameStarName(std::string_view name, std::string_view star) {
@@ -184,6 +225,29 @@ ObservationLine ObservationReader::Read(std::string_view line, int number,
   if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
   if (layout_.known) return ParseRow(line, number, observation);
   if (IsBlankOrComment(line)) return {};
+
+  // An .inp file: its keyword and comment lines up to the first measure.
+  Keyword keyword;
+  const bool is_keyword = ParseInpKeyword(line, keyword);
+  if (is_keyword || IsInpComment(line)) {
+    inp_ = true;
+    if (is_keyword) {
+      keyword.line = number;
+      keywords_.push_back(std::move(keyword));
+    }
+    return {};
+  }
+  if (inp_) {
+    layout_.known = true;
+    layout_.inp = true;
+    layout_.separator = ' ';
+    layout_.field[kObsEpoch] = 0;
+    layout_.field[kObsTheta] = 1;
+    layout_.field[kObsRho] = 2;
+    layout_.field[kObsMethod] = 4;
+    layout_.field[kObsReference] = 5;
+    return ParseRow(line, number, observation);
+  }
 
   // A header names a column and does not start with an epoch, as every
   // row of plain columns does.
@@ -231,6 +295,10 @@ ObservationLine ObservationReader::ParseRow(std::string_view line, int number,
                                             Observation& o) const {
   ObservationLine result;
   if (IsBlankOrComment(line)) return result;
+  if (layout_.inp) {
+    ObservationReader::Keyword keyword;
+    if (IsInpComment(line) || ParseInpKeyword(line, keyword)) return result;
+  }
   o = Observation();
   o.line = number;
   // One vector per thread, kept between rows.
@@ -280,6 +348,20 @@ ObservationLine ObservationReader::ParseRow(std::string_view line, int number,
     Real value;
     if (!ParseSeparation(field(kObsRhoErr), value, why)) return bad(kObsRhoErr, why);
     o.rho_err = value;
+  }
+  if (layout_.inp) {
+    // One sigma for both directions, in arcseconds; negative: not fitted.
+    const std::string_view sigma = fields.size() > 3 ? std::string_view(fields[3]) : std::string_view();
+    if (Trim(sigma).empty()) return problem("no sigma (an .inp measure is epoch theta rho sigma flag)");
+    Real value;
+    if (!ParseTrimmedReal(sigma, value))
+      return problem("sigma: '" + std::string(sigma) + "' is " + WhyNotAReal(sigma));
+    if (value < 0) {
+      o.weight = 0;
+      value = -value;
+    }
+    o.rho_err = value;
+    o.theta_err = o.rho > 0 ? RadToDeg(value / o.rho) : 180;
   }
   result.kind = ObservationLineKind::kObservation;
   if (!warning.empty()) result.warning = "epoch: " + warning;

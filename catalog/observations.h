@@ -1,6 +1,7 @@
 // Measurements of a double star as observers keep them: one epoch, position
-// angle and separation a line, in a CSV file with a header row or in plain
-// columns without one.
+// angle and separation a line, in a CSV file with a header row, in plain
+// columns without one, or in the .inp files of orbit computers (keyword
+// lines, then one measure with its error a line).
 //
 // The reader takes one line at a time, so that a file of any length is read
 // in constant memory: feed it the lines in order with Read; once the layout
@@ -63,6 +64,7 @@ enum ObservationColumn {
 struct ObservationLayout {
   bool known = false;
   bool header = false;   // false: plain columns epoch theta rho [anything else]
+  bool inp = false;      // an .inp file: epoch theta rho sigma flag [reference] [...]
   char separator = ' ';  // ',', ';' or '\t'; ' ' for runs of blanks and tabs
   int field[kObsColumnCount];  // index of each column's field, -1 when absent
 
@@ -82,6 +84,16 @@ struct ObservationLayout {
 //   - Else it is the first data row of plain columns: epoch, theta, rho,
 //     then anything, separated by runs of blanks and tabs (or by commas or
 //     semicolons when the line holds one).
+//   - An .inp file when it is a keyword line: `Object:`, `RA:`, `Dec:`,
+//     `Parallax:` with any text, or one of the starting elements `P T e a
+//     W w i K1 K2 V0` (a `*` before it marks it unused) followed by a
+//     number; or a comment line, `C` alone or followed by a blank. Keyword
+//     and comment lines may come anywhere; every other line is a measure
+//     `epoch theta rho sigma flag [reference] [...]`, separated by blanks,
+//     with sigma in arcseconds for both directions: rho_err = |sigma|,
+//     theta_err = degrees(|sigma| / rho) (180 at rho = 0). A negative sigma
+//     marks a measure kept out of the fit: its weight is 0. The flag is
+//     taken as the method.
 // Where blanks separate, a unit written apart after the separation
 // ("0.56 arcsec"), a JD or MJD apart from its number ("JD 2459000.5") and a
 // time apart from its date ("2020-05-01 21:30") are joined to their value.
@@ -110,6 +122,16 @@ class ObservationReader {
   bool IsLayoutKnown() const { return layout_.known; }
   const ObservationLayout& Layout() const { return layout_; }
 
+  // The keyword lines of an .inp file read before its first measure, as
+  // written: keyword without its colon or `*` ("Object", "P", "K1"), the
+  // rest of the line trimmed, and whether a `*` marked it unused.
+  struct Keyword {
+    std::string name, value;
+    bool unused = false;
+    int line = 0;
+  };
+  const std::vector<Keyword>& Keywords() const { return keywords_; }
+
   // A data line once the layout is known; the same as Read gives for it.
   // Does not change the reader, so threads may share it.
   ObservationLine ParseRow(std::string_view line, int number, Observation& observation) const;
@@ -117,6 +139,8 @@ class ObservationReader {
  private:
   std::function<bool(std::string_view)> is_star_;  // empty: every row
   ObservationLayout layout_;
+  bool inp_ = false;  // an .inp file, before its first measure
+  std::vector<Keyword> keywords_;
   std::string file_problem_;
   int file_problem_line_ = 0;
 };

@@ -3,9 +3,13 @@
 // rows that cannot be used and the star chosen from a file of several.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "catalog/csv_text.h"
 #include "catalog/epochs.h"
 #include "catalog/observations.h"
 
@@ -231,6 +235,130 @@ TEST(Observations, LinesAfterABadHeaderAreAllRefused) {
   ObservationLine later = reader.Read("2000,1,1", 2, o);
   EXPECT_EQ(later.kind, ObservationLineKind::kFileProblem);
   EXPECT_EQ(later.problem_line, 1);
+}
+
+// An .inp file: keyword lines (some marked unused), comment lines starting
+// with C, then measures with one sigma in arcseconds; the flag is the method
+// and the word after it the reference.
+TEST(Observations, InpFileOfKeywordsCommentsAndMeasures) {
+  ObservationReader reader;
+  const std::string text =
+      "Object:   FIN379   \n"
+      "RA:       2.4412\n"
+      "Parallax: 21.6763  0.2928   # milli-arcseconds\n"
+      "P          6.703\n"
+      "W           4.6 \n"
+      "w          368.9 \n"
+      "*K1       00\n"
+      "C     CHISQ    Sig_V1\n"
+      "C\n"
+      "\n"
+      "1963.0500    142.70   0.114000  0.05   I1 Fin1963a 26J  0\n"
+      "C  2008.1 10 0.1 0.002 I1 commented out\n"
+      "  2009.6709    122.2    0.0645    -0.002  I1\n"
+      "2010.0   10.0   0   0.01\n"
+      "2011.0   10.0   0.1\n"
+      "2012.0   10.0   0.1  wide  I1\n";
+  std::vector<Observation> rows;
+  std::vector<std::string> problems;
+  std::vector<std::string_view> lines = TextLines(text);
+  for (size_t k = 0; k < lines.size(); ++k) {
+    Observation o;
+    ObservationLine line = reader.Read(lines[k], static_cast<int>(k + 1), o);
+    if (line.kind == ObservationLineKind::kObservation) rows.push_back(o);
+    if (line.kind == ObservationLineKind::kProblem)
+      problems.push_back(std::to_string(k + 1) + ": " + line.problem);
+    ASSERT_NE(line.kind, ObservationLineKind::kFileProblem) << line.problem;
+  }
+  EXPECT_TRUE(reader.Layout().inp);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].line, 11);
+  EXPECT_DOUBLE_EQ(rows[0].epoch, 1963.05);
+  EXPECT_DOUBLE_EQ(rows[0].theta, 142.7);
+  EXPECT_DOUBLE_EQ(rows[0].rho, 0.114);
+  ASSERT_TRUE(rows[0].rho_err && rows[0].theta_err);
+  EXPECT_DOUBLE_EQ(*rows[0].rho_err, 0.05);
+  EXPECT_NEAR(*rows[0].theta_err, 0.05 / 0.114 * 180 / M_PI, 1e-12);
+  EXPECT_EQ(rows[0].method, "I1");
+  EXPECT_EQ(rows[0].reference, "Fin1963a");
+  EXPECT_DOUBLE_EQ(rows[0].weight, 1);
+  EXPECT_EQ(rows[1].line, 13) << "a C line among the measures is a comment";
+  EXPECT_DOUBLE_EQ(rows[1].weight, 0) << "a negative sigma keeps the measure out of the fit";
+  EXPECT_DOUBLE_EQ(*rows[1].rho_err, 0.002);
+  EXPECT_DOUBLE_EQ(*rows[2].theta_err, 180) << "at rho 0 the angle is not known at all";
+  EXPECT_EQ(problems, (std::vector<std::string>{
+                          "15: no sigma (an .inp measure is epoch theta rho sigma flag)",
+                          "16: sigma: 'wide' is not a number"}));
+
+  const auto& keys = reader.Keywords();
+  ASSERT_EQ(keys.size(), 7u);
+  EXPECT_EQ(keys[0].name, "Object");
+  EXPECT_EQ(keys[0].value, "FIN379");
+  EXPECT_EQ(keys[2].value, "21.6763  0.2928") << "a # comment is not part of the value";
+  EXPECT_EQ(keys[4].name, "W");
+  EXPECT_EQ(keys[5].name, "w") << "the node and the periastron differ by their case";
+  EXPECT_EQ(keys[6].name, "K1");
+  EXPECT_TRUE(keys[6].unused);
+  EXPECT_EQ(keys[6].line, 7);
+}
+
+// What makes an .inp file is its content: a header that starts with a
+// letter that is also an element's name stays a header, and plain columns
+// stay plain columns.
+TEST(Observations, InpRecognisedByItsContentOnly) {
+  struct Case {
+    const char* text;
+    bool inp;
+    size_t rows;
+  };
+  const Case cases[] = {
+      {"t pa sep\n2000 10 1\n", false, 1},
+      {"T,theta,rho\n2000,10,1\n", false, 1},
+      {"e epoch theta rho\n1 2000 10 1\n", false, 1},
+      {"2000 10 1 0.01 I1\n", false, 1},
+      {"T 2008.84\n2000 10 1 0.01 I1\n", true, 1},
+      {"C a comment first\n2000 10 1 0.01\n", true, 1},
+      {"# made by hand\nDec: -25.30\n2000 10 1 0.01\n", true, 1},
+  };
+  for (const Case& c : cases) {
+    ObservationReader reader;
+    size_t rows = 0;
+    std::vector<std::string_view> lines = TextLines(c.text);
+    for (size_t k = 0; k < lines.size(); ++k) {
+      Observation o;
+      rows += reader.Read(lines[k], static_cast<int>(k + 1), o).kind == ObservationLineKind::kObservation;
+    }
+    EXPECT_EQ(reader.Layout().inp, c.inp) << c.text;
+    EXPECT_EQ(rows, c.rows) << c.text;
+  }
+}
+
+// The shared records kept both ways hold the same measures.
+TEST(Observations, InpRecordsReadAsTheirCsvConversions) {
+  auto read = [](const std::string& name) {
+    std::ifstream in(std::string(ORBITPLOT_SOURCE_DIR) + "/tests/data/measurements/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return Parse(text.str());
+  };
+  for (const char* star : {"fin379", "hds1556"}) {
+    Parsed inp = read(std::string(star) + ".inp");
+    Parsed csv = read(std::string(star) + ".csv");
+    ASSERT_TRUE(inp.ok && csv.ok) << star;
+    EXPECT_TRUE(inp.problems.empty()) << star << ": " << inp.problems.front();
+    ASSERT_EQ(inp.rows.size(), csv.rows.size()) << star;
+    ASSERT_FALSE(inp.rows.empty());
+    for (size_t k = 0; k < inp.rows.size(); ++k) {
+      const Observation& a = inp.rows[k];
+      const Observation& b = csv.rows[k];
+      EXPECT_EQ(a.epoch, b.epoch) << star << " row " << k;
+      EXPECT_EQ(a.theta, b.theta) << star << " row " << k;
+      EXPECT_EQ(a.rho, b.rho) << star << " row " << k;
+      EXPECT_NEAR(*a.rho_err, *b.rho_err, 1e-12) << star << " row " << k;
+      // The conversions round theta_err to six figures.
+      EXPECT_NEAR(*a.theta_err, *b.theta_err, 1e-5 * *b.theta_err) << star << " row " << k;
+    }
+  }
 }
 
 }  // namespace
