@@ -1,7 +1,9 @@
 # Two commands: `make run` and `make test`. Each installs what it needs first
-# (make deps), then configures and builds with the CMake presets.
-# `make install` puts the program, its manual page and its bash completion
-# under PREFIX (default /usr/local), staged under DESTDIR when that is set.
+# (make deps), then configures and builds with the CMake presets: `make run`
+# only the program and its display modules, `make test` everything.
+# `make install` puts the program (stripped), its display modules, its data,
+# its manual page and its bash completion under PREFIX (default /usr/local),
+# staged under DESTDIR when that is set.
 
 PRESET ?= default
 BUILD_DIR = build/$(PRESET)
@@ -16,7 +18,7 @@ DESTDIR ?=
 # the build and test groups in one go.)
 DEPS = build
 
-.PHONY: all deps configure build run test test-asan bench fuzz install clean
+.PHONY: all deps configure build program run test test-asan bench fuzz install clean
 
 all: build
 
@@ -29,7 +31,15 @@ configure: deps
 build: configure
 	@cmake --build --preset $(PRESET)
 
-run: build
+# The program and its display modules only, not the tests and benchmarks.
+program: configure
+	@cmake --build --preset $(PRESET) --target orbitplot
+
+# Without ARGS: the orbit of Sirius from the catalogue that comes with the
+# program, traced in a window or the terminal. `make run ARGS=` starts the
+# interactive run.
+ARGS ?= plot --star Sirius
+run: program
 	@$(BUILD_DIR)/orbitplot $(ARGS)
 
 test: DEPS += test
@@ -49,9 +59,10 @@ fuzz: deps
 	@cmake --build --preset fuzz
 	@scripts/fuzz.sh build/fuzz $(FUZZ_SECONDS)
 
+# The program stripped of its debugging information (61 MB with it).
 install: PRESET = default
-install: build
-	DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)"
+install: program
+	DESTDIR="$(DESTDIR)" cmake --install build/default --prefix "$(PREFIX)" --strip
 
 clean:
 	rm -rf build

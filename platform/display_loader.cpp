@@ -4,7 +4,6 @@
 // from <that directory>/../lib/orbitplot (the installed layout), never from
 // the current directory or a search path, and stay loaded until the end.
 #include <dlfcn.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,18 +12,9 @@
 
 #include "platform/display.h"
 #include "platform/display_module.h"
+#include "platform/program_files.h"
 
 namespace {
-
-// The directory of the running program, "" when /proc does not tell.
-std::string ProgramDirectory() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "";
-  std::string exe(path, static_cast<size_t>(n));
-  size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? "" : exe.substr(0, slash);
-}
 
 // The factory of module `file`, loaded on first use; nullptr with *why when
 // the module is not there or does not load.

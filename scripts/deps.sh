@@ -5,7 +5,8 @@
 #
 #   scripts/deps.sh [build] [test] [fuzz]     (no group: build)
 #
-#   build  what building and running the program need (`make run`)
+#   build  what building and running the program need (`make run`), and
+#          what configuring the build with its tests needs
 #   test   the tools the test suite drives (`make test`)
 #   fuzz   clang and its fuzzer runtime (`make fuzz`)
 set -euo pipefail
@@ -15,11 +16,12 @@ build=(
   libgtest-dev libbenchmark-dev
   libpng-dev libsdl2-dev libchafa-dev libgif-dev libcli11-dev
   libcairo2-dev fonts-dejavu-core libeigen3-dev
+  libxml2-dev
 )
 test=(
   xvfb xauth tmux xdotool imagemagick procps
   groff-base mandoc bash
-  poppler-utils libxml2-dev
+  poppler-utils
 )
 fuzz=(
   clang libclang-rt-14-dev

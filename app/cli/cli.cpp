@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/sources/builtin_catalogue.h"
 #include "app/commands/catalog_cmd.h"
 #include "app/commands/chart_cmd.h"
 #include "app/cli/command_line.h"
@@ -39,7 +40,8 @@ const char kProgramFooter[] =
     "a number, 200/205/207 run-time error, 255 Ctrl-C.";
 
 std::string VersionText() {
-  return std::string("orbitplot ") + ORBITPLOT_VERSION + "\ndisplays: " + BuiltDisplays() + "\n";
+  return std::string("orbitplot ") + ORBITPLOT_VERSION + "\ndisplays: " + BuiltDisplays() + "\n" +
+         BuiltInCatalogueText() + "\n";
 }
 
 void WriteWarnings(const CLI::App& command, const Warnings& warnings) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "app/sources/builtin_catalogue.h"
 #include "platform/runerror.h"
 
 namespace {
@@ -161,6 +162,8 @@ ParsedWords ParseWords(CLI::App& program, const std::vector<std::string>& args) 
     parsed.problem.clear();
     return parsed;
   }
+  if (!parsed.problem.empty()) return parsed;
+  ImplyBuiltInCatalogue(*parsed.command, seen, words, parsed.problem);
   if (!parsed.problem.empty()) return parsed;
   std::reverse(words.begin(), words.end());  // CLI11 takes them last first
   try {

@@ -5,9 +5,11 @@
 // bash, offers what each word calls for.
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -140,6 +142,66 @@ TEST(Install, PutsTheProgramItsPageAndItsCompletionUnderDestdirAndPrefix) {
   CommandResult version = ShellWithErrors(root + "/bin/orbitplot --version");
   EXPECT_EQ(version.status, 0) << version.out;
   EXPECT_EQ(version.out.rfind("orbitplot ", 0), 0u) << version.out;
+}
+
+// The names of the sections of the ELF file at `path` ("" names none when
+// the file is no 64-bit ELF file).
+std::set<std::string> ElfSections(const std::string& path) {
+  std::string bytes = ReadWholeFile(path);
+  std::set<std::string> names;
+  Elf64_Ehdr header;
+  if (bytes.size() < sizeof header || bytes.compare(0, SELFMAG, ELFMAG) != 0 ||
+      bytes[EI_CLASS] != ELFCLASS64)
+    return names;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  auto section = [&](size_t k) {
+    Elf64_Shdr s{};
+    size_t at = header.e_shoff + k * header.e_shentsize;
+    if (at + sizeof s <= bytes.size()) std::memcpy(&s, bytes.data() + at, sizeof s);
+    return s;
+  };
+  Elf64_Shdr strings = section(header.e_shstrndx);
+  for (size_t k = 0; k < header.e_shnum; ++k) {
+    size_t at = strings.sh_offset + section(k).sh_name;
+    if (at < bytes.size()) names.insert(std::string(bytes.c_str() + at));
+  }
+  return names;
+}
+
+// `make install` strips: the program and its display modules keep no
+// debugging information, and the program found where it was put reads the
+// catalogue installed with it.
+TEST(Install, StrippedTheProgramAndItsModulesAndInstallsTheCatalogue) {
+  const std::string root = TempPath("stripped");
+  CommandResult r = ShellWithErrors(std::string(ORBITPLOT_CMAKE) + " --install " +
+                                    ORBITPLOT_BUILD_DIR + " --prefix " + root + " --strip");
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_TRUE(ElfSections(std::string(ORBITPLOT_BUILD_DIR) + "/orbitplot").count(".debug_info"))
+      << "the build itself has debugging information, or the check sees no sections";
+  std::vector<std::string> binaries = {root + "/bin/orbitplot"};
+  CommandResult modules = Shell("ls " + root + "/lib/orbitplot");
+  for (const std::string& name : SplitLines(modules.out))
+    if (!name.empty()) binaries.push_back(root + "/lib/orbitplot/" + name);
+  for (const std::string& binary : binaries) {
+    std::set<std::string> sections = ElfSections(binary);
+    EXPECT_TRUE(sections.count(".text")) << binary;
+    EXPECT_FALSE(sections.count(".debug_info")) << binary << " keeps its debugging information";
+    EXPECT_FALSE(sections.count(".symtab")) << binary << " keeps its symbol table";
+  }
+  EXPECT_EQ(ReadWholeFile(root + "/share/orbitplot/orb6-formatted-2024.txt"),
+            ReadWholeFile(kSource + "/tests/data/orb6/orb6-formatted-2024.txt"));
+
+  // Run from elsewhere, the installed program takes its own catalogue.
+  CommandResult sirius = ShellWithErrors("cd / && " + root +
+                                         "/bin/orbitplot ephemeris --star HD48915 --at 2026");
+  EXPECT_EQ(sirius.status, 0) << sirius.out;
+  EXPECT_NE(sirius.out.find("of " + root + "/bin/../share/orbitplot/orb6-formatted-2024.txt"),
+            std::string::npos)
+      << sirius.out;
+  CommandResult version = ShellWithErrors(root + "/bin/orbitplot --version");
+  EXPECT_NE(version.out.find("catalogue: the 2024 copy of the Sixth Orbit Catalog"),
+            std::string::npos)
+      << version.out;
 }
 
 // ---------------------------------------------------------------------------

@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "positions; use fewer epochs or --samples"},
         Refusal{"ref_alone", {"ephemeris", "--ref", "BdH2017", "--at", "2025"},
                 "orbitplot ephemeris: --ref needs --orb6 FILE"},
-        Refusal{"catalog_without_file", {"catalog", "--star", "AGC 1"}, "orbitplot catalog: missing --orb6 FILE"},
+        Refusal{"catalog_without_file", {"catalog", "--csv"}, "orbitplot catalog: missing --orb6 FILE"},
         Refusal{"plot_without_star", {"plot", "--orb6", k2024, "--display=none"},
                 "orbitplot plot: --orb6 needs --star ID: the star of the catalogue to plot"},
         Refusal{"too_many_rows",
@@ -319,3 +319,81 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// --- the catalogue that comes with the program --------------------------------------------------
+
+namespace {
+
+const std::string kBuiltIn =
+    std::string(ORBITPLOT_BIN).substr(0, std::string(ORBITPLOT_BIN).rfind('/')) +
+    "/share/orbitplot/orb6-formatted-2024.txt";
+
+std::string NamingTheCopy(std::string text) {
+  for (size_t at; (at = text.find(kBuiltIn)) != std::string::npos;) text.replace(at, kBuiltIn.size(), k2024);
+  return text;
+}
+
+}  // namespace
+
+// --star alone takes the 2024 copy installed next to the program: every
+// command that reads the catalogue writes what it writes with --orb6 naming
+// that copy, and says so where it names its file.
+TEST(BuiltInCatalogue, IsTheDefaultOfEveryCommandGivenAStarAlone) {
+  const std::string log = TempPath("builtin.log"), explicit_log = TempPath("explicit.log");
+  struct Case {
+    std::vector<std::string> args;
+    std::string log;  // a draw log written, compared too
+  };
+  const Case cases[] = {
+      {{"ephemeris", "--star", "AGC 1", "--from", "2020", "--to", "2030", "--step", "5"}, ""},
+      {{"ephemeris", "--star", "HD 48915", "--at", "2026", "--csv"}, ""},
+      {{"catalog", "--star", "STT 547"}, ""},
+      {{"plot", "--star", "AGC 1", "--display=none", "--from", "2026", "--delay", "0", "--draw-log"}, log},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args, with_file = c.args;
+    if (!c.log.empty()) {
+      args.push_back(c.log);
+      with_file.push_back(explicit_log);
+    }
+    with_file.insert(with_file.begin() + 1, {"--orb6", k2024});
+    SCOPED_TRACE(with_file[0] + " " + with_file[3]);
+    RunResult builtin = RunOrbitplotBinary(args, "");
+    RunResult given = RunOrbitplotBinary(with_file, "");
+    EXPECT_EQ(builtin.exit_code, 0) << builtin.err;
+    EXPECT_EQ(builtin.exit_code, given.exit_code);
+    EXPECT_FALSE(builtin.out.empty() && c.log.empty());
+    EXPECT_EQ(NamingTheCopy(builtin.out), given.out);
+    EXPECT_EQ(NamingTheCopy(builtin.err), given.err);
+    if (!c.log.empty()) {
+      EXPECT_FALSE(ReadWholeFile(c.log).empty());
+      EXPECT_EQ(ReadWholeFile(c.log), ReadWholeFile(explicit_log));
+    }
+  }
+  RunResult version = RunOrbitplotBinary({"--version"}, "");
+  EXPECT_NE(version.out.find("catalogue: the 2024 copy of the Sixth Orbit Catalog "
+                             "(orb6-formatted-2024.txt), " + kBuiltIn + "\n"),
+            std::string::npos)
+      << version.out;
+}
+
+// Another source of the elements keeps --star to itself: the catalogue is
+// not taken behind the user's back.
+TEST(BuiltInCatalogue, NotTakenWithAnotherSource) {
+  RunResult r = RunOrbitplotBinary({"ephemeris", "--star", "AGC 1", "--period", "50", "--at", "2026"}, "");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("--star needs --orb6 FILE or --elements FILE"), std::string::npos) << r.err;
+}
+
+// A program copied away from its data says where it looked.
+TEST(BuiltInCatalogue, MissingIsSaidWithWhereItWasLookedFor) {
+  const std::string dir = TempPath("alone");
+  ASSERT_EQ(Shell("mkdir -p " + dir + " && cp " + ORBITPLOT_BIN + " " + dir + "/orbitplot").status, 0);
+  RunResult r = RunProgramBinary(dir + "/orbitplot", {"ephemeris", "--star", "AGC 1", "--at", "2026"}, "");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("--star needs --orb6 FILE or --elements FILE: the catalogue that comes with the "
+                       "program is not installed (neither " + dir + "/share/orbitplot/orb6-formatted-2024.txt nor " +
+                       dir + "/../share/orbitplot/orb6-formatted-2024.txt is there)"),
+            std::string::npos)
+      << r.err;
+}
