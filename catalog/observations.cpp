@@ -6,6 +6,7 @@
 #include "catalog/csv_text.h"
 #include "catalog/epochs.h"
 #include "catalog/units.h"
+#include "catalog/velocities.h"
 #include "orbit/orbitutil.h"
 
 namespace {
@@ -297,7 +298,8 @@ ObservationLine ObservationReader::ParseRow(std::string_view line, int number,
   if (IsBlankOrComment(line)) return result;
   if (layout_.inp) {
     ObservationReader::Keyword keyword;
-    if (IsInpComment(line) || ParseInpKeyword(line, keyword)) return result;
+    // Velocity lines are the velocity reader's (--rv).
+    if (IsInpComment(line) || ParseInpKeyword(line, keyword) || IsOrbitProgramVelocityLine(line)) return result;
   }
   o = Observation();
   o.line = number;

@@ -93,7 +93,8 @@ struct ObservationLayout {
 //     with sigma in arcseconds for both directions: rho_err = |sigma|,
 //     theta_err = degrees(|sigma| / rho) (180 at rho = 0). A negative sigma
 //     marks a measure kept out of the fit: its weight is 0. The flag is
-//     taken as the method.
+//     taken as the method. Radial-velocity lines (ending in Va or Vb) are
+//     passed over: the velocities' reader takes them.
 // Where blanks separate, a unit written apart after the separation
 // ("0.56 arcsec"), a JD or MJD apart from its number ("JD 2459000.5") and a
 // time apart from its date ("2020-05-01 21:30") are joined to their value.

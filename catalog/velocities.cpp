@@ -84,7 +84,26 @@ bool ReadPair(std::string_view rv_text, std::string_view err_text, const char* r
   return true;
 }
 
+// The words of a line separated by blanks and tabs.
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  for (size_t at = 0; at < line.size();) {
+    at = line.find_first_not_of(" \t", at);
+    if (at == std::string_view::npos) break;
+    size_t end = line.find_first_of(" \t", at);
+    if (end == std::string_view::npos) end = line.size();
+    words.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
 }  // namespace
+
+bool IsOrbitProgramVelocityLine(std::string_view line) {
+  const std::vector<std::string_view> words = Words(line);
+  return !words.empty() && (words.back() == "Va" || words.back() == "Vb");
+}
 
 VelocityFormat VelocityFormatOf(const std::string& path) {
   auto ends_with = [&](std::string_view end) {
@@ -221,17 +240,9 @@ VelocityLine VelocityReader::ReadCsvRow(std::string_view line, int number, Veloc
 
 VelocityLine VelocityReader::ReadOrbitProgramLine(std::string_view line, int number, Velocity& velocity) const {
   VelocityLine out;
-  std::vector<std::string_view> words;
-  for (size_t at = 0; at < line.size();) {
-    at = line.find_first_not_of(" \t", at);
-    if (at == std::string_view::npos) break;
-    size_t end = line.find_first_of(" \t", at);
-    if (end == std::string_view::npos) end = line.size();
-    words.push_back(line.substr(at, end - at));
-    at = end;
-  }
   // Only a line that ends in the star's mark is a velocity.
-  if (words.empty() || (words.back() != "Va" && words.back() != "Vb")) return out;
+  if (!IsOrbitProgramVelocityLine(line)) return out;
+  const std::vector<std::string_view> words = Words(line);
   const bool secondary = words.back() == "Vb";
   velocity = Velocity{};
   velocity.line = number;

@@ -73,6 +73,10 @@ VelocityFormat VelocityFormatOf(const std::string& path);
 // Besselian year (below 10000). A weight of 0 leaves the line out; any
 // other weight is the program's own and the error is what counts. Every
 // other line (the positions, keywords such as "parallax:") is passed over.
+// Whether `line` of an orbit program's file is a velocity line: its last
+// word is Va or Vb.
+bool IsOrbitProgramVelocityLine(std::string_view line);
+
 class VelocityReader {
  public:
   explicit VelocityReader(VelocityFormat format = VelocityFormat::kCsv);

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/csv_text.h"
 #include "catalog/epochs.h"
+#include "catalog/observations.h"
 #include "catalog/value_error.h"
 #include "catalog/velocities.h"
 #include "support.h"
@@ -187,6 +189,29 @@ TEST(VelocityOrbitProgramFile, ReadsOnlyTheVelocityLines) {
   EXPECT_EQ(got[1].epoch, got[0].epoch);
   EXPECT_TRUE(got[1].rv2 && !got[1].rv1);
   EXPECT_EQ(got[2].epoch, 1990.25);
+}
+
+TEST(VelocityOrbitProgramFile, PositionsAndVelocitiesOfOneFileGoEachToTheirReader) {
+  const std::string text =
+      "Object: HIP 1\n"
+      "P 1.7\n"
+      "1985.515   264.9   0.096   0.009  I1\n"
+      "38656.4000 -3.4 1.11 0.812 Va\n"
+      "38656.4000 12.0 2.9 0.119 Vb\n"
+      "2000.873   255.1   0.089   0.002  I1\n";
+  std::vector<Observation> positions;
+  std::vector<std::string> problems;
+  std::string file_problem;
+  ASSERT_TRUE(ParseObservationsText(text, "", positions, problems, file_problem));
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  ASSERT_EQ(positions.size(), 2u);
+  EXPECT_EQ(positions[1].line, 6);
+  std::vector<Velocity> velocities;
+  ASSERT_TRUE(ParseVelocitiesText(text, VelocityFormat::kOrbitProgram, velocities, problems, file_problem));
+  EXPECT_TRUE(problems.empty());
+  ASSERT_EQ(velocities.size(), 2u);
+  EXPECT_EQ(velocities[0].line, 4);
+  EXPECT_EQ(*velocities[1].rv2, 12.0);
 }
 
 TEST(VelocityOrbitProgramFile, SharedRecordAgreesWithItsCsv) {
