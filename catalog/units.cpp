@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr long double kPi = 3.14159265358979323846264338327950288L;
-
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -311,21 +309,48 @@ bool ParseDeclination(std::string_view text, Real& degrees, std::string& why) {
   return true;
 }
 
-Real PositionAnglePrecession(Real ra_degrees, Real dec_degrees, Real years) {
-  long double ra = ra_degrees * kPi / 180.0L;
-  long double dec = dec_degrees * kPi / 180.0L;
-  return RoundToReal(0.00557L * std::sin(ra) / std::cos(dec) * years);
-}
-
-Real RoundToReal(long double value) {
-  constexpr long double kLargest = std::numeric_limits<Real>::max();
-  if (value > kLargest) return std::numeric_limits<Real>::infinity();
-  if (value < -kLargest) return -std::numeric_limits<Real>::infinity();
-  return static_cast<Real>(value);
-}
-
-std::string ShortestRealText(Real value) {
-  char buf[32];
-  auto result = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, result.ptr);
+bool ParseElementError(int element, std::string_view text, Real& error, std::string& why) {
+  size_t first = text.find_first_not_of(" \t");
+  size_t last = text.find_last_not_of(" \t");
+  std::string_view trimmed =
+      first == std::string_view::npos ? std::string_view() : text.substr(first, last - first + 1);
+  if (trimmed.empty() || trimmed == ".") {
+    error = 0;
+    return true;
+  }
+  // A minus sign is read as the rest's, so that a negative axis error is
+  // refused as an error, not as an axis.
+  const bool minus = trimmed[0] == '-';
+  if (minus) {
+    trimmed.remove_prefix(1);
+    if (trimmed.empty() || trimmed[0] == '-' || trimmed[0] == '+' || trimmed[0] == ' ') {
+      why = "not a number";
+      return false;
+    }
+  }
+  Real value = 0;
+  bool read;
+  switch (element) {
+    case 0:
+      read = ParsePeriod(trimmed, value, why);
+      break;
+    case 1:
+      read = ParseStep(trimmed, value, why);
+      break;
+    case 3:
+      read = ParseAxis(trimmed, value, why);
+      break;
+    default:
+      read = ParseTrimmedReal(trimmed, value);
+      if (!read) why = WhyNotAReal(trimmed);
+      break;
+  }
+  if (!read) return false;
+  if (minus) value = -value;
+  if (value < 0) {
+    why = "negative; an error is 0 or more";
+    return false;
+  }
+  error = value + 0.0;  // -0 is 0
+  return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/real_text.h"
 #include "orbit/orbitutil.h"
 
 // Days in the year that epochs and steps are counted in: the Besselian
@@ -64,17 +65,10 @@ bool ParseRightAscension(std::string_view text, Real& degrees, std::string& why)
 // part may have a fraction.
 bool ParseDeclination(std::string_view text, Real& degrees, std::string& why);
 
-// Change of the position angle by precession between the equinox of the
-// elements and an epoch, degrees: 0.00557 deg * sin(ra) * sec(dec) * years,
-// with ra and dec in degrees and years = epoch - equinox. Add it to a
-// position angle referred to the equinox of the elements to refer it to the
-// equinox of the epoch.
-Real PositionAnglePrecession(Real ra_degrees, Real dec_degrees, Real years);
+// An element's error as written, in the units of its element (index in the
+// order of ElementVector): the period's in years or with d, y, c; the
+// periastron's in years or with d days; the axis's in arcseconds or with
+// mas, arcsec, arcmin; the rest plain numbers. Blank or "." is 0 (not
+// known). False with `why` for text that is none of these or negative.
+bool ParseElementError(int element, std::string_view text, Real& error, std::string& why);
 
-// `value` rounded to a Real; beyond the range of a Real, infinity of its
-// sign (a defined result, where a plain conversion would not be one).
-Real RoundToReal(long double value);
-
-// The shortest text that reads back to the same Real ("2000", "0.1",
-// "1.0831951234567891").
-std::string ShortestRealText(Real value);

@@ -1,6 +1,6 @@
 #include "orbit/epoch_walk.h"
 
-#include "catalog/units.h"
+#include "base/real_text.h"
 
 bool WalkEpochs(const EpochRun& run, long long limit, long long chunk_rows, long long& rows,
                 std::vector<Real>& chunk_starts, std::string& problem) {

@@ -3,9 +3,21 @@
 #include <cfenv>
 #include <cmath>
 
-#include "catalog/units.h"
+#include "base/faults.h"
+#include "base/real_text.h"
 #include "orbit/ephemeris.h"
-#include "platform/runerror.h"
+
+namespace {
+
+constexpr long double kPi = 3.14159265358979323846264338327950288L;
+
+}  // namespace
+
+Real PositionAnglePrecession(Real ra_degrees, Real dec_degrees, Real years) {
+  long double ra = ra_degrees * kPi / 180.0L;
+  long double dec = dec_degrees * kPi / 180.0L;
+  return RoundToReal(0.00557L * std::sin(ra) / std::cos(dec) * years);
+}
 
 void PositionAt(const OrbitElements& el, const Precession& precession, Real epoch,
                 EphemerisRow& row) {

@@ -22,6 +22,13 @@ struct EphemerisRow {
   Real ecc_anomaly = 0;  // degrees
 };
 
+// Change of the position angle by precession between the equinox of the
+// elements and an epoch, degrees: 0.00557 deg * sin(ra) * sec(dec) * years,
+// with ra and dec in degrees and years = epoch - equinox. Add it to a
+// position angle referred to the equinox of the elements to refer it to the
+// equinox of the epoch.
+Real PositionAnglePrecession(Real ra_degrees, Real dec_degrees, Real years);
+
 // ApparentPosition at `epoch` with the precession correction. Faults are
 // left in the floating-point flags for the caller to test; a correction
 // beyond the range of a Real raises the overflow flag.

@@ -1,52 +1,6 @@
 #include "orbit/uncertainty.h"
 
-#include "catalog/units.h"
-
-bool ParseElementError(int element, std::string_view text, Real& error, std::string& why) {
-  size_t first = text.find_first_not_of(" \t");
-  size_t last = text.find_last_not_of(" \t");
-  std::string_view trimmed =
-      first == std::string_view::npos ? std::string_view() : text.substr(first, last - first + 1);
-  if (trimmed.empty() || trimmed == ".") {
-    error = 0;
-    return true;
-  }
-  // A minus sign is read as the rest's, so that a negative axis error is
-  // refused as an error, not as an axis.
-  const bool minus = trimmed[0] == '-';
-  if (minus) {
-    trimmed.remove_prefix(1);
-    if (trimmed.empty() || trimmed[0] == '-' || trimmed[0] == '+' || trimmed[0] == ' ') {
-      why = "not a number";
-      return false;
-    }
-  }
-  Real value = 0;
-  bool read;
-  switch (element) {
-    case 0:
-      read = ParsePeriod(trimmed, value, why);
-      break;
-    case 1:
-      read = ParseStep(trimmed, value, why);
-      break;
-    case 3:
-      read = ParseAxis(trimmed, value, why);
-      break;
-    default:
-      read = ParseTrimmedReal(trimmed, value);
-      if (!read) why = WhyNotAReal(trimmed);
-      break;
-  }
-  if (!read) return false;
-  if (minus) value = -value;
-  if (value < 0) {
-    why = "negative; an error is 0 or more";
-    return false;
-  }
-  error = value + 0.0;  // -0 is 0
-  return true;
-}
+#include "base/real_text.h"
 
 bool DrawSamples(const OrbitElements& nominal, const SamplingPlan& plan, SampleWork& work,
                  std::string& problem) {

@@ -29,13 +29,6 @@ bool DrawSamples(const OrbitElements& nominal, const SamplingPlan& plan, SampleW
 // them.
 PositionSpread SpreadAt(const Precession& precession, Real epoch, SampleWork& work);
 
-// An element's error as written, in the units of its element (index in the
-// order of ElementVector): the period's in years or with d, y, c; the
-// periastron's in years or with d days; the axis's in arcseconds or with
-// mas, arcsec, arcmin; the rest plain numbers. Blank or "." is 0 (not
-// known). False with `why` for text that is none of these or negative.
-bool ParseElementError(int element, std::string_view text, Real& error, std::string& why);
-
 // The most positions one command computes for its spreads (rows times
 // samples); more is refused before anything is computed.
 constexpr long long kMaxSampledPositions = 1'000'000'000;

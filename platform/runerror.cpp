@@ -91,15 +91,6 @@ void RunErrorWithNote(int code, uint32_t place, const std::string& note) {
   Report(code, place, STDOUT_FILENO, note);
 }
 
-void ClearArithmeticFaults() { std::feclearexcept(FE_ALL_EXCEPT); }
-
-int ArithmeticFaultCode() {
-  if (std::fetestexcept(FE_DIVBYZERO)) return kErrorDivisionByZero;
-  if (std::fetestexcept(FE_OVERFLOW)) return kErrorFloatOverflow;
-  if (std::fetestexcept(FE_INVALID)) return kErrorInvalidFloatOp;
-  return 0;
-}
-
 void CheckArithmetic(uint32_t place) {
   int code = ArithmeticFaultCode();
   if (code != 0) RunError(code, place);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/faults.h"
+
 struct ProgramExit {
   int code;
   int signal = 0;  // when not 0, main ends the program by this signal after the cleanups
@@ -25,14 +27,6 @@ enum ExitCode : int {
   kExitFitNotConverged = 6,  // fit: the orbit where the fit stopped is written
   kExitInternal = 70,     // out of memory, or a failure of the program itself
   kExitCtrlBreak = 255,
-};
-
-// Run-time error codes.
-enum RunErrorCode : int {
-  kErrorInvalidNumber = 106,
-  kErrorDivisionByZero = 200,
-  kErrorFloatOverflow = 205,
-  kErrorInvalidFloatOp = 207,
 };
 
 // Ends the program with `code` (after the cleanups run in main).
@@ -76,11 +70,5 @@ int LeavingCode();
 // after its message): the program leaves with `code` instead of 0.
 void LeaveWith(int code);
 
-// Floating-point fault detection for our own arithmetic (C++ does not trap):
-// clear the flags, compute, then ask which fault, if any, was raised.
-void ClearArithmeticFaults();
-// 200 (division by zero), 205 (overflow), 207 (invalid operation) or 0, in
-// that order of precedence; underflow and inexact results are not faults.
-int ArithmeticFaultCode();
 // RunError(ArithmeticFaultCode(), place) when a fault is raised.
 void CheckArithmetic(uint32_t place);

@@ -7,6 +7,7 @@
 
 #include "catalog/epochs.h"
 #include "catalog/units.h"
+#include "orbit/sky_position.h"
 
 namespace {
 
