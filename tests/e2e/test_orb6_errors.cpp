@@ -13,6 +13,7 @@
 #include "app/sources/orb6_source.h"
 #include "orbit/uncertainty.h"
 #include "catalog/orb6.h"
+#include "catalog/units.h"
 #include "support.h"
 
 namespace {
