@@ -65,6 +65,13 @@ struct FitSettings {
   unsigned threads = 1;      // worker threads of the global search, >= 1
 };
 
+// The measurements a fit takes: epochs in years, separations and errors in
+// arcseconds. Within them every square and product of the fit stays far
+// from overflow and underflow.
+constexpr Real kFitFirstEpoch = 1000, kFitLastEpoch = 3000;
+constexpr Real kFitMaxRho = 648000;   // 180 degrees
+constexpr Real kFitMinError = 1e-9;   // arcseconds, along or across
+
 // Why a measurement cannot be used; empty when it can.
 std::string MeasurementProblem(const Measurement& m);
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 
 #include "fit/fit.h"
 #include "fit/residuals.h"
@@ -405,8 +406,11 @@ OrbitElements FromArray(const ElementArray& v) {
 
 std::string MeasurementProblem(const Measurement& m) {
   if (!std::isfinite(m.epoch)) return "the epoch is not a finite number";
+  if (!(m.epoch >= kFitFirstEpoch && m.epoch <= kFitLastEpoch))
+    return "the epoch is outside the years 1000 to 3000";
   if (!std::isfinite(m.theta)) return "theta is not a finite number";
   if (!std::isfinite(m.rho) || m.rho < 0) return "rho is not a finite number of at least 0";
+  if (m.rho > kFitMaxRho) return "rho is above 648000 arcsec (180 degrees)";
   if (!std::isfinite(m.theta_shift)) return "the position-angle correction is not finite";
   if (m.theta_err && !(*m.theta_err > 0 && std::isfinite(*m.theta_err)))
     return "theta_err is not a positive number";
@@ -415,6 +419,16 @@ std::string MeasurementProblem(const Measurement& m) {
   if (m.weight && !(*m.weight >= 0 && std::isfinite(*m.weight))) return "the weight is negative";
   if (m.theta_err && !m.rho_err && m.rho == 0)
     return "rho is 0, so theta_err gives no error in the plane of the sky";
+  // The weights are squared and multiplied by rho squared: errors far
+  // below any instrument's, or wider than the sky, would overflow or vanish.
+  if (m.theta_err && *m.theta_err > 360) return "theta_err is above 360 degrees";
+  if (m.rho_err && !(*m.rho_err >= kFitMinError && *m.rho_err <= kFitMaxRho))
+    return "rho_err is outside 1e-9 to 648000 arcsec";
+  if (m.theta_err && m.rho > 0 && m.rho * *m.theta_err * std::numbers::pi / 180 < kFitMinError)
+    return "theta_err at this rho is below 1e-9 arcsec across the measured direction";
+  if (m.weight && *m.weight > 0 && !m.theta_err && !m.rho_err &&
+      !(*m.weight >= 1 / (kFitMaxRho * kFitMaxRho) && *m.weight <= 1 / (kFitMinError * kFitMinError)))
+    return "the weight is outside 2.4e-12 to 1e18 (errors of 1e-9 to 648000 arcsec)";
   if (!m.theta_err && !m.rho_err && m.weight && *m.weight == 0) return "weight 0: left out";
   if (m.weight && *m.weight == 0 && (m.theta_err || m.rho_err)) return "weight 0: left out";
   return "";

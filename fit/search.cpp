@@ -190,7 +190,11 @@ std::vector<Real> PeriodGrid(std::vector<Prepared> data, Real& low, Real& high) 
   low = span / (turns_high + 1.5);
   high = turns_low > 2 ? 1.5 * span / (turns_low - 1.5) : span * std::min<Real>(30 / std::max<Real>(turns_low, 1e-9), 3000);
   high = std::max(high, low * 1.5);
-  // Fewer, coarser steps when a long run of turns would need too many.
+  // No grid for a range that is not one (the measurements' checks keep
+  // epochs finite and the span short, so this is a last guard).
+  if (!(low > 0) || !std::isfinite(high) || !(span > 0)) return {};
+  // Fewer, coarser steps when a long run of turns would need too many;
+  // once every step is at its largest, the grid is cut at kMaxPeriods.
   Real phase_step = kPhaseStep;
   for (;;) {
     std::vector<Real> periods;
@@ -198,6 +202,11 @@ std::vector<Real> PeriodGrid(std::vector<Prepared> data, Real& low, Real& high) 
          P *= 1 + std::min(kMaxPeriodStep, phase_step * P / span))
       periods.push_back(P);
     if (static_cast<int>(periods.size()) <= kMaxPeriods) return periods;
+    if (phase_step * low / span >= kMaxPeriodStep) {
+      periods.resize(kMaxPeriods);
+      high = periods.back();
+      return periods;
+    }
     phase_step *= 1.5;
   }
 }
@@ -208,8 +217,11 @@ struct ProfilePoint {
   Eigen::Vector4d q = Eigen::Vector4d::Zero();
 };
 
+// Runs work(k) for k in [0, count) on up to `threads` threads (the caller's
+// among them); nothing for a count of 0.
 template <typename Work>
 void RunOnThreads(unsigned threads, size_t count, const Work& work) {
+  if (count == 0) return;
   std::atomic<size_t> next{0};
   auto worker = [&] {
     for (size_t k; (k = next.fetch_add(1)) < count;) work(k);

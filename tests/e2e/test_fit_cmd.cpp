@@ -199,6 +199,52 @@ TEST(FitCommand, BadRowsAreSaidAndTheOthersFitted) {
   EXPECT_NE(table.out.find("\nleft out (weight 0)       1\n"), std::string::npos) << table.out;
 }
 
+// Rows whose numbers would overflow or vanish in the fit's squares, or an
+// epoch no observer wrote, are refused one by one among good rows: before
+// this the search ran out of threads on a grid of nothing (abort) or
+// stepped through an endless period range.
+TEST(FitCommand, AbsurdRowsAreRefusedAndTheOthersFitted) {
+  std::vector<std::string> lines = SplitLines(ReadWholeFile(kExample));
+  ASSERT_GT(lines.size(), 30u);
+  lines.resize(25);  // the header (epoch,theta,rho,theta_err,rho_err) and 24 good rows
+  const struct {
+    const char* row;
+    const char* reason;
+  } absurd[] = {
+      {"2000,10,1e300,,", "rho is above 648000 arcsec (180 degrees)"},
+      {"2001,20,1e155,,", "rho is above 648000 arcsec (180 degrees)"},
+      {"1e308,10,1,,", "the epoch is outside the years 1000 to 3000"},
+      {"-4000,10,1,,", "the epoch is outside the years 1000 to 3000"},
+      {"2002,10,1,,1e-161", "rho_err is outside 1e-9 to 648000 arcsec"},
+      {"2003,10,1,1e-170,0.1", "theta_err at this rho is below 1e-9 arcsec across the measured direction"},
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  for (const auto& a : absurd) text += std::string(a.row) + "\n";
+  const std::string path = WriteTempFile("absurd.csv", text);
+  const std::vector<std::vector<std::string>> runs = {
+      {},
+      {"--allow-flip"},
+      {"--fix", "eccentricity=0.4"},
+      {"--period", "60", "--periastron", "1995", "--eccentricity", "0.4", "--axis", "2.5", "--inclination", "120",
+       "--node", "100", "--longitude", "130"},
+  };
+  for (const std::vector<std::string>& extra : runs) {
+    RunResult r = Fit(Join({"--observations", path, "--csv"}, extra));
+    SCOPED_TRACE(extra.empty() ? "the search" : extra.front());
+    EXPECT_EQ(r.exit_code, 5) << r.err;
+    // (The reader's own warning on the year 1e308 comes with them.)
+    for (size_t k = 0; k < std::size(absurd); ++k) {
+      const std::string line = "orbitplot fit: " + path + ":" + std::to_string(lines.size() + 1 + k) + ": " +
+                               absurd[k].reason + "; row skipped\n";
+      EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+    }
+    std::vector<std::string> out = SplitLines(r.out);
+    ASSERT_EQ(out.size(), 2u) << r.out;
+    EXPECT_EQ(Field(out[0], out[1], "measurements"), 24);
+  }
+}
+
 // A short arc that ever longer, ever more eccentric orbits fit ever better:
 // no minimum, said so, the orbit where it stopped written, exit code 6.
 TEST(FitCommand, AFitWithoutAMinimumSaysSo) {

@@ -198,6 +198,23 @@ TEST(FitRefusal, MeasurementProblems) {
       {Measured(2000, 10, 1, std::nullopt, std::nullopt, 0.0), "weight 0: left out"},
       {Measured(2000, 10, 0, 1.0), "rho is 0, so theta_err gives no error in the plane of the sky"},
       {Measured(2000, 10, 0, 1.0, 0.01), ""},
+      // Numbers whose squares would overflow or vanish in the normal
+      // equations, and epochs no observer wrote.
+      {Measured(999.9, 10, 1), "the epoch is outside the years 1000 to 3000"},
+      {Measured(1e308, 10, 1), "the epoch is outside the years 1000 to 3000"},
+      {Measured(3000, 10, 1), ""},
+      {Measured(2000, 10, 1e155), "rho is above 648000 arcsec (180 degrees)"},
+      {Measured(2000, 10, 648000), ""},
+      {Measured(2000, 10, 1, 400.0), "theta_err is above 360 degrees"},
+      {Measured(2000, 10, 1, std::nullopt, 1e-161), "rho_err is outside 1e-9 to 648000 arcsec"},
+      {Measured(2000, 10, 1, std::nullopt, 1e6), "rho_err is outside 1e-9 to 648000 arcsec"},
+      {Measured(2000, 10, 1e-300, 1.0, 0.01),
+       "theta_err at this rho is below 1e-9 arcsec across the measured direction"},
+      {Measured(2000, 10, 1, std::nullopt, std::nullopt, 1e300),
+       "the weight is outside 2.4e-12 to 1e18 (errors of 1e-9 to 648000 arcsec)"},
+      {Measured(2000, 10, 1, std::nullopt, std::nullopt, 1e-300),
+       "the weight is outside 2.4e-12 to 1e18 (errors of 1e-9 to 648000 arcsec)"},
+      {Measured(2000, 10, 1, std::nullopt, std::nullopt, 1e6), ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(MeasurementProblem(c.m), c.problem) << c.m.epoch << " " << c.m.theta << " " << c.m.rho;
