@@ -13,34 +13,49 @@ constexpr long double kPi = 3.14159265358979323846264338327950288L;
 
 }  // namespace
 
-Real PositionAnglePrecession(Real ra_degrees, Real dec_degrees, Real years) {
+long double PositionAnglePrecessionRate(Real ra_degrees, Real dec_degrees) {
   long double ra = ra_degrees * kPi / 180.0L;
   long double dec = dec_degrees * kPi / 180.0L;
-  return RoundToReal(0.00557L * std::sin(ra) / std::cos(dec) * years);
+  return 0.00557L * std::sin(ra) / std::cos(dec);
 }
 
-void PositionAt(const OrbitElements& el, const Precession& precession, Real epoch,
+Real PositionAnglePrecession(Real ra_degrees, Real dec_degrees, Real years) {
+  return RoundToReal(PositionAnglePrecessionRate(ra_degrees, dec_degrees) * years);
+}
+
+StarPrecession::StarPrecession(const Precession& precession)
+    : on_(precession.on),
+      rate_(precession.on ? PositionAnglePrecessionRate(precession.ra, precession.dec) : 0),
+      equinox_(precession.equinox) {}
+
+Real StarPrecession::CorrectionAt(Real epoch) const {
+  return on_ ? RoundToReal(rate_ * (epoch - equinox_)) : 0;
+}
+
+Real StarPrecession::Refer(Real theta, Real epoch) const {
+  if (!on_) return theta;
+  Real correction = CorrectionAt(epoch);
+  if (std::isinf(correction)) {
+    // Beyond a Real: an overflow, not the invalid operation that reducing
+    // an infinity into one turn would raise.
+    std::feraiseexcept(FE_OVERFLOW);
+    correction = 0;
+  }
+  theta = std::fmod(theta + correction, 360.0);
+  if (theta < 0) theta += 360;
+  if (theta >= 360) theta = 0;  // -1e-17 + 360 rounds to 360
+  return theta;
+}
+
+void PositionAt(const OrbitElements& el, const StarPrecession& precession, Real epoch,
                 EphemerisRow& row) {
   Real rho, theta, ecc_anomaly;
   ApparentPosition(epoch, el.period, el.periastron, el.eccentricity, el.axis, el.inclination,
                    el.node, el.longitude, rho, theta, ecc_anomaly);
-  if (precession.on) {
-    Real correction =
-        PositionAnglePrecession(precession.ra, precession.dec, epoch - precession.equinox);
-    if (std::isinf(correction)) {
-      // Beyond a Real: an overflow, not the invalid operation that
-      // reducing an infinity into one turn would raise.
-      std::feraiseexcept(FE_OVERFLOW);
-      correction = 0;
-    }
-    theta = std::fmod(theta + correction, 360.0);
-    if (theta < 0) theta += 360;
-    if (theta >= 360) theta = 0;  // -1e-17 + 360 rounds to 360
-  }
-  row = {epoch, theta, rho, ecc_anomaly};
+  row = {epoch, precession.Refer(theta, epoch), rho, ecc_anomaly};
 }
 
-int ComputeEphemerisRow(const OrbitElements& el, const Precession& precession, Real epoch,
+int ComputeEphemerisRow(const OrbitElements& el, const StarPrecession& precession, Real epoch,
                         EphemerisRow& row) {
   ClearArithmeticFaults();
   PositionAt(el, precession, epoch, row);

@@ -15,6 +15,29 @@ struct Precession {
   Real equinox = 2000;
 };
 
+// A Precession with its star's rate worked out once: the correction at an
+// epoch is then one product, the same bits as PositionAnglePrecession.
+// Made from a Precession wherever one is passed, so that a single position
+// needs nothing more; loops over many epochs make it once.
+class StarPrecession {
+ public:
+  StarPrecession(const Precession& precession);  // NOLINT: implicit on purpose
+
+  bool on() const { return on_; }
+  // Δθ at `epoch`, degrees: PositionAnglePrecession(ra, dec, epoch - equinox);
+  // beyond a Real, infinity of its sign. 0 when off.
+  Real CorrectionAt(Real epoch) const;
+  // `theta` (degrees, [0, 360]) with the correction at `epoch` added, in
+  // [0, 360); when off, `theta` itself. A correction beyond a Real raises the
+  // overflow flag and leaves `theta` as it is.
+  Real Refer(Real theta, Real epoch) const;
+
+ private:
+  bool on_;
+  long double rate_;  // degrees a year
+  Real equinox_;
+};
+
 struct EphemerisRow {
   Real epoch = 0;        // Besselian years
   Real theta = 0;        // degrees, [0, 360)
@@ -29,13 +52,19 @@ struct EphemerisRow {
 // equinox of the epoch.
 Real PositionAnglePrecession(Real ra_degrees, Real dec_degrees, Real years);
 
+// Its rate, degrees a year, unrounded: 0.00557 deg * sin(ra) * sec(dec). The
+// change over `years` is RoundToReal(rate * years), the same bits as
+// PositionAnglePrecession, so that a star's rate is computed once for all
+// its epochs (the extended sine and cosine cost more than an epoch).
+long double PositionAnglePrecessionRate(Real ra_degrees, Real dec_degrees);
+
 // ApparentPosition at `epoch` with the precession correction. Faults are
 // left in the floating-point flags for the caller to test; a correction
 // beyond the range of a Real raises the overflow flag.
-void PositionAt(const OrbitElements& elements, const Precession& precession, Real epoch,
+void PositionAt(const OrbitElements& elements, const StarPrecession& precession, Real epoch,
                 EphemerisRow& row);
 
 // One row by PositionAt, its faults tested: the run-time error code it
 // raised (200, 205, 207) or 0.
-int ComputeEphemerisRow(const OrbitElements& elements, const Precession& precession, Real epoch,
+int ComputeEphemerisRow(const OrbitElements& elements, const StarPrecession& precession, Real epoch,
                         EphemerisRow& row);

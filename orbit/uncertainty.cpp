@@ -25,7 +25,7 @@ bool DrawSamples(const OrbitElements& nominal, const SamplingPlan& plan, SampleW
   return false;
 }
 
-PositionSpread SpreadAt(const Precession& precession, Real epoch, SampleWork& work) {
+PositionSpread SpreadAt(const StarPrecession& precession, Real epoch, SampleWork& work) {
   const size_t n = work.samples.size();
   work.theta.resize(n);
   work.rho.resize(n);

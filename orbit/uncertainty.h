@@ -27,7 +27,7 @@ bool DrawSamples(const OrbitElements& nominal, const SamplingPlan& plan, SampleW
 // The spread of the positions of `work.samples` at `epoch`. Faults of the
 // arithmetic are left in the floating-point flags, as PositionAt leaves
 // them.
-PositionSpread SpreadAt(const Precession& precession, Real epoch, SampleWork& work);
+PositionSpread SpreadAt(const StarPrecession& precession, Real epoch, SampleWork& work);
 
 // The most positions one command computes for its spreads (rows times
 // samples); more is refused before anything is computed.

@@ -313,6 +313,7 @@ void ComputeChunk(const Job& job, Chunk& c) {
   size_t pos = 0, next_overlong = 0;
   int number = c.first_line;
   Observation o;
+  const StarPrecession star(job.options.precession);
   while (pos < c.text.size()) {
     size_t end = c.text.find('\n', pos);
     std::string_view line(c.text.data() + pos, end - pos);
@@ -334,11 +335,11 @@ void ComputeChunk(const Job& job, Chunk& c) {
     if (!read.warning.empty()) report(n, read.warning);
     EphemerisRow position;
     ClearArithmeticFaults();
-    PositionAt(job.options.elements, job.options.precession, o.epoch, position);
+    PositionAt(job.options.elements, star, o.epoch, position);
     // The spread of the samples' positions at the epoch, as orbitplot
     // ephemeris computes it.
     PositionSpread spread;
-    if (job.samples != nullptr) spread = SpreadAt(job.options.precession, o.epoch, c.work);
+    if (job.samples != nullptr) spread = SpreadAt(star, o.epoch, c.work);
     if (int fault = ArithmeticFaultCode()) {
       report(n, "run-time error " + std::to_string(fault) + " (" + FaultName(fault) + ") at epoch " +
                     ShortestRealText(o.epoch) + "; row skipped");

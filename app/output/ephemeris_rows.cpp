@@ -17,26 +17,26 @@ constexpr long long kSharedPieceRows = 1024;
 constexpr long long kRowsWorthThreads = 100'000;
 
 // One row of `orbit` and, when its errors are drawn, its spread.
-char* AppendOrbitRow(const Orbit& orbit, Real epoch, const RowFormat& format, SampleWork* work,
-                     char* out) {
+char* AppendOrbitRow(const Orbit& orbit, const StarPrecession& star, Real epoch,
+                     const RowFormat& format, SampleWork* work, char* out) {
   EphemerisRow row;
-  PositionAt(orbit.elements, orbit.precession, epoch, row);
+  PositionAt(orbit.elements, star, epoch, row);
   PositionSpread spread;
-  if (work != nullptr) spread = SpreadAt(orbit.precession, epoch, *work);
+  if (work != nullptr) spread = SpreadAt(star, epoch, *work);
   std::memcpy(out, orbit.prefix.data(), orbit.prefix.size());
   return AppendRow(out + orbit.prefix.size(), row, format, work != nullptr ? &spread : nullptr);
 }
 
 // The rows of one orbit, each tested for a fault: they end before the first
 // row that raises one, which is returned (code 0 for none).
-char* OrbitRowsChecked(const Orbit& orbit, Real first_epoch, long long rows, Real step,
-                       const RowFormat& format, SampleWork* work, char* out, int& fault,
-                       Real& fault_epoch) {
+char* OrbitRowsChecked(const Orbit& orbit, const StarPrecession& star, Real first_epoch,
+                       long long rows, Real step, const RowFormat& format, SampleWork* work,
+                       char* out, int& fault, Real& fault_epoch) {
   Real epoch = first_epoch;
   fault = 0;
   for (long long k = 0; k < rows; ++k) {
     ClearArithmeticFaults();
-    char* end = AppendOrbitRow(orbit, epoch, format, work, out);
+    char* end = AppendOrbitRow(orbit, star, epoch, format, work, out);
     fault = ArithmeticFaultCode();
     if (fault != 0) {
       fault_epoch = epoch;
@@ -82,17 +82,18 @@ void ComputePiece(const Piece& piece, const std::vector<Orbit>& orbits, Real ste
       }
     }
     char* orbit_begin = out;
+    const StarPrecession star(orbit.precession);
     ClearArithmeticFaults();
     Real epoch = piece.first_epoch;
     for (long long k = 0; k < piece.rows; ++k) {
-      out = AppendOrbitRow(orbit, epoch, format, work, out);
+      out = AppendOrbitRow(orbit, star, epoch, format, work, out);
       epoch = epoch + step;
     }
     if (ArithmeticFaultCode() != 0) {
       int fault;
       Real fault_epoch = 0;
-      out = OrbitRowsChecked(orbit, piece.first_epoch, piece.rows, step, format, work, orbit_begin,
-                             fault, fault_epoch);
+      out = OrbitRowsChecked(orbit, star, piece.first_epoch, piece.rows, step, format, work,
+                             orbit_begin, fault, fault_epoch);
       if (fault != 0) result.faults.push_back({o, fault, fault_epoch});
     }
   }
