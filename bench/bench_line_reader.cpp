@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/sources/elements_file.h"
-#include "catalog/line_reader.h"
+#include "platform/line_reader.h"
 
 namespace {
 

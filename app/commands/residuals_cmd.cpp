@@ -18,7 +18,7 @@
 #include "app/output/run_errors.h"
 #include "orbit/uncertainty.h"
 #include "catalog/csv_text.h"
-#include "catalog/line_reader.h"
+#include "platform/line_reader.h"
 #include "catalog/observations.h"
 #include "catalog/orb6_select.h"
 #include "catalog/units.h"

@@ -10,7 +10,7 @@
 #include "app/sources/elements_file.h"
 #include "app/output/ephemeris_format.h"
 #include "app/output/ephemeris_rows.h"
-#include "catalog/line_reader.h"
+#include "platform/line_reader.h"
 
 // Lines read ahead of the rows, handed on before the reader's own.
 struct HeldLines {

@@ -8,7 +8,7 @@
 
 #include "catalog/csv_text.h"  // SplitCsvLine and CsvQuoted, which the command uses
 #include "app/commands/ephemeris_cmd.h"
-#include "catalog/line_reader.h"
+#include "platform/line_reader.h"
 #include "orbit/sampling.h"
 
 // One orbit of an elements file.

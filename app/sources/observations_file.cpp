@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "catalog/line_reader.h"
+#include "platform/line_reader.h"
 #include "platform/text_file.h"
 
 bool ReadObservationsFile(const std::string& path, const std::string& star,

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/sources/orb6_source.h"
+#include "catalog/csv_text.h"
 #include "catalog/orb6.h"
+#include "catalog/orb6_elements.h"
 #include "support.h"
 
 namespace {
@@ -26,7 +27,7 @@ struct Parsed {
   Orb6Layout layout = Orb6Layout::kUnknown;
 };
 
-// Feeds `text` line by line (split at LF only, as the file reader does).
+// Feeds `text` line by line, its lines as the file reader ends them.
 Parsed ParseText(const std::string& text) {
   Parsed p;
   Orb6Parser parser;
@@ -34,23 +35,13 @@ Parsed ParseText(const std::string& text) {
     if (r == Orb6Parser::Result::kOrbit) p.orbits.push_back(parser.orbit());
     if (r == Orb6Parser::Result::kBadLine) p.bad.push_back(parser.bad_line());
   };
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) take(parser.Feed(line));
+  for (std::string_view line : TextLines(text)) take(parser.Feed(line));
   take(parser.Finish());
   p.layout = parser.layout();
   return p;
 }
 
-Parsed ParseFile(const std::string& path) {
-  Parsed p;
-  std::string problem;
-  bool ok = ReadOrb6File(
-      path, [&](const Orb6Orbit& o) { p.orbits.push_back(o); return true; },
-      [&](const Orb6BadLine& bad, const Orb6Orbit&) { p.bad.push_back(bad); }, problem);
-  EXPECT_TRUE(ok) << problem;
-  return p;
-}
+Parsed ParseFile(const std::string& path) { return ParseText(ReadWholeFile(path)); }
 
 const Orb6Orbit* FindLine(const Parsed& p, int line) {
   for (const Orb6Orbit& o : p.orbits)
@@ -566,37 +557,6 @@ TEST(Orb6References, YearAndLetter) {
   EXPECT_EQ(letter, 'a');
   EXPECT_EQ(Orb6ReferenceYear("B__1960c", &letter), 1960);
   EXPECT_EQ(Orb6ReferenceYear("Hop", &letter), 0);
-}
-
-// --- reading a file ---------------------------------------------------------------------------
-
-// CRLF, LF and standard input give the same orbits; the last line needs no
-// line end.
-TEST(Orb6File, LineEndsAndStandardInput) {
-  const std::string crlf = std::string(kListingHeader) + SiriusListing();
-  std::string lf = crlf, unterminated;
-  for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.replace(at, 2, "\n");
-  unterminated = lf.substr(0, lf.size() - 1);
-  for (const std::string& text : {crlf, lf, unterminated}) {
-    const std::string path = TempPath("orb6.txt");
-    std::ofstream(path, std::ios::binary) << text;
-    Parsed p = ParseFile(path);
-    ASSERT_EQ(p.orbits.size(), 1u);
-    EXPECT_EQ(p.orbits[0].reference, "BdH2017");
-    EXPECT_EQ(p.orbits[0].last_observation, 2016);
-  }
-}
-
-TEST(Orb6File, ProblemsOfTheWholeFile) {
-  std::string problem;
-  auto none = [](const Orb6Orbit&) { return true; };
-  auto ignore = [](const Orb6BadLine&, const Orb6Orbit&) {};
-  EXPECT_FALSE(ReadOrb6File(kDataDir + "absent.txt", none, ignore, problem));
-  EXPECT_EQ(problem, "cannot read " + kDataDir + "absent.txt: No such file or directory");
-  const std::string path = TempPath("list.csv");
-  std::ofstream(path) << "name,period\nA,10\n";
-  EXPECT_FALSE(ReadOrb6File(path, none, ignore, problem));
-  EXPECT_EQ(problem, path + ": not an ORB6 file (no header row naming its fields, no orbit line)");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "orbit/ephemeris.h"
-#include "platform/runerror.h"
+#include "base/faults.h"
 #include "support.h"
 
 namespace {

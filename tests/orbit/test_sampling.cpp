@@ -9,7 +9,7 @@
 
 #include "orbit/uncertainty.h"
 #include "orbit/sampling.h"
-#include "platform/runerror.h"
+#include "base/faults.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "catalog/line_reader.h"
+#include "platform/line_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>

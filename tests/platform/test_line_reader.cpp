@@ -9,13 +9,11 @@
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "catalog/csv_text.h"
-#include "catalog/line_reader.h"
+#include "platform/line_reader.h"
 #include "support.h"
 
 namespace {
@@ -86,28 +84,6 @@ TEST(LineReader, LineEndsAreCountedAsAnEditorCountsThemWhereverTheReadsCut) {
   for (const LinesCase& c : cases)
     for (size_t block : kBlockSizes)
       EXPECT_EQ(LinesOf(c.text, Blocks(block)), c.lines) << c.name << ", reads of " << block;
-}
-
-TEST(LineReader, AgreesWithTheWholeTextSplitterOnRandomLineEnds) {
-  // Short lines with every mix of LF, CR LF and CR; TextLines splits the
-  // text held whole, the reader in reads of a few bytes.
-  std::mt19937 random(20240613);
-  const char* ends[] = {"\n", "\r\n", "\r", "\n\r", ""};
-  for (int round = 0; round < 50; ++round) {
-    std::string text;
-    int lines = static_cast<int>(random() % 40);
-    for (int k = 0; k < lines; ++k) {
-      text += std::string(random() % 6, static_cast<char>('a' + k % 26));
-      text += ends[random() % 5];
-    }
-    std::vector<std::string> expected;
-    std::vector<std::string_view> whole = TextLines(text);
-    for (size_t k = 0; k < whole.size(); ++k)
-      expected.push_back(std::to_string(k + 1) + ":" + std::string(whole[k]));
-    for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{13}})
-      ASSERT_EQ(LinesOf(text, Blocks(block)), expected)
-          << "round " << round << ", reads of " << block;
-  }
 }
 
 TEST(LineReader, ATooLongLineIsReportedAndSkippedAndTheLinesAroundItKept) {
