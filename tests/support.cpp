@@ -37,6 +37,8 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 
 // In the child, between fork and exec.
 void ApplyChildSetup(const ChildSetup& setup) {
+  for (int fd = 0; fd < 3; ++fd)
+    if (setup.closed[fd]) close(fd);
   if (setup.umask >= 0) umask(static_cast<mode_t>(setup.umask));
   if (setup.file_size_limit >= 0) {
     rlimit limit = {static_cast<rlim_t>(setup.file_size_limit),

@@ -26,6 +26,9 @@ struct ChildSetup {
   // the program installs its own handler over an ignored signal.
   long long file_size_limit = -1;
   int umask = -1;  // the child's umask; -1 keeps the test's
+  // Descriptors 0, 1, 2 closed before the program starts (`<&-`, `>&-`,
+  // `2>&-`); what it would have written there is lost.
+  bool closed[3] = {false, false, false};
 };
 
 // Runs ORBITPLOT_BIN with `args`, standard input from `input` (a regular

@@ -8,8 +8,11 @@
 
 #include "app/cli/cli.h"
 #include "platform/runerror.h"
+#include "platform/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+  // Without /dev/null a message could only land in what the run opens next.
+  if (!OpenClosedStandardDescriptors()) return kExitInternal;
   std::vector<std::string> args(argv + 1, argv + argc);
   int code;
   int end_signal = 0;
