@@ -13,6 +13,7 @@
 
 #include "base/real.h"
 #include "orbit/elements.h"
+#include "orbit/thiele_innes.h"
 
 // One measured position of the companion.
 struct Measurement {
@@ -141,12 +142,8 @@ void SkyXY(Real theta, Real rho, Real& x, Real& y);
 // gives them.
 void ModelPosition(const OrbitElements& elements, const Measurement& m, Real& theta, Real& rho);
 
-// Thiele–Innes constants (arcseconds) of the elements: y = A X + F Y,
-// x = B X + G Y with X = cos E - e, Y = sqrt(1 - e²) sin E.
-struct ThieleInnes {
-  Real A = 0, B = 0, F = 0, G = 0;
-};
-ThieleInnes ThieleInnesOf(Real a, Real i, Real node, Real omega);
+// The Thiele–Innes constants of the elements (ThieleInnes, ThieleInnesOf)
+// are the model's own, in orbit/thiele_innes.h.
 // The geometric elements of the constants: a > 0, i in [0, 180],
 // node in [0, 180), omega in [0, 360).
 void GeometricElements(const ThieleInnes& c, Real& a, Real& i, Real& node, Real& omega);

@@ -125,44 +125,11 @@ void Residuals(const ElementArray& p, const Prepared& m, int flip, Real r[2],
   }
 }
 
-void FastKepler(Real M, Real e, Real& sinE, Real& cosE) {
-  Real folded = std::fmod(M, 2 * kPi);
-  if (folded < 0) folded += 2 * kPi;
-  const bool mirrored = folded > kPi;
-  if (mirrored) folded = 2 * kPi - folded;
-  // On [0, π] E - e sin E - M is convex and increasing; from a start where
-  // it is not negative Newton's steps fall monotonically onto the root.
-  Real E = std::min(folded + e, kPi);
-  Real s = std::sin(E), c = std::cos(E);
-  for (int k = 0; k < 40; ++k) {
-    const Real step = (E - e * s - folded) / (1 - e * c);
-    E -= step;
-    s = std::sin(E);
-    c = std::cos(E);
-    if (!(std::fabs(step) > 1e-10)) break;
-  }
-  sinE = mirrored ? -s : s;
-  cosE = c;
-}
-
 }  // namespace fit_detail
 
 void SkyXY(Real theta, Real rho, Real& x, Real& y) {
   x = rho * std::sin(theta * fit_detail::kDeg);
   y = rho * std::cos(theta * fit_detail::kDeg);
-}
-
-ThieleInnes ThieleInnesOf(Real a, Real i, Real node, Real omega) {
-  using fit_detail::kDeg;
-  const Real ci = std::cos(i * kDeg);
-  const Real sn = std::sin(node * kDeg), cn = std::cos(node * kDeg);
-  const Real sw = std::sin(omega * kDeg), cw = std::cos(omega * kDeg);
-  ThieleInnes t;
-  t.A = a * (cw * cn - sw * sn * ci);
-  t.B = a * (cw * sn + sw * cn * ci);
-  t.F = a * (-sw * cn - cw * sn * ci);
-  t.G = a * (-sw * sn + cw * cn * ci);
-  return t;
 }
 
 void GeometricElements(const ThieleInnes& t, Real& a, Real& i, Real& node, Real& omega) {

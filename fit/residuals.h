@@ -41,12 +41,6 @@ void ModelXY(const ElementArray& p, const Prepared& m, Real& x, Real& y, Real& t
 void Residuals(const ElementArray& p, const Prepared& m, int flip, Real r[2],
                Real (*jacobian)[kFitElementCount]);
 
-// The eccentric anomaly of mean anomaly M (radians, any turn) for
-// 0 <= e < 1, radians in [0, 2π), as sine and cosine. Newton's method from
-// a start that makes it converge monotonically; capped. For the search's
-// grid, where speed counts and 1e-9 rad is plenty.
-void FastKepler(Real M, Real e, Real& sinE, Real& cosE);
-
 // Kepler's equation for one eccentricity, fast: the eccentric anomaly at
 // kNodes + 1 mean anomalies over [0, π] with its sine and cosine, then three
 // Newton steps from the nearest of them, the sine and cosine of the small
@@ -58,7 +52,7 @@ class KeplerTable {
   explicit KeplerTable(Real e) : e_(e), steps_(e < 0.9 ? 2 : 3), nodes_(kNodes + 1) {
     for (int j = 0; j <= kNodes; ++j) {
       Real s, c;
-      FastKepler(std::numbers::pi * j / kNodes, e, s, c);
+      KeplerSinCos(std::numbers::pi * j / kNodes, e, s, c);
       nodes_[j] = {std::atan2(s, c), s, c};
       if (nodes_[j].E < 0) nodes_[j].E += 2 * std::numbers::pi;
     }
@@ -81,7 +75,7 @@ class KeplerTable {
       c = n.c * cd - n.s * sd;
     }
     if (!(std::fabs(d) < 0.1)) {
-      FastKepler(folded, e_, s, c);
+      KeplerSinCos(folded, e_, s, c);
     }
     sinE = mirrored ? -s : s;
     cosE = c;

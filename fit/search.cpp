@@ -259,7 +259,7 @@ bool SolveThieleInnes(const std::vector<Prepared>& data, Real P, Real T, Real e,
   for (const Prepared& m : data) {
     rows.push_back(UnshiftedRow(m, T));
     Real s, c;
-    FastKepler(2 * kPi * (m.epoch - T) / P, e, s, c);
+    KeplerSinCos(2 * kPi * (m.epoch - T) / P, e, s, c);
     X.push_back(c - e);
     Y.push_back(beta * s);
   }

@@ -1,5 +1,7 @@
 #include "orbit/uncertainty.h"
 
+#include <algorithm>
+
 #include "base/real_text.h"
 
 bool DrawSamples(const OrbitElements& nominal, const SamplingPlan& plan, SampleWork& work,
@@ -17,6 +19,7 @@ bool DrawSamples(const OrbitElements& nominal, const SamplingPlan& plan, SampleW
     return false;
   }
   DrawOutcome outcome = DrawElementSamples(nominal, plan, work.samples, &work.deviates);
+  PreparePlanes(work);
   if (outcome.ok) return true;
   problem = "the errors leave too few samples with a period above 0, an eccentricity in [0, 1) "
             "and a semimajor axis not below 0 (" +
@@ -25,15 +28,29 @@ bool DrawSamples(const OrbitElements& nominal, const SamplingPlan& plan, SampleW
   return false;
 }
 
+unsigned SamplingThreads(unsigned threads, long long samples) {
+  if (samples <= 0) return threads;
+  const size_t per_thread = static_cast<size_t>(std::max(samples, 1LL)) * kSampleBytes + kDeviateBytes;
+  const size_t fit = kSamplingMemory / per_thread;
+  return static_cast<unsigned>(std::clamp<size_t>(fit, 1, std::max(threads, 1u)));
+}
+
+void PreparePlanes(SampleWork& work) {
+  work.planes.resize(work.samples.size());
+  for (size_t k = 0; k < work.samples.size(); ++k) work.planes[k] = PlaneOrbitOf(work.samples[k]);
+}
+
 PositionSpread SpreadAt(const StarPrecession& precession, Real epoch, SampleWork& work) {
-  const size_t n = work.samples.size();
+  const size_t n = work.planes.size();
   work.theta.resize(n);
   work.rho.resize(n);
+  // The same change of θ for every sample: worked out once. SpreadOf takes
+  // θ modulo 360, so the sums need no reduction.
+  const Real shift = precession.Refer(0, epoch);
   for (size_t k = 0; k < n; ++k) {
-    EphemerisRow row;
-    PositionAt(work.samples[k], precession, epoch, row);
-    work.theta[k] = row.theta;
-    work.rho[k] = row.rho;
+    Real theta;
+    PlanePosition(work.planes[k], epoch, theta, work.rho[k]);
+    work.theta[k] = theta + shift;
   }
   return SpreadOf(work.theta.data(), work.rho.data(), n);
 }

@@ -252,6 +252,10 @@ int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& re
     int fault = 0;
     std::vector<SkyPosition> positions;
   };
+  // The samples' positions by the double-precision path, as the spreads of
+  // orbitplot ephemeris.
+  std::vector<PlaneOrbit> planes(samples->size());
+  for (size_t n = 0; n < samples->size(); ++n) planes[n] = PlaneOrbitOf((*samples)[n]);
   if (threads == 0) threads = std::min(UsableCpuCount(), 64u);
   int fault = 0;
   ComputeInOrder<Spread>(
@@ -259,11 +263,8 @@ int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& re
       [&](size_t k, Spread& s) {
         s.positions.resize(samples->size());
         ClearArithmeticFaults();
-        EphemerisRow sample_row;
-        for (size_t n = 0; n < samples->size(); ++n) {
-          PositionAt((*samples)[n], none, input.marks[k].epoch, sample_row);
-          s.positions[n] = {sample_row.theta, sample_row.rho};
-        }
+        for (size_t n = 0; n < planes.size(); ++n)
+          PlanePosition(planes[n], input.marks[k].epoch, s.positions[n].theta, s.positions[n].rho);
         s.fault = ArithmeticFaultCode();
         ClearArithmeticFaults();
         if (s.fault == 0) s.region = SpreadOnSky(s.positions);

@@ -161,7 +161,8 @@ int RunOneOrbit(const EphemerisOptions& options, long long rows, std::vector<Rea
 
   RowFault fault{0, 0, 0};
   ComputePieces(MakePieces(orbits, options.epochs, rows, chunk_starts, chunk_rows, row_cost), orbits,
-                options.epochs.step, format, ThreadsFor(rows * row_cost),
+                options.epochs.step, format,
+                SamplingThreads(ThreadsFor(rows * row_cost), row_cost > 1 ? row_cost : 0),
                 [&](const Piece&, PieceResult& result) {
                   out.Write(result.text());
                   if (!result.faults.empty()) fault = result.faults.front();
@@ -303,7 +304,8 @@ int RunElementsStar(const EphemerisOptions& options, long long rows,
   out.Write(CsvHeader(options.epoch_format, "name,", sampled > 0 ? &options.sampling : nullptr));
   ComputePieces(MakePieces(orbits, options.epochs, rows, chunk_starts, chunk_rows, row_cost), orbits,
                 options.epochs.step, RowFormat{RowStyle::kCsv, options.epoch_format, sampled > 0},
-                ThreadsFor((good - sampled) * rows + sampled * rows * row_cost),
+                SamplingThreads(ThreadsFor((good - sampled) * rows + sampled * rows * row_cost),
+                                sampled > 0 ? row_cost : 0),
                 [&](const Piece& piece, PieceResult& result) {
                   // A fault in an earlier piece of this orbit: its rows end there.
                   if (piece.orbit_count == 1 && orbits[piece.first_orbit].failed) return true;
@@ -349,7 +351,7 @@ int RunElementsFile(const EphemerisOptions& options, long long rows,
   run.rows = rows;
   run.chunk_starts = std::move(chunk_starts);
   run.epoch_format = options.epoch_format;
-  run.threads = ListThreads();
+  run.threads = SamplingThreads(ListThreads(), sampled ? options.sampling.samples : 0);
   BlockWriter out(STDOUT_FILENO);
   out.Write(CsvHeader(options.epoch_format, "name,", sampled ? &options.sampling : nullptr));
   int code = WriteElementsList(reader, run, out);
@@ -507,7 +509,8 @@ int RunOrb6Catalogue(const EphemerisOptions& options, long long rows,
     std::vector<char> spread_reported(batch.size(), 0);  // each orbit's once, not each piece's
     ComputePieces(MakePieces(batch, options.epochs, rows, starts, chunk_rows, row_cost), batch,
                   options.epochs.step, format,
-                  ThreadsFor(plain * rows + batch_sampled * rows * row_cost),
+                  SamplingThreads(ThreadsFor(plain * rows + batch_sampled * rows * row_cost),
+                                  batch_sampled > 0 ? row_cost : 0),
                   [&](const Piece& piece, PieceResult& result) {
                     if (piece.orbit_count == 1 && batch[piece.first_orbit].failed) return true;
                     out.Write(result.text());

@@ -304,7 +304,10 @@ void ComputeChunk(const Job& job, Chunk& c) {
   c.sums = ResidualSums();
   c.sigma_sums = SigmaSums();
   c.spooled.clear();
-  if (job.samples != nullptr && c.work.samples.empty()) c.work.samples = *job.samples;
+  if (job.samples != nullptr && c.work.samples.empty()) {
+    c.work.samples = *job.samples;
+    PreparePlanes(c.work);
+  }
   c.failed = 0;
   const std::string where = std::string(kTitle) + ": " + job.file + ":";
   auto report = [&](int line, const std::string& what) {
@@ -742,7 +745,9 @@ int RunResiduals(const ResidualsOptions& options) {
   }
 
   const unsigned threads =
-      options.threads > 0 ? options.threads : std::min(UsableCpuCount(), 64u);
+      options.threads > 0 ? options.threads
+                          : SamplingThreads(std::min(UsableCpuCount(), 64u),
+                                            job.samples != nullptr ? options.sampling.samples : 0);
   std::vector<Chunk> batch(static_cast<size_t>(threads) * 2);
   ResidualSums sums;
   SigmaSums sigma_sums;

@@ -127,24 +127,12 @@ TEST(FitModel, DerivativesMatchDifferences) {
   }
 }
 
-TEST(FitModel, FastKeplerSolvesTheEquation) {
-  for (Real e : {0.0, 0.3, 0.9, 0.975, 0.9999})
-    for (Real M = -20; M < 20; M += 0.0137) {
-      Real s, c;
-      fit_detail::FastKepler(M, e, s, c);
-      Real E = std::atan2(s, c);
-      Real residual = std::remainder(E - e * s - M, 2 * kPi);
-      EXPECT_NEAR(residual, 0, 1e-9) << "e " << e << " M " << M;
-      EXPECT_NEAR(s * s + c * c, 1, 1e-12);
-    }
-}
-
 TEST(FitModel, TheSearchsKeplerTableAgreesWithTheSolver) {
   for (Real e : {0.0, 0.15, 0.6, 0.89, 0.9, 0.95, 0.975}) {
     fit_detail::KeplerTable table(e);
     for (Real M = -13; M < 13; M += 0.00731) {
       Real s, c, ts, tc;
-      fit_detail::FastKepler(M, e, s, c);
+      KeplerSinCos(M, e, s, c);
       table.SinCos(M, ts, tc);
       ASSERT_NEAR(ts, s, 1e-9) << "e " << e << " M " << M;
       ASSERT_NEAR(tc, c, 1e-9) << "e " << e << " M " << M;

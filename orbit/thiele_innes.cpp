@@ -1,0 +1,73 @@
+#include "orbit/thiele_innes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "orbit/orbitutil_inline.h"
+
+namespace {
+
+constexpr Real kPi = std::numbers::pi;
+constexpr Real kDeg = kPi / 180;
+
+}  // namespace
+
+ThieleInnes ThieleInnesOf(Real a, Real i, Real node, Real omega) {
+  const Real ci = std::cos(i * kDeg);
+  const Real sn = std::sin(node * kDeg), cn = std::cos(node * kDeg);
+  const Real sw = std::sin(omega * kDeg), cw = std::cos(omega * kDeg);
+  ThieleInnes t;
+  t.A = a * (cw * cn - sw * sn * ci);
+  t.B = a * (cw * sn + sw * cn * ci);
+  t.F = a * (-sw * cn - cw * sn * ci);
+  t.G = a * (-sw * sn + cw * cn * ci);
+  return t;
+}
+
+void KeplerSinCos(Real M, Real e, Real& sinE, Real& cosE) {
+  Real folded = std::fmod(M, 2 * kPi);
+  if (folded < 0) folded += 2 * kPi;
+  const bool mirrored = folded > kPi;
+  if (mirrored) folded = 2 * kPi - folded;
+  // On [0, π] E - e sin E - M is convex and increasing; from a start where
+  // it is not negative Newton's steps fall monotonically onto the root.
+  Real E = std::min(folded + e, kPi);
+  Real s = std::sin(E), c = std::cos(E);
+  for (int k = 0; k < 40; ++k) {
+    const Real step = (E - e * s - folded) / (1 - e * c);
+    E -= step;
+    s = std::sin(E);
+    c = std::cos(E);
+    // The step after one this small would be below a double's resolution.
+    if (!(std::fabs(step) > 1e-10)) break;
+  }
+  sinE = mirrored ? -s : s;
+  cosE = c;
+}
+
+PlaneOrbit PlaneOrbitOf(const OrbitElements& el) {
+  PlaneOrbit o;
+  o.mean_motion = 360 / el.period;
+  o.periastron = el.periastron;
+  o.eccentricity = el.eccentricity;
+  o.beta = std::sqrt((1 - el.eccentricity) * (1 + el.eccentricity));
+  o.axis = el.axis;
+  o.unit = ThieleInnesOf(1, el.inclination, el.node, el.longitude);
+  return o;
+}
+
+void PlanePosition(const PlaneOrbit& o, Real t, Real& theta, Real& rho) {
+  // As ApparentPosition: degrees, reduced into [0, 360].
+  const Real M = orbit_inline::ReduceToTurn(o.mean_motion * (t - o.periastron));
+  Real s, c;
+  KeplerSinCos(M * kDeg, o.eccentricity, s, c);
+  const Real X = c - o.eccentricity, Y = o.beta * s;
+  const Real x = o.unit.B * X + o.unit.G * Y;
+  const Real y = o.unit.A * X + o.unit.F * Y;
+  Real angle = std::atan2(x, y) / kDeg;
+  if (angle < 0) angle += 360;
+  if (angle >= 360) angle = 0;  // -1e-17 + 360 rounds to 360
+  theta = angle;
+  rho = o.axis * std::sqrt(x * x + y * y);
+}
