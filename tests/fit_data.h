@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "fit/combined.h"
 #include "fit/fit.h"
+#include "orbit/velocity.h"
 #include "orbit/sampling.h"
 
 // `count` epochs spread evenly over [from, to] with a random jitter of a
@@ -100,4 +102,39 @@ inline SyntheticPlan ReadmeExamplePlan() {
   plan.sigma_rho = 0.03;
   plan.seed = 2026;
   return plan;
+}
+
+// Velocities of a known combined orbit at `count` epochs spread evenly over
+// [from, to] with a jitter of a quarter step, each with Gaussian noise of
+// `sigma` km/s: the primary's at every epoch, the secondary's at every
+// `secondary_every`-th (0: none, a single-lined record). With `instruments`
+// > 1 the epochs take the instruments in turn, instrument k reading
+// `offset_step` * k km/s high.
+struct VelocityPlan {
+  OrbitElements orbit;
+  VelocityElements velocity;
+  Real from = 2000, to = 2010;
+  int count = 40;
+  Real sigma = 0.5;
+  int secondary_every = 1;
+  int instruments = 1;
+  Real offset_step = 1.5;
+  uint64_t seed = 7;
+};
+
+inline std::vector<VelocityMeasurement> MakeVelocities(const VelocityPlan& plan) {
+  NormalSource random(plan.seed);
+  std::vector<VelocityMeasurement> list;
+  const Real step = plan.count > 1 ? (plan.to - plan.from) / (plan.count - 1) : 0;
+  for (int k = 0; k < plan.count; ++k) {
+    const Real epoch = plan.from + step * (k + (random.Uniform() / 2 - 0.25));
+    Real v1, v2;
+    RadialVelocities(epoch, plan.orbit, plan.velocity, v1, v2);
+    const int instrument = k % plan.instruments;
+    const Real offset = plan.offset_step * instrument;
+    list.push_back({epoch, v1 + offset + plan.sigma * random.Normal(), plan.sigma, false, instrument});
+    if (plan.secondary_every > 0 && k % plan.secondary_every == 0)
+      list.push_back({epoch, v2 + offset + plan.sigma * random.Normal(), plan.sigma, true, instrument});
+  }
+  return list;
 }
