@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "fit/combined.h"
-#include "catalog/observations.h"
-#include "catalog/velocities.h"
 #include "fit_data.h"
 #include "orbit/masses.h"
 #include "support.h"
@@ -192,27 +190,34 @@ TEST(CombinedRefusal, TooFewData) {
 // maximum-likelihood solution.
 TEST(CombinedRealRecord, Hip111170) {
   const std::string folder = std::string(ORBITPLOT_SOURCE_DIR) + "/tests/data/combined/hip111170/";
-  std::vector<Observation> observations;
-  std::vector<Velocity> velocities;
-  std::vector<std::string> problems;
-  std::string file_problem;
-  ASSERT_TRUE(ParseObservationsText(ReadWholeFile(folder + "astrometry.csv"), "", observations, problems, file_problem));
-  ASSERT_TRUE(ParseVelocitiesText(ReadWholeFile(folder + "rv.csv"), VelocityFormat::kCsv, velocities, problems,
-                                  file_problem));
+  // The rows of a CSV file after its header, each a vector of numbers
+  // (NaN for an empty field).
+  auto rows = [](const std::string& path) {
+    std::vector<std::vector<Real>> out;
+    const std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
+    for (size_t k = 1; k < lines.size(); ++k) {
+      if (lines[k].empty()) continue;
+      std::vector<Real> row;
+      for (const std::string& field : CsvFields(lines[k]))
+        row.push_back(field.empty() ? std::numeric_limits<Real>::quiet_NaN() : std::stod(field));
+      out.push_back(row);
+    }
+    return out;
+  };
   std::vector<Measurement> positions;
-  for (const Observation& o : observations) {
+  for (const auto& row : rows(folder + "astrometry.csv")) {  // epoch,theta,rho,theta_err,rho_err
     Measurement m;
-    m.epoch = o.epoch;
-    m.theta = o.theta;
-    m.rho = o.rho;
-    m.theta_err = o.theta_err;
-    m.rho_err = o.rho_err;
+    m.epoch = row[0];
+    m.theta = row[1];
+    m.rho = row[2];
+    m.theta_err = row[3];
+    m.rho_err = row[4];
     positions.push_back(m);
   }
   std::vector<VelocityMeasurement> rv;
-  for (const Velocity& v : velocities) {
-    if (v.rv1) rv.push_back({v.epoch, *v.rv1, *v.rv1_err, false, 0});
-    if (v.rv2) rv.push_back({v.epoch, *v.rv2, *v.rv2_err, true, 0});
+  for (const auto& row : rows(folder + "rv.csv")) {  // epoch,rv1,rv1_err,rv2,rv2_err
+    if (!std::isnan(row[1])) rv.push_back({row[0], row[1], row[2], false, 0});
+    if (row.size() > 3 && !std::isnan(row[3])) rv.push_back({row[0], row[3], row[4], true, 0});
   }
   ASSERT_EQ(positions.size(), 14u);
   ASSERT_EQ(rv.size(), 167u);
