@@ -18,7 +18,7 @@ DESTDIR ?=
 # the build and test groups in one go.)
 DEPS = build
 
-.PHONY: all deps configure build program run test test-asan bench fuzz install clean
+.PHONY: all deps configure build program run test test-quickstart test-asan bench fuzz install clean
 
 all: build
 
@@ -45,6 +45,11 @@ run: program
 test: DEPS += test
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
+
+# The README's quick start run in a clean copy, in a terminal: slow (it
+# builds everything twice), so not part of `make test`.
+test-quickstart:
+	@scripts/quickstart.sh
 
 test-asan:
 	@$(MAKE) --no-print-directory test PRESET=asan

@@ -111,6 +111,12 @@ bool Orb6Matches(const Orb6Query& q, const Orb6Orbit& o) {
         (q.number_suffix.empty() || q.number_suffix == suffix))
       return true;
   }
+  for (const auto& [numbers, field] : {std::pair{&q.hip_numbers, &o.hip}, std::pair{&q.hd_numbers, &o.hd}}) {
+    std::string digits, suffix;
+    if (!numbers->empty() && SplitNumber(*field, digits, suffix) &&
+        std::find(numbers->begin(), numbers->end(), digits) != numbers->end())
+      return true;
+  }
   if (o.discoverer.empty()) return false;
   std::string discoverer = Key(o.discoverer);
   return q.key == discoverer || q.key == discoverer + Key(o.components);
@@ -149,12 +155,16 @@ bool Orb6Chooser::Offer(const Orb6Orbit& orbit) {
     if (exact && !exact_reference_seen_) {
       exact_reference_seen_ = true;
       matches_ = 0;
+      pairs_.clear();
     } else if (!exact && exact_reference_seen_) {
       return false;
     }
   }
   if (matches_ == 0 || Orb6Preferred(orbit, chosen_)) chosen_ = orbit;
   ++matches_;
+  std::string pair = Orb6Name(orbit);
+  if (pairs_.size() < kMaxReferences && std::find(pairs_.begin(), pairs_.end(), pair) == pairs_.end())
+    pairs_.push_back(pair);
   return true;
 }
 

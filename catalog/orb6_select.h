@@ -23,6 +23,9 @@ struct Orb6Query {
   char number_kind = 0;     // 'D' (HD), 'H' (HIP), 'A' (ADS), 0 for none
   std::string number;       // its digits, without leading zeros
   std::string number_suffix;  // a letter after them, lower case; empty for any
+  // The stars a name of the names tables gave ("Sirius": HIP 32349, HD
+  // 48915), digits without leading zeros: an orbit of any of them matches.
+  std::vector<std::string> hip_numbers, hd_numbers;
 };
 
 // False with `problem` for an ID that is empty.
@@ -65,6 +68,10 @@ class Orb6Chooser {
   // distinct references in file order (at most kMaxReferences).
   int query_matches() const { return query_matches_; }
   const std::vector<std::string>& references() const { return references_; }
+  // The distinct pairs ("AGC 1AB", by Orb6Name) among the orbits that
+  // matched, in file order (at most kMaxReferences): a name of a star may
+  // reach several pairs of it.
+  const std::vector<std::string>& pairs() const { return pairs_; }
 
   // The designations nearest to the query, nearest first ("AGC 1AB
   // (06451-1643)"), at most kNearest.
@@ -83,6 +90,7 @@ class Orb6Chooser {
   int query_matches_ = 0;
   Orb6Orbit chosen_;
   std::vector<std::string> references_;
+  std::vector<std::string> pairs_;
   struct Near {
     int distance;
     std::string name;

@@ -11,6 +11,7 @@
 #include "catalog/csv_text.h"
 #include "app/output/ephemeris_format.h"
 #include "app/sources/orb6_source.h"
+#include "app/sources/star_names_source.h"
 #include "catalog/units.h"
 #include "platform/runerror.h"
 #include "platform/text_file.h"
@@ -163,7 +164,7 @@ int ListStar(const CatalogOptions& options) {
   const std::string name = TextFileName(options.orb6_file);
   Orb6Query query;
   std::string problem;
-  if (!ReadOrb6Query(options.star, query, problem)) return UsageProblem(problem);
+  if (!ReadStarQuery(options.star, query, problem)) return UsageProblem(problem);
   Orb6Chooser chooser(query, options.reference);
   std::vector<Orb6Orbit> matching;
   std::vector<std::string> unusable;

@@ -7,6 +7,7 @@
 #include "app/sources/elements_file.h"
 #include "app/run/observation_marks.h"
 #include "app/sources/orb6_source.h"
+#include "app/sources/star_names_source.h"
 #include "catalog/epochs.h"
 #include "app/run/orbitplot.h"
 #include "app/output/run_errors.h"
@@ -136,7 +137,7 @@ bool ReadPlotOptions(const PlotWords& w, Real now, PlotOptions& options, std::st
     if (std::string no_theta = Orb6NoThetaRhoText(orbit); !no_theta.empty())
       warnings.push_back(Orb6Name(orbit) + " " + orbit.reference + ": " + no_theta);
     el = Orb6Elements(orbit);
-    name = Orb6Name(orbit);
+    name = ShownStarName(w.elements.star.text, orbit);
   } else if (w.elements.elements_file.Given()) {
     for (const TextOption* option : {&w.elements.period, &w.elements.periastron,
                                      &w.elements.eccentricity, &w.elements.axis,

@@ -5,6 +5,7 @@
 
 #include "app/sources/elements_file.h"
 #include "app/sources/orb6_source.h"
+#include "app/sources/star_names_source.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -90,7 +91,7 @@ bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitEl
     if (std::string no_theta = Orb6NoThetaRhoText(orbit); !no_theta.empty())
       warnings.push_back(Orb6Name(orbit) + " " + orbit.reference + ": " + no_theta);
     elements = Orb6Elements(orbit);
-    name = Orb6Name(orbit);
+    name = ShownStarName(star.text, orbit);
     if (reference) *reference = orbit.reference;
     return errors_of({nullptr, &orbit, options.orb6_file.text});
   }

@@ -4,6 +4,7 @@
 
 #include "catalog/epochs.h"
 #include "catalog/units.h"
+#include "app/sources/star_names_source.h"
 #include "platform/line_reader.h"
 #include "platform/text_file.h"
 
@@ -106,7 +107,10 @@ std::string Orb6NoMatchProblem(const Orb6Chooser& chooser, const Orb6Query& quer
     return problem;
   }
   if (unusable_seen) return "no usable orbit of " + asked + " in " + name + " (its lines are reported above)";
+  std::string named = StarNameNoMatchText(query, name);
+  if (named.rfind(query.text, 0) == 0) return named;
   problem = "no orbit of " + asked + " in " + name;
+  if (!named.empty()) return problem + named;
   std::vector<std::string> nearest = chooser.Nearest();
   for (size_t k = 0; k < nearest.size(); ++k) problem += (k == 0 ? "; the nearest: " : ", ") + nearest[k];
   return problem;
@@ -115,7 +119,7 @@ std::string Orb6NoMatchProblem(const Orb6Chooser& chooser, const Orb6Query& quer
 bool ChooseOrb6Orbit(const std::string& path, const std::string& star, const std::string& reference,
                      Orb6Orbit& chosen, std::string& problem, std::vector<std::string>& notes) {
   Orb6Query query;
-  if (!ReadOrb6Query(star, query, problem)) return false;
+  if (!ReadStarQuery(star, query, problem)) return false;
   Orb6Chooser chooser(query, reference);
   std::vector<std::string> unusable;
   const std::string name = TextFileName(path);
@@ -135,6 +139,15 @@ bool ChooseOrb6Orbit(const std::string& path, const std::string& star, const std
     return false;
   }
   chosen = chooser.chosen();
+  // A name of the names tables may reach several pairs of its star.
+  bool by_name = !query.hip_numbers.empty() || !query.hd_numbers.empty();
+  if (by_name && chooser.pairs().size() > 1) {
+    std::string pairs;
+    for (const std::string& pair : chooser.pairs()) pairs += (pairs.empty() ? "" : ", ") + pair;
+    notes.push_back(asked + " is a star of " + std::to_string(chooser.pairs().size()) +
+                    " pairs in the catalogue: " + pairs + " (--star with the pair's designation takes "
+                    "another)");
+  }
   if (chooser.matches() > 1) {
     int others = chooser.matches() - 1;
     notes.push_back(asked + " matches " + std::to_string(chooser.matches()) + " orbits; using " +

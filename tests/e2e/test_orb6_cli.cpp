@@ -3,6 +3,8 @@
 // against the catalogue's published ephemeris, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -396,4 +398,55 @@ TEST(BuiltInCatalogue, MissingIsSaidWithWhereItWasLookedFor) {
                        dir + "/../share/orbitplot/orb6-formatted-2024.txt is there)"),
             std::string::npos)
       << r.err;
+}
+
+// --- stars by their names ------------------------------------------------------------------------
+
+// A name reaches the catalogue's orbit through the names tables that come
+// with the program; what cannot be found says what is near.
+TEST(StarNames, ReachTheOrbitOrSayWhatIsNear) {
+  struct Case {
+    std::string star;
+    int exit_code;
+    std::string out;  // the row --star takes, or "" for a refusal
+    std::string err;  // a line of standard error
+  };
+  const std::string file = kBuiltIn;
+  const std::vector<Case> cases = {
+      {"Sirius", 0, "06451-1643,AGC 1AB,48915,32349,50.1284,7.4957,0.59142,2,BdH2017,1", ""},
+      {"alf CMa", 0, "06451-1643,AGC 1AB,48915,32349,50.1284,7.4957,0.59142,2,BdH2017,1", ""},
+      {"alpha  cma", 0, "06451-1643,AGC 1AB,48915,32349,50.1284,7.4957,0.59142,2,BdH2017,1", ""},
+      {"70 Oph", 0, "18055+0230,STF2272AB,165341,88601,88.3983,4.55038,0.49803,1,Izm2019,1", ""},
+      {"eta CrB", 0, "15232+3017,STF1937AB,137107,75312,41.628747433264884,0.86226,0.27907,1,Mut2010b,1", ""},
+      {"Vega", 2, "",
+       "orbitplot catalog: Vega is HIP 91262 (HD 172167), which has no orbit in " + file},
+      {"Siruis", 2, "",
+       "orbitplot catalog: no orbit of 'Siruis' in " + file + "; the nearest names: Sirius"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.star);
+    RunResult r = RunOrbitplotBinary({"catalog", "--star", c.star, "--csv"}, "");
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    if (!c.out.empty()) {
+      std::vector<std::string> rows = SplitLines(r.out);
+      EXPECT_NE(std::find(rows.begin(), rows.end(), c.out), rows.end()) << r.out;
+    }
+    if (!c.err.empty()) EXPECT_EQ(SplitLines(r.err).at(0), c.err) << r.err;
+  }
+}
+
+// The name of a star of several pairs names them, and the picture of an
+// orbit reached by a name is titled with it.
+TEST(StarNames, AStarOfSeveralPairsListsThemAndThePlotShowsTheName) {
+  RunResult r = RunOrbitplotBinary({"ephemeris", "--star", "alf Cen", "--at", "2026"}, "");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("orbitplot ephemeris: 'alf Cen' is a star of 2 pairs in the catalogue: RHD 1AB, "
+                       "LDS 494AC (--star with the pair's designation takes another)\n"),
+            std::string::npos)
+      << r.err;
+  const std::string log = TempPath("named.log");
+  RunResult plot = RunOrbitplotBinary(
+      {"plot", "--star", "Sirius", "--display=none", "--from", "2026", "--to", "2026", "--draw-log", log}, "");
+  EXPECT_EQ(plot.exit_code, 0) << plot.err;
+  EXPECT_NE(ReadWholeFile(log).find("c=15 \"SIRIUS\"\n"), std::string::npos);
 }
