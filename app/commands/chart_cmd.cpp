@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "catalog/epochs.h"
+#include "chart/chart_text.h"
 #include "app/run/observation_marks.h"
 #include "app/sources/one_orbit.h"
 #include "app/run/orbitplot.h"
@@ -168,7 +169,14 @@ bool ReadChartOptions(const ChartWords& w, Real now, ChartOptions& options, std:
     options.epochs = {now, options.elements.periastron};
   }
   if (w.size.Given() && !ReadSize(w.size, options.width, options.height, problem)) return false;
-  options.title = w.title.Given() ? w.title.text : DefaultChartTitle(options.name, options.reference);
+  if (w.title.Given() && !IsChartSafeText(w.title.text)) {
+    problem = "--title must be UTF-8 text without control characters";
+    return false;
+  }
+  // What a file gives (a name, a reference) may hold any bytes: the chart
+  // draws them made valid.
+  options.reference = ChartSafeText(options.reference);
+  options.title = w.title.Given() ? w.title.text : ChartSafeText(DefaultChartTitle(options.name, options.reference));
   if (w.observations.Given()) {
     if (w.observations.text.empty()) {
       problem = "--observations needs a file name (or - for standard input)";

@@ -3,8 +3,6 @@
 // labels kept off the orbit for real orbits, and the figure's pixels, SVG
 // text and size on each surface.
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 
 #include <cmath>
 #include <cstdint>
@@ -17,9 +15,11 @@
 #include "orbit/uncertainty.h"
 #include "chart/chart_draw.h"
 #include "chart/chart_layout.h"
+#include "chart/chart_text.h"
 #include "orbit/ephemeris.h"
 #include "orbit/sampling.h"
 #include "support.h"
+#include "svg_texts.h"
 
 namespace {
 
@@ -419,27 +419,31 @@ TEST(ChartPicture, FlaggedMeasuresAreDrawnApart) {
   EXPECT_TRUE(Centroid(png, half, 1.5, green, found));
 }
 
-std::vector<std::string> SvgTexts(const std::string& svg, bool& well_formed) {
-  std::vector<std::string> texts;
-  xmlDocPtr doc = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "chart.svg", nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  well_formed = doc != nullptr;
-  if (doc == nullptr) return texts;
-  std::vector<xmlNodePtr> stack = {xmlDocGetRootElement(doc)};
-  while (!stack.empty()) {
-    xmlNodePtr node = stack.back();
-    stack.pop_back();
-    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
-      if (child->type == XML_ELEMENT_NODE) stack.push_back(child);
-    if (node->type == XML_ELEMENT_NODE && (xmlStrcmp(node->name, BAD_CAST "text") == 0 ||
-                                           xmlStrcmp(node->name, BAD_CAST "title") == 0)) {
-      xmlChar* content = xmlNodeGetContent(node);
-      texts.push_back(reinterpret_cast<const char*>(content));
-      xmlFree(content);
-    }
+// What a name or a reference may hold, made drawable: each bad byte and
+// each control character one U+FFFD, the rest as it was.
+TEST(ChartText, InvalidBytesAndControlsAreReplaced) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"Sirius AB", "Sirius AB"},
+      {"\xCE\xB1 Cen \xE2\x80\xB3 \xF0\x9F\x94\xAD", "\xCE\xB1 Cen \xE2\x80\xB3 \xF0\x9F\x94\xAD"},
+      {"bad\xFF", "bad" + r},
+      {std::string("a\0b", 3), "a" + r + "b"},
+      {"tab\there\nnew\x7F", "tab" + r + "here" + r + "new" + r},
+      {"c1 \xC2\x85", "c1 " + r},
+      {"overlong \xC0\xAF \xE0\x80\xAF", "overlong " + r + r + " " + r + r + r},
+      {"surrogate \xED\xA0\x80", "surrogate " + r + r + r},
+      {"beyond \xF4\x90\x80\x80 \xF5", "beyond " + r + r + r + r + " " + r},
+      {"cut \xE2\x82", "cut " + r + r},
+      {"cut before \xE2\x82 more", "cut before " + r + r + " more"},
+      {"nonchar \xEF\xBF\xBF", "nonchar " + r},
+      {r, r},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChartSafeText(c.in), c.out) << c.in;
+    EXPECT_EQ(IsChartSafeText(c.in), c.in == c.out) << c.in;
   }
-  xmlFreeDoc(doc);
-  return texts;
 }
 
 TEST(ChartSvg, IsWellFormedAndItsTextHoldsTicksTitleAndElements) {

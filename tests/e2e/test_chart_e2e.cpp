@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support.h"
+#include "svg_texts.h"
 
 namespace {
 
@@ -97,6 +98,37 @@ TEST(ChartCommand, ElementsFromARowOfAnElementsFile) {
   EXPECT_NE(text.find(">P = 41.623 yr</text>"), std::string::npos);
 }
 
+// A name from an elements file may hold any bytes: drawn with each bad byte
+// and control replaced, in an SVG that an XML parser reads; and in a PDF and
+// a PNG, which cairo refused to draw (an internal error) for bytes that are
+// not UTF-8.
+TEST(ChartCommand, AHostileNameIsDrawnAsValidText) {
+  const std::string list = TempPath("hostile.csv");
+  const std::string name = std::string("A\0B", 3) + "\xFF <&> \x1B[2J\xC0\xAF]]>";
+  const std::string r = "\xEF\xBF\xBD";
+  const std::string drawn = "A" + r + "B" + r + " <&> " + r + "[2J" + r + r + "]]>";
+  {
+    FILE* f = fopen(list.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::string text = "name,P,T,e,a,i,Omega,omega\n\"" + name +
+                       "\",50.1284,1994.5715,0.59142,7.4957,136.336,45.4,149.161\n";
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+  }
+  for (const char* ext : {"svg", "pdf", "png"}) {
+    const std::string out = TempPath(std::string("hostile.") + ext);
+    RunResult run = RunOrbitplotBinary({"chart", "--elements", list, "--out", out}, "");
+    ASSERT_EQ(run.exit_code, 0) << ext << ": " << run.err;
+    if (std::string(ext) != "svg") continue;
+    bool well_formed = false;
+    std::vector<std::string> texts = SvgTexts(ReadWholeFile(out), well_formed);
+    ASSERT_TRUE(well_formed) << ReadWholeFile(out);
+    int titles = 0;
+    for (const std::string& t : texts) titles += t == drawn;
+    EXPECT_EQ(titles, 2);  // the <title> and the title drawn
+  }
+}
+
 // --observations: the measurements drawn with their O - C lines, the
 // quadrant case apart (red) by the rule of the residuals; a bad row is
 // reported and the chart still written (exit 5); a file that cannot be read
@@ -167,6 +199,8 @@ TEST(ChartCommand, MistakesAreRefusedBeforeAnythingIsWritten) {
       {Sirius(svg, {"--uncertainty"}), "--uncertainty needs --orb6 FILE"},
       {Sirius(svg, {"--axis-err", "0.1", "--samples", "1"}), "--samples: '1' is outside 2 to 1000000"},
       {Sirius(svg, {"--axis-err", "-0.1"}), "--axis-err: '-0.1' is negative"},
+      {Sirius(svg, {"--title", "bad\xFF"}), "--title must be UTF-8 text without control characters"},
+      {Sirius(svg, {"--title", "two\nlines"}), "--title must be UTF-8 text without control characters"},
   };
   for (const auto& c : cases) {
     RunResult run = RunOrbitplotBinary(c.args, "");

@@ -1,0 +1,33 @@
+// The texts of an SVG as an XML parser reads them, for the chart's tests.
+#pragma once
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <string>
+#include <vector>
+
+// The content of every <text> and <title> element of `svg`; `well_formed`
+// false (and nothing) when libxml2 does not parse it.
+inline std::vector<std::string> SvgTexts(const std::string& svg, bool& well_formed) {
+  std::vector<std::string> texts;
+  xmlDocPtr doc = xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "chart.svg", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  well_formed = doc != nullptr;
+  if (doc == nullptr) return texts;
+  std::vector<xmlNodePtr> stack = {xmlDocGetRootElement(doc)};
+  while (!stack.empty()) {
+    xmlNodePtr node = stack.back();
+    stack.pop_back();
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next)
+      if (child->type == XML_ELEMENT_NODE) stack.push_back(child);
+    if (node->type == XML_ELEMENT_NODE && (xmlStrcmp(node->name, BAD_CAST "text") == 0 ||
+                                           xmlStrcmp(node->name, BAD_CAST "title") == 0)) {
+      xmlChar* content = xmlNodeGetContent(node);
+      texts.push_back(reinterpret_cast<const char*>(content));
+      xmlFree(content);
+    }
+  }
+  xmlFreeDoc(doc);
+  return texts;
+}
