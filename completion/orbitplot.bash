@@ -45,7 +45,7 @@ _orbitplot_catalog_valued='--orb6 --star --ref'
 _orbitplot_fit_flags='--help -h --version --allow-flip --csv --residuals --no-precession
   --uncertainty'
 _orbitplot_fit_valued='--observations --period --periastron --eccentricity
-  --axis --inclination --node --longitude --elements --star --fix --ra --dec
+  --axis --inclination --node --longitude --elements --star --fix --period-range --ra --dec
   --equinox --period-err --periastron-err --eccentricity-err --axis-err
   --inclination-err --node-err --longitude-err --from --to --step --at
   --samples --seed --orb6 --ref'

@@ -56,6 +56,10 @@ int FitElementByName(const std::string& name);
 ElementArray ToArray(const OrbitElements& elements);
 OrbitElements FromArray(const ElementArray& values);
 
+// How far apart the search's periods lie: a step of the grid moves the
+// phase at the ends of the span by this part of a turn.
+constexpr Real kSearchPhaseStep = 0.02;
+
 // The largest eccentricity a fit may reach.
 constexpr Real kFitMaxEccentricity = 0.9999;
 
@@ -64,6 +68,13 @@ struct FitSettings {
   bool allow_flip = false;  // a measurement may count with θ + 180° (quadrant ambiguity)
   int max_iterations = 200;  // Levenberg–Marquardt steps, each refinement
   unsigned threads = 1;      // worker threads of the global search, >= 1
+  // The periods the search scans, years; 0: the search's own range (from
+  // the shortest the sampling tells apart to many times the span).
+  Real period_min = 0, period_max = 0;
+  // The most Kepler solves the search's grid may spend (one per
+  // measurement and grid point); beyond it the shortest periods are left
+  // out and that is said. About 2 s of one core.
+  long long grid_budget = 200000000;
 };
 
 // The measurements a fit takes: epochs in years, separations and errors in
@@ -83,6 +94,8 @@ std::string FitRefusal(const std::vector<Measurement>& measurements);
 struct FitResult {
   bool converged = false;
   std::string note;  // why it did not converge, or what limited it; empty when nothing
+  // Each thing said of the fit, in order; `note` is them joined by "; ".
+  std::vector<std::string> notes;
   OrbitElements elements;
   // Formal 1σ errors from the covariance at the minimum, scaled by the
   // reduced χ²: 0 for a fixed element, NaN for one the measurements do not
@@ -115,14 +128,26 @@ FitResult RefineOrbit(const std::vector<Measurement>& measurements, const OrbitE
 
 struct SearchResult {
   FitResult best;
-  // Other minima, best first, distinct from the best in period or
-  // eccentricity; each with its own χ².
+  // Other minima, best first, distinct from the best in period,
+  // eccentricity or the sense of the motion (i below or above 90°); each
+  // with its own χ². Refinements that end at a bound (e at its limit) are
+  // not minima and are not among them.
   std::vector<FitResult> others;
+  // When the best fits within its errors (every measure has them, the
+  // reduced χ² is near 1): each minimum's probability relative to the
+  // best's, exp(-Δχ²/2), in the order of `others`; else empty.
+  std::vector<Real> relative_probability;
   // The others whose χ² is within 9 reduced-χ² units of the best's: orbits
   // the measurements hardly tell apart from it (a short arc's period).
   int nearly_as_good = 0;
   long long grid_points = 0;  // (P, T, e) triples tried
+  long long periods = 0;      // periods of the grid
   Real period_low = 0, period_high = 0;  // years: the range scanned
+  Real sampling_low = 0;      // years: the shortest period the sampling tells apart
+  bool budget_limited = false;  // the grid's budget raised the shortest period above it
+  // The best period lies at an end of the range scanned: one beyond it may
+  // fit better.
+  bool best_at_edge = false;
 };
 
 // Finds an orbit without a start: a grid over P (logarithmic, the range from

@@ -336,7 +336,7 @@ Real Wrap180(Real degrees) {
 FitResult Finish(const Problem& problem, const LmOutcome& lm) {
   FitResult result;
   result.converged = lm.converged;
-  result.note = lm.note;
+  if (!lm.note.empty()) fit_detail::AddNote(result, lm.note);
   result.elements = FromArray(lm.p);
   result.chi2 = lm.chi2;
   result.iterations = lm.iterations;
@@ -367,16 +367,37 @@ FitResult Finish(const Problem& problem, const LmOutcome& lm) {
       char text[160];
       std::snprintf(text, sizeof text,
                     "the measurements do not fit this orbit within their errors (reduced chi2 %.3g)", reduced);
-      if (!result.note.empty()) result.note += "; ";
-      result.note += text;
+      fit_detail::AddNote(result, text);
     }
   }
-  if (lm.p[kFitEccentricity] >= kFitMaxEccentricity && result.note.empty())
-    result.note = "the eccentricity reached its limit";
+  if (lm.p[kFitEccentricity] >= kFitMaxEccentricity)
+    fit_detail::AddNote(result, "the eccentricity reached its limit");
   return result;
 }
 
 }  // namespace
+
+namespace fit_detail {
+
+void AddNote(FitResult& result, const std::string& text) {
+  result.notes.push_back(text);
+  result.note = result.note.empty() ? text : result.note + "; " + text;
+}
+
+std::string Rounded(Real value, int digits) {
+  char text[48];
+  if (!(value > 0) || !std::isfinite(value)) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    return text;
+  }
+  const int magnitude = static_cast<int>(std::floor(std::log10(value)));
+  const int decimals = std::max(0, digits - 1 - magnitude);
+  const Real scale = std::pow(10.0, digits - 1 - magnitude);
+  std::snprintf(text, sizeof text, "%.*f", decimals, decimals > 0 ? value : std::round(value * scale) / scale);
+  return text;
+}
+
+}  // namespace fit_detail
 
 const char* FitElementName(int element) {
   return element >= 0 && element < kFitElementCount ? kNames[element] : "";

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "fit/fit.h"
@@ -97,5 +98,11 @@ class KeplerTable {
 // are chosen anew from the solution until they settle.
 bool SolveThieleInnes(const std::vector<Prepared>& data, Real P, Real T, Real e, bool allow_flip,
                       std::vector<int>& flips, ThieleInnes& constants, Real& chi2);
+
+// Adds `text` to what is said of the fit: its notes, and `note` joined.
+void AddNote(FitResult& result, const std::string& text);
+
+// `value` to `digits` significant digits without an exponent: 27.7, 1860.
+std::string Rounded(Real value, int digits);
 
 }  // namespace fit_detail

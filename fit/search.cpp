@@ -25,15 +25,14 @@ constexpr Real kInf = std::numeric_limits<Real>::infinity();
 // most kPhaseStep of a turn, and the period by at most kMaxPeriodStep; the
 // phase of T takes kPhaseCount / sqrt(1 - e) steps, finer where a high
 // eccentricity makes the periastron passage short.
-constexpr Real kPhaseStep = 0.02;
+constexpr Real kPhaseStep = kSearchPhaseStep;
 constexpr Real kMaxPeriodStep = 0.04;
 constexpr Real kPhaseCount = 24;
 constexpr Real kEccentricities[] = {0, 0.15, 0.3, 0.45, 0.6, 0.7, 0.8, 0.87, 0.92, 0.95, 0.975};
-constexpr int kMaxPeriods = 3000;
 // The grid looks at no more measurements than this, spread evenly over the
 // epochs: enough to place the minima, and a long file costs no more; the
 // refinements use them all.
-constexpr size_t kGridMeasurements = 250;
+constexpr size_t kGridMeasurements = 120;
 // Minima of the period profile refined, best first.
 constexpr size_t kCandidates = 12;
 // Another minimum is "nearly as good" within this many units of the best's
@@ -159,56 +158,88 @@ Real Wrap180(Real degrees) {
   return r;
 }
 
-// The periods to scan, years: from the span of the epochs and how far θ
-// turns over it. Over the span the companion makes between n - 1 and n + 1
-// turns when θ turns n times round, so the period lies between
-// span / (n + 1.5) and, for n above 2, 1.5 span / (n - 1.5); for short arcs
-// up to 30 times the period of uniform motion (the slow arc about a very
-// eccentric orbit's apastron). The turning is counted two ways: in steps
-// of either sign (noise adds to it: the lower bound) and net (noise cancels;
-// the upper bound).
-std::vector<Real> PeriodGrid(std::vector<Prepared> data, Real& low, Real& high) {
+// Epochs closer than this are one visit (the measures of one night or
+// season), years.
+constexpr Real kOneVisit = 0.005;
+
+// The cost of one period of the grid: the Kepler solves of every (e, T)
+// point at it.
+long long CostOfOnePeriod(size_t measurements, size_t eccentricities_count, const Real* eccentricities,
+                          bool periastron_fixed) {
+  long long points = 0;
+  for (size_t k = 0; k < eccentricities_count; ++k)
+    points += periastron_fixed ? 1 : static_cast<long long>(std::ceil(kPhaseCount / std::sqrt(1 - eccentricities[k])));
+  return points * static_cast<long long>(measurements);
+}
+
+// The periods to scan, years, shortest first. By default from the shortest
+// period that the sampling tells apart (twice the shorter gaps between
+// visits: the tenth of them) up to many times the span (50, or for a short
+// arc 30 times the period of its uniform motion, at most 3000 spans); the
+// grid's own budget may raise the shortest, which is then said. The step
+// moves the phase at the ends of the span by `phase_step` of a turn (the
+// phase coherence a period needs over the span), and the period by at most
+// kMaxPeriodStep.
+struct PeriodPlan {
+  std::vector<Real> periods;
+  Real low = 0, high = 0;
+  Real sampling_low = 0;  // what the sampling alone allows
+  bool budget_limited = false;
+};
+
+PeriodPlan PlanPeriods(std::vector<Prepared> data, const FitSettings& settings, long long cost_per_period) {
+  PeriodPlan plan;
   std::sort(data.begin(), data.end(), [](const Prepared& a, const Prepared& b) { return a.epoch < b.epoch; });
-  const Real span = data.back().epoch - data.front().epoch;
-  // Every measurement's noise adds to the steps: count them between about
-  // a hundred measurements spread over the list, unless that makes the
-  // steps so long (above 90 degrees on average) that turns may be missed.
-  Real steps = 0, net = 0;
-  for (size_t stride = std::max<size_t>(1, data.size() / 100);; stride = 1) {
-    steps = net = 0;
-    size_t count = 0;
-    for (size_t k = stride; k < data.size(); k += stride) {
-      if (data[k].epoch == data[k - stride].epoch) continue;
-      const Real d = Wrap180(data[k].theta - data[k - stride].theta);
-      steps += std::fabs(d);
-      net += d;
-      ++count;
+  const Real span = std::max<Real>(data.back().epoch - data.front().epoch, kOneVisit);
+  std::vector<Real> gaps;
+  for (size_t k = 1, visit = 0; k < data.size(); ++k)
+    if (data[k].epoch - data[visit].epoch > kOneVisit) {
+      gaps.push_back(data[k].epoch - data[visit].epoch);
+      visit = k;
     }
-    if (stride == 1 || steps <= 90 * static_cast<Real>(count)) break;
+  Real shortest_gap = span;
+  if (!gaps.empty()) {
+    std::sort(gaps.begin(), gaps.end());
+    shortest_gap = gaps[gaps.size() / 10];
   }
-  const Real turns_high = steps / 360, turns_low = std::fabs(net) / 360;
-  low = span / (turns_high + 1.5);
-  high = turns_low > 2 ? 1.5 * span / (turns_low - 1.5) : span * std::min<Real>(30 / std::max<Real>(turns_low, 1e-9), 3000);
-  high = std::max(high, low * 1.5);
+  plan.sampling_low = std::max<Real>(2 * shortest_gap, 2 * kOneVisit);
+  // The net turning of θ (of 2θ when a measure may be reversed) over the
+  // span: an arc of a small part of a turn may be the slow part of a long,
+  // eccentric orbit.
+  Real net = 0;
+  for (size_t k = 1; k < data.size(); ++k) {
+    const Real d = data[k].theta - data[k - 1].theta;
+    net += settings.allow_flip ? Wrap180(2 * d) / 2 : Wrap180(d);
+  }
+  const Real turns = std::fabs(net) / 360;
+  Real high = span * std::max<Real>(50, std::min<Real>(30 / std::max<Real>(turns, 1e-9), 3000));
+  Real low = plan.sampling_low;
+  if (settings.period_min > 0) low = settings.period_min;
+  if (settings.period_max > 0) high = settings.period_max;
+  if (low > high) low = high;
+  plan.high = high;
   // No grid for a range that is not one (the measurements' checks keep
   // epochs finite and the span short, so this is a last guard).
-  if (!(low > 0) || !std::isfinite(high) || !(span > 0)) return {};
-  // Fewer, coarser steps when a long run of turns would need too many;
-  // once every step is at its largest, the grid is cut at kMaxPeriods.
-  Real phase_step = kPhaseStep;
-  for (;;) {
-    std::vector<Real> periods;
-    for (Real P = low; P <= high && static_cast<int>(periods.size()) <= kMaxPeriods;
-         P *= 1 + std::min(kMaxPeriodStep, phase_step * P / span))
-      periods.push_back(P);
-    if (static_cast<int>(periods.size()) <= kMaxPeriods) return periods;
-    if (phase_step * low / span >= kMaxPeriodStep) {
-      periods.resize(kMaxPeriods);
-      high = periods.back();
-      return periods;
+  if (!(low > 0) || !std::isfinite(high)) return plan;
+  // From the longest down, within the budget.
+  const long long budget = std::max<long long>(settings.grid_budget, cost_per_period);
+  long long spent = 0;
+  std::vector<Real> periods;
+  for (Real P = high; P >= low; P /= 1 + std::min(kMaxPeriodStep, kPhaseStep * P / span)) {
+    if (spent + cost_per_period > budget) {
+      plan.budget_limited = true;
+      break;
     }
-    phase_step *= 1.5;
+    periods.push_back(P);
+    spent += cost_per_period;
   }
+  if (periods.empty()) periods.push_back(high);
+  // The shortest period of the range itself, when the budget reaches it.
+  if (!plan.budget_limited && periods.back() > low * (1 + 1e-9)) periods.push_back(low);
+  plan.low = periods.back();
+  std::reverse(periods.begin(), periods.end());
+  plan.periods = std::move(periods);
+  return plan;
 }
 
 struct ProfilePoint {
@@ -243,8 +274,12 @@ bool SameMinimum(const FitResult& a, const FitResult& b) {
                            std::isfinite(b.errors[k]) ? b.errors[k] : 0, floor});
     return std::fabs(va - vb) <= 3 * error;
   };
-  return close(kFitPeriod, 1e-3 * a.elements.period) && close(kFitEccentricity, 1e-3);
+  const bool same_sense = (a.elements.inclination < 90) == (b.elements.inclination < 90);
+  return close(kFitPeriod, 1e-3 * a.elements.period) && close(kFitEccentricity, 1e-3) && same_sense;
 }
+
+// A refinement that ended on a bound of the model found no minimum.
+bool AtABound(const FitResult& r) { return r.elements.eccentricity >= kFitMaxEccentricity; }
 
 }  // namespace
 
@@ -295,15 +330,23 @@ SearchResult SearchOrbit(const std::vector<Measurement>& measurements,
   for (const Prepared& m : data) reference += m.epoch;
   reference /= data.size();
 
+  std::vector<Real> eccentricities(std::begin(kEccentricities), std::end(kEccentricities));
+  if (settings.fixed[kFitEccentricity]) eccentricities = {fixed[kFitEccentricity]};
   std::vector<Real> periods;
   if (settings.fixed[kFitPeriod]) {
     periods = {fixed[kFitPeriod]};
     result.period_low = result.period_high = fixed[kFitPeriod];
   } else {
-    periods = PeriodGrid(data, result.period_low, result.period_high);
+    PeriodPlan plan = PlanPeriods(data, settings,
+                                  CostOfOnePeriod(data.size(), eccentricities.size(), eccentricities.data(),
+                                                  settings.fixed[kFitPeriastron]));
+    periods = std::move(plan.periods);
+    result.period_low = plan.low;
+    result.period_high = plan.high;
+    result.sampling_low = plan.sampling_low;
+    result.budget_limited = plan.budget_limited;
   }
-  std::vector<Real> eccentricities(std::begin(kEccentricities), std::end(kEccentricities));
-  if (settings.fixed[kFitEccentricity]) eccentricities = {fixed[kFitEccentricity]};
+  result.periods = static_cast<long long>(periods.size());
 
   std::vector<Row> rows;
   for (const Prepared& m : data) rows.push_back(UnshiftedRow(m, reference));
@@ -402,13 +445,16 @@ SearchResult SearchOrbit(const std::vector<Measurement>& measurements,
         break;
       }
   }
-  // Of the refinements that did not converge, only one that beats the best.
+  // Of the refinements that did not converge, only one that beats the best;
+  // none that ended on a bound.
   for (size_t k = 1; k < distinct.size();) {
-    if (!distinct[k].converged && !(distinct[k].chi2 < distinct.front().chi2)) distinct.erase(distinct.begin() + k);
-    else ++k;
+    if ((!distinct[k].converged && !(distinct[k].chi2 < distinct.front().chi2)) || AtABound(distinct[k]))
+      distinct.erase(distinct.begin() + k);
+    else
+      ++k;
   }
   if (distinct.empty()) {
-    result.best.note = "no orbit of the grid fits the measurements";
+    fit_detail::AddNote(result.best, "no orbit of the grid fits the measurements");
     return result;
   }
   if (long_list) {
@@ -434,13 +480,21 @@ SearchResult SearchOrbit(const std::vector<Measurement>& measurements,
   }
   result.best = distinct.front();
   result.others.assign(distinct.begin() + 1, distinct.end());
-  const Real unit = result.best.dof > 0 ? result.best.chi2 / result.best.dof : 0;
-  for (const FitResult& other : result.others)
-    if (other.chi2 - result.best.chi2 <= kNearlyAsGood * unit) ++result.nearly_as_good;
-  // Those nearly as good first, then by χ².
-  std::stable_sort(result.others.begin(), result.others.end(), [&](const FitResult& a, const FitResult& b) {
-    bool na = a.chi2 - result.best.chi2 <= kNearlyAsGood * unit, nb = b.chi2 - result.best.chi2 <= kNearlyAsGood * unit;
-    return na != nb ? na : a.chi2 < b.chi2;
-  });
+  if (!settings.fixed[kFitPeriod] && periods.size() > 1) {
+    const Real P = result.best.elements.period;
+    const Real step = 1 + kMaxPeriodStep;
+    const std::string range = "the periods searched (" + fit_detail::Rounded(result.period_low, 3) + " to " +
+                              fit_detail::Rounded(result.period_high, 3) + " years)";
+    if (P < result.period_low || P > result.period_high) {
+      result.best_at_edge = true;
+      fit_detail::AddNote(result.best, "the refinement left " + range + " for " + fit_detail::Rounded(P, 3));
+    } else if (P < result.period_low * step || P > result.period_high / step) {
+      result.best_at_edge = true;
+      fit_detail::AddNote(result.best, "the best period lies at an end of " + range + ": one beyond it may fit better");
+    }
+  }
+  if (result.best.errors_known && !result.best.poor_fit && result.best.converged)
+    for (const FitResult& other : result.others)
+      result.relative_probability.push_back(std::exp(-(other.chi2 - result.best.chi2) / 2));
   return result;
 }

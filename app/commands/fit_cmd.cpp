@@ -17,6 +17,7 @@
 #include "app/output/ephemeris_format.h"
 #include "orbit/uncertainty.h"
 #include "catalog/units.h"
+#include "fit/residuals.h"
 #include "platform/cpus.h"
 #include "platform/runerror.h"
 #include "platform/text_file.h"
@@ -191,6 +192,44 @@ bool ReadHeld(const FitWords& words, FitOptions& options, std::string& problem) 
   return problem.empty();
 }
 
+// --period-range MIN:MAX, each a period as --period writes it.
+bool ReadPeriodRange(const std::string& text, FitOptions& options, std::string& problem) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) {
+    problem = "--period-range: '" + text + "' is not MIN:MAX (two periods: 2:40, 300d:25y)";
+    return false;
+  }
+  Real ends[2];
+  const std::string parts[2] = {text.substr(0, colon), text.substr(colon + 1)};
+  for (int k = 0; k < 2; ++k) {
+    std::string why;
+    if (!ParsePeriod(parts[k], ends[k], why)) {
+      problem = "--period-range: '" + parts[k] + "' is " + why;
+      return false;
+    }
+    if (!(ends[k] > 0) || !std::isfinite(ends[k])) {
+      problem = "--period-range: '" + parts[k] + "' is not a period above 0";
+      return false;
+    }
+  }
+  if (ends[0] > ends[1]) {
+    problem = "--period-range: the shortest period, " + parts[0] + ", is above the longest, " + parts[1] +
+              " (write MIN:MAX)";
+    return false;
+  }
+  if (options.has_start) {
+    problem = "--period-range narrows the search: it has no use with a starting orbit";
+    return false;
+  }
+  if (options.settings.fixed[kFitPeriod]) {
+    problem = "--period-range cannot be used with --fix period: the period is held";
+    return false;
+  }
+  options.settings.period_min = ends[0];
+  options.settings.period_max = ends[1];
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Writing
 
@@ -222,15 +261,7 @@ std::string Number(Real value, int digits = 7) {
   return text;
 }
 
-// `value` to `digits` significant digits without an exponent: 27.7, 1860.
-std::string Rounded(Real value, int digits) {
-  if (!(value > 0) || !std::isfinite(value)) return Number(value, digits);
-  int decimals = std::max(0, digits - 1 - static_cast<int>(std::floor(std::log10(value))));
-  Real scale = std::pow(10.0, digits - 1 - std::floor(std::log10(value)));
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals, decimals > 0 ? value : std::round(value * scale) / scale);
-  return text;
-}
+using fit_detail::Rounded;
 
 std::string LinesText(const std::vector<int>& indices, const std::vector<int>& lines) {
   std::string text;
@@ -265,14 +296,22 @@ std::string Table(const FitOptions& options, const ReadMeasurements& read, const
   out += Label("measurements") + std::to_string(r.measurements) + " of " + TextFileName(options.observations) +
          ", " + Number(first) + " to " + Number(last) + "\n";
   if (search != nullptr) {
-    out += Label("start") + "none: a search of " + std::to_string(search->grid_points) +
-           " (P, T, e) points, periods " + Rounded(search->period_low, 3) + " to " +
-           Rounded(search->period_high, 3) + " years\n";
+    out += Label("start") + "none: a search of " + std::to_string(search->grid_points) + " (P, T, e) points\n";
+    if (search->periods > 1) {
+      out += Label("periods searched") + Rounded(search->period_low, 3) + " to " + Rounded(search->period_high, 3) +
+             " years, " + std::to_string(search->periods) + " of them, each " + Number(kSearchPhaseStep, 2) +
+             " of a turn apart over the span\n";
+      if (search->budget_limited)
+        out += Label("note") + "the sampling tells apart periods from " + Rounded(search->sampling_low, 3) +
+               " years; the grid stops at " + Rounded(search->period_low, 3) +
+               " (--period-range MIN:MAX searches below)\n";
+    }
   } else {
     out += Label("start") + "the orbit given\n";
   }
   out += Label("result") + (r.converged ? "converged in " + std::to_string(r.iterations) + " steps"
-                                        : "did not converge: " + r.note) + "\n";
+                                        : "did not converge" + (r.notes.empty() ? "" : ": " + r.notes.front())) +
+         "\n";
   out += "\n" + Label("") + "           value          error\n";
   const ElementArray values = ToArray(r.elements);
   for (int k = 0; k < kFitElementCount; ++k) {
@@ -293,7 +332,7 @@ std::string Table(const FitOptions& options, const ReadMeasurements& read, const
   if (!r.flipped.empty())
     out += Label("flipped (theta + 180)") + std::to_string(r.flipped.size()) + ", lines " +
            LinesText(r.flipped, read.lines) + "\n";
-  if (r.converged && !r.note.empty()) out += Label("note") + r.note + "\n";
+  for (size_t k = r.converged ? 0 : 1; k < r.notes.size(); ++k) out += Label("note") + r.notes[k] + "\n";
   if (r.errors[kFitPeriod] > 0.3 * r.elements.period)
     out += Label("note") + "the period is poorly determined by these measurements\n";
 
@@ -327,7 +366,10 @@ std::string Table(const FitOptions& options, const ReadMeasurements& read, const
       bool near = static_cast<int>(k) < search->nearly_as_good;
       out += Label(near ? "nearly as good" : "another minimum") + "P " + Number(o.elements.period, 5) +
              " years, e " + Number(o.elements.eccentricity, 3) + ", a " + Number(o.elements.axis, 4) +
-             " arcsec: chi2 " + Number(o.chi2, 5) + "\n";
+             " arcsec" + (o.elements.inclination > 90 ? ", retrograde" : "") + ": chi2 " + Number(o.chi2, 5);
+      if (k < search->relative_probability.size())
+        out += ", relative probability " + Number(search->relative_probability[k], 2);
+      out += "\n";
     }
   }
   out += "\nas options:\n" + OptionsText(r.elements, options.precession) + "\n";
@@ -396,6 +438,10 @@ CLI::App* AddFitCommand(CLI::App& program, FitWords& w) {
                      ->type_name("NAME[=VALUE]")
                      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
                      ->group(fitting);
+  AddTextOption(*command, "--period-range", w.period_range, "MIN:MAX",
+                "the periods the search scans, as --period:\n"
+                "0.5:40, 200d:30y (default: from the shortest\n"
+                "the sampling tells apart to 50 spans)")->group(fitting);
   command->add_flag("--allow-flip", w.allow_flip,
                     "a measurement may count with theta + 180 where\nthat fits better (quadrant ambiguity)")
       ->group(fitting);
@@ -501,6 +547,7 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
   }
   if (!ReadSampling(w.sampling, options.sampling, problem)) return false;
   if (!ReadHeld(w, options, problem)) return false;
+  if (w.period_range.Given() && !ReadPeriodRange(w.period_range.text, options, problem)) return false;
   if (options.has_start) {
     problem = ElementsProblem(options.start, "the starting orbit's");
     if (!problem.empty()) return false;

@@ -16,6 +16,7 @@ struct FitWords {
   ElementOptions elements;
   TextOption observations;
   std::vector<std::string> fix;  // NAME=VALUE or NAME, each --fix
+  TextOption period_range;       // MIN:MAX of the search
   CLI::Option* fix_option = nullptr;
   PrecessionOptions precession;
   EpochOptions epochs;  // the fitted orbit's positions after the fit

@@ -1,0 +1,127 @@
+// The search on real records of visual binaries (tests/data/measurements:
+// speckle, interferometry and micrometer measures with decades between
+// them): without a start it reaches the minimum that the refinement from the
+// published orbit reaches, and says the range and grid it scanned.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "catalog/units.h"
+#include "support.h"
+
+namespace {
+
+const std::string kData = std::string(ORBITPLOT_SOURCE_DIR) + "/tests/data/";
+
+RunResult Fit(const std::vector<std::string>& args) {
+  return RunOrbitplotBinary(Join({"fit", "--csv"}, args), "", InputKind::kFile, 600);
+}
+
+// The field `name` of a fit's --csv output.
+Real Field(const std::string& csv, const std::string& name) {
+  std::vector<std::string> lines = SplitLines(csv);
+  if (lines.size() < 2) {
+    ADD_FAILURE() << "no row in " << csv;
+    return NAN;
+  }
+  std::vector<std::string> names = CsvFields(lines[0]), values = CsvFields(lines[1]);
+  for (size_t k = 0; k < names.size() && k < values.size(); ++k)
+    if (names[k] == name) {
+      Real value = NAN;
+      ParseReal(values[k], value);
+      return value;
+    }
+  ADD_FAILURE() << "no column " << name << " in " << lines[0];
+  return NAN;
+}
+
+struct Record {
+  const char* file;
+  const char* star;     // in the catalogue copy
+  Real period;          // published, years
+  const char* narrow;   // the range searched under the sanitizers
+};
+
+// FIN 379 is measured in bursts decades apart, so that its 6.7-year orbit
+// turns several times between two measures; A search whose range started
+// from the turns of theta between consecutive measures began above it.
+const Record kRecords[] = {
+    {"measurements/fin379.inp", "FIN 379", 6.68917, "3:30"},
+    {"measurements/hds1556.inp", "HDS 1556", 14.95, "5:60"},
+    {"measurements/reu1.csv", "REU 1", 15.826, "5:60"},
+    {"measurements/bu733.csv", "BU 733", 26.603, "10:80"},
+};
+
+TEST(FitRecords, TheSearchFindsThePublishedOrbitsMinimum) {
+  for (const Record& r : kRecords) {
+    SCOPED_TRACE(r.star);
+    const std::string observations = kData + r.file;
+    RunResult published =
+        Fit({"--observations", observations, "--orb6", kData + "orb6/orb6-formatted-2024.txt", "--star", r.star});
+    ASSERT_EQ(published.exit_code, 0) << published.err;
+    std::vector<std::string> search_args = {"--observations", observations};
+#ifdef ORBITPLOT_SANITIZED
+    search_args.insert(search_args.end(), {"--period-range", r.narrow});
+#endif
+    RunResult found = Fit(search_args);
+    ASSERT_EQ(found.exit_code, 0) << found.err;
+    const Real chi2 = Field(found.out, "chi2"), reference = Field(published.out, "chi2");
+    EXPECT_LE(chi2, 1.001 * reference) << "the search's chi2 " << chi2 << ", from the published orbit " << reference;
+    const Real period = Field(found.out, "period"), error = Field(found.out, "period_err");
+    EXPECT_NEAR(period, Field(published.out, "period"), 3 * error);
+    EXPECT_NEAR(period, r.period, 0.03 * r.period) << "far from the published period";
+  }
+}
+
+// The table says the range and the grid it scanned, and where the grid's
+// budget rather than the sampling set its shortest period.
+TEST(FitRecords, TheTableSaysTheRangeSearched) {
+  RunResult narrow = RunOrbitplotBinary(
+      {"fit", "--observations", kData + "measurements/fin379.inp", "--period-range", "5:9"}, "", InputKind::kFile, 600);
+  ASSERT_EQ(narrow.exit_code, 0) << narrow.err;
+  EXPECT_NE(narrow.out.find("\nperiods searched          5.00 to 9.00 years, "), std::string::npos) << narrow.out;
+  EXPECT_NE(narrow.out.find(" of them, each 0.02 of a turn apart over the span\n"), std::string::npos);
+
+  // A best period at an end of the range, or one the refinement took
+  // beyond it, is said.
+  const struct {
+    const char* range;
+    const char* note;
+  } ends[] = {
+      {"6.5:6.75", "the best period lies at an end of the periods searched (6.50 to 6.75 years): one beyond it may "
+                   "fit better"},
+      {"7:9", "the refinement left the periods searched (7.00 to 9.00 years) for 6.70"},
+  };
+  for (const auto& end : ends) {
+    RunResult r = RunOrbitplotBinary(
+        {"fit", "--observations", kData + "measurements/fin379.inp", "--period-range", end.range}, "",
+        InputKind::kFile, 600);
+    EXPECT_NE(r.out.find("\nnote                      " + std::string(end.note) + "\n"), std::string::npos)
+        << end.range << "\n" << r.out;
+  }
+}
+
+TEST(FitRecords, PeriodRangesThatCannotBeSearchedAreRefused) {
+  struct Case {
+    std::vector<std::string> extra;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--period-range", "9:5"},
+       "--period-range: the shortest period, 9, is above the longest, 5 (write MIN:MAX)"},
+      {{"--period-range", "0:5"}, "--period-range: '0' is not a period above 0"},
+      {{"--period-range", "1:inf"}, "--period-range: 'inf' is "},
+      {{"--period-range", "7"}, "--period-range: '7' is not MIN:MAX (two periods: 2:40, 300d:25y)"},
+      {{"--period-range", "5:9", "--fix", "period=7"},
+       "--period-range cannot be used with --fix period: the period is held"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunOrbitplotBinary(Join({"fit", "--observations", kData + "measurements/fin379.csv"}, c.extra), "");
+    EXPECT_EQ(r.exit_code, 2) << c.extra[1];
+    EXPECT_EQ(r.err.rfind("orbitplot fit: " + c.err, 0), 0u) << r.err;
+  }
+}
+
+}  // namespace
