@@ -442,7 +442,10 @@ std::string MeasurementProblem(const Measurement& m) {
     return "rho is 0, so theta_err gives no error in the plane of the sky";
   // The weights are squared and multiplied by rho squared: errors far
   // below any instrument's, or wider than the sky, would overflow or vanish.
-  if (m.theta_err && *m.theta_err > 360) return "theta_err is above 360 degrees";
+  // A theta_err beyond a turn is a real measure's: a positional error wider
+  // than its separation (an .inp file's sigma), which tells nothing of theta.
+  if (m.theta_err && m.rho * *m.theta_err * std::numbers::pi / 180 > kFitMaxRho)
+    return "theta_err at this rho is above 648000 arcsec across the measured direction";
   if (m.rho_err && !(*m.rho_err >= kFitMinError && *m.rho_err <= kFitMaxRho))
     return "rho_err is outside 1e-9 to 648000 arcsec";
   if (m.theta_err && m.rho > 0 && m.rho * *m.theta_err * std::numbers::pi / 180 < kFitMinError)

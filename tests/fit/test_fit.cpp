@@ -193,7 +193,8 @@ TEST(FitRefusal, MeasurementProblems) {
       {Measured(3000, 10, 1), ""},
       {Measured(2000, 10, 1e155), "rho is above 648000 arcsec (180 degrees)"},
       {Measured(2000, 10, 648000), ""},
-      {Measured(2000, 10, 1, 400.0), "theta_err is above 360 degrees"},
+      {Measured(2000, 10, 0.14, 429.7, 1.05), ""},  // sigma 1.05" at rho 0.14": theta unknown
+      {Measured(2000, 10, 1000, 1e5), "theta_err at this rho is above 648000 arcsec across the measured direction"},
       {Measured(2000, 10, 1, std::nullopt, 1e-161), "rho_err is outside 1e-9 to 648000 arcsec"},
       {Measured(2000, 10, 1, std::nullopt, 1e6), "rho_err is outside 1e-9 to 648000 arcsec"},
       {Measured(2000, 10, 1e-300, 1.0, 0.01),
