@@ -108,16 +108,39 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether the kernel would follow the link `path` (`link` its lstat): in a
+// sticky, world-writable directory (/tmp) only when the link's owner is the
+// one who follows it or the directory's owner (fs.protected_symlinks), so
+// that another user's link there cannot aim a write at our files. The
+// links are followed by hand here, so the same rule is applied by hand,
+// whatever the system's setting.
+bool KernelWouldFollow(const std::string& path, const struct stat& link) {
+  struct stat directory;
+  if (stat(DirectoryOf(path).c_str(), &directory) != 0) return false;
+  if (!(directory.st_mode & S_ISVTX) || !(directory.st_mode & S_IWOTH)) return true;
+  return link.st_uid == geteuid() || link.st_uid == directory.st_uid;
+}
+
+constexpr char kProtectedLink[] =
+    "it is a link of another user in a sticky, world-writable directory, which is not followed";
+
 // The file `path` writes: links followed to the last one's target, which
-// need not exist yet. False with errno set.
-bool FinalTarget(const std::string& path, std::string& target) {
+// need not exist yet. False with errno set; `protected_link` true when a
+// link was not followed for KernelWouldFollow.
+bool FinalTarget(const std::string& path, std::string& target, bool& protected_link) {
   target = path;
+  protected_link = false;
   for (int links = 0;; ++links) {
     struct stat status;
     if (lstat(target.c_str(), &status) != 0) return errno == ENOENT;
     if (!S_ISLNK(status.st_mode)) return true;
     if (links == kMaxLinks) {
       errno = ELOOP;
+      return false;
+    }
+    if (!KernelWouldFollow(target, status)) {
+      protected_link = true;
+      errno = EACCES;
       return false;
     }
     std::string link(PATH_MAX, '\0');
@@ -230,7 +253,11 @@ SafeFile& SafeFile::operator=(SafeFile&& other) noexcept {
 bool SafeFile::Open(const std::string& path, std::string* why) {
   Abandon();
   auto file = std::make_unique<Impl>();
-  if (!FinalTarget(path, file->destination)) return Fail(why, errno);
+  bool protected_link = false;
+  if (!FinalTarget(path, file->destination, protected_link)) {
+    if (protected_link && why) *why = kProtectedLink;
+    return protected_link ? false : Fail(why, errno);
+  }
   const std::string& destination = file->destination;
   const std::string name = NameOf(destination);
   struct stat existing;

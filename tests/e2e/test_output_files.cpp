@@ -388,6 +388,56 @@ TEST(OutputFiles, ALinkStaysALinkToTheNewFile) {
   }
 }
 
+// In a sticky, world-writable directory (as /tmp) a link is followed only
+// where the kernel follows one: owned by the one who writes, or by the
+// directory's owner. Another user's link there, aimed at a file of ours,
+// is refused (exit 4) and the file stays as it was. The links are given
+// other owners with lchown, which takes root, as the suite runs here.
+TEST(OutputFiles, AnotherUsersLinkInAStickyDirectoryIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link another owner needs root";
+  const uid_t other = 54321;
+  const struct {
+    const char* name;
+    uid_t link_owner, directory_owner;
+    bool followed;
+  } cases[] = {
+      {"another user's link", other, 0, false},
+      {"our own link", 0, 0, true},
+      {"the directory owner's link", other, other, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sticky = TempPath("sticky");
+    ASSERT_EQ(mkdir(sticky.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    ASSERT_EQ(chown(sticky.c_str(), c.directory_owner, 0), 0);
+    const std::string ours = TempPath("ours.svg"), link = sticky + "/chart.svg";
+    WriteBytes(ours, kOlderFile);
+    ASSERT_EQ(chmod(ours.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(ours.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.link_owner, 0), 0);
+    RunResult run = RunOrbitplotBinary({"chart", "--period", "50", "--periastron", "1994.5", "--eccentricity", "0.5",
+                                        "--axis", "7", "--inclination", "136", "--node", "45", "--longitude", "149",
+                                        "--out", link},
+                                       "");
+    if (c.followed) {
+      EXPECT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_EQ(ReadWholeFile(ours).rfind("<?xml", 0), 0u);
+    } else {
+      EXPECT_EQ(run.exit_code, 4);
+      EXPECT_EQ(run.err, "orbitplot chart: cannot write " + link +
+                             ": it is a link of another user in a sticky, world-writable directory, which is "
+                             "not followed\n");
+      EXPECT_EQ(ReadWholeFile(ours), kOlderFile);
+    }
+    struct stat status = {};
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(TemporariesOf(ours), std::vector<std::string>());
+    EXPECT_EQ(TemporariesOf(link), std::vector<std::string>());
+  }
+}
+
 // A FIFO is written into as it is, never replaced by a file.
 TEST(OutputFiles, AFifoIsWrittenIntoAndStaysAFifo) {
   for (const Output& output : Outputs()) {
