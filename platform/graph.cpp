@@ -43,6 +43,7 @@ struct GraphState {
   std::unique_ptr<Display> display;
   bool open = false;
   bool steps_ended = false;
+  std::string no_display;  // why detection found no display; empty when it found one
   uint8_t colour = kWhite;
   Framebuffer screen;
   bool changed_since_present = false;
@@ -168,6 +169,11 @@ void GraphCleanup() {
 [[noreturn]] void GraphicsNotInitialized() {
   RunCleanups();
   std::fflush(stdout);
+  // The library's line says nothing of why or what to do; this does.
+  if (!State().no_display.empty())
+    WriteStderr("orbitplot: no display for the plot: " + State().no_display +
+                ". --display=none runs without one, with --screenshot FILE.png, --record "
+                "FILE.gif or --draw-log FILE to keep what it draws.\n");
   static const char kLine[] = "BGI Error: Graphics not initialized (use InitGraph)\n";
   const char* data = kLine;
   size_t left = sizeof kLine - 1;
@@ -203,14 +209,21 @@ std::unique_ptr<Display> OpenForcedDisplay(const char* name,
 
 // Detection: a window on a desktop, else the terminal standard output is,
 // else nothing (graphics not initialized).
-std::unique_ptr<Display> DetectDisplay() {
+// `no_display` says why none started.
+std::unique_ptr<Display> DetectDisplay(std::string& no_display) {
   std::string why;
+  std::string window_part = "no desktop (DISPLAY and WAYLAND_DISPLAY are not set)";
   if (EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY")) {
     if (auto window = OpenWindowDisplay(&why)) return window;
+    window_part = "no window (" + why + ")";
   }
+  std::string terminal_part = "standard output is not a terminal";
   if (isatty(STDOUT_FILENO)) {
+    why.clear();
     if (auto terminal = OpenTerminalDisplay(&why)) return terminal;
+    terminal_part = "the terminal cannot show it (" + why + ")";
   }
+  no_display = window_part + " and " + terminal_part;
   return nullptr;
 }
 
@@ -225,7 +238,7 @@ std::unique_ptr<Display> ChooseDisplay(DisplayChoice choice) {
     case DisplayChoice::kDetect:
       break;
   }
-  return DetectDisplay();
+  return DetectDisplay(State().no_display);
 }
 
 void LogInitGraph(int16_t driver, int16_t mode) {
@@ -252,6 +265,7 @@ void ConfigureGraphics(const GraphOptions& options) {
 void InitGraph(int16_t& driver, int16_t& mode, const char* /*path: no driver files here*/) {
   CloseDisplay();
   State().open = false;
+  State().no_display.clear();
   InitGraphOn(ChooseDisplay(State().options.display), driver, mode);
 }
 

@@ -179,6 +179,13 @@ bool ReadPlotOptions(const PlotWords& w, Real now, PlotOptions& options, std::st
   s.LastEpoch = s.FirstEpoch + std::fabs(s.Period);
   s.EpochStep = std::fabs(s.Period) / 100;
   if (!ReadEpoch(w.to, s.LastEpoch, problem, warnings)) return false;
+  if (w.to.Given()) {
+    // --from defaults to now: the message names it.
+    TextOption from = w.from;
+    if (!w.from.Given()) from.text = "(now)";
+    problem = ReversedRangeProblem(from, s.FirstEpoch, w.to, s.LastEpoch);
+    if (!problem.empty()) return false;
+  }
   if (w.step.Given()) {
     std::string why;
     if (!ParseStep(w.step.text, s.EpochStep, why)) {

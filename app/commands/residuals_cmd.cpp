@@ -802,5 +802,10 @@ int RunResiduals(const ResidualsOptions& options) {
                           : TableSummary(summary, weighted, failed, listed, sigmas));
   }
   if (!out.Flush()) return CannotWrite(out.error());
+  if (failed == 0 && sums.count + sums.left_out == 0) {
+    // An empty table with exit 0 would pass for a file that agrees.
+    Report(file + ": no measurements in the file");
+    return kExitSomeRowsFailed;
+  }
   return failed > 0 ? kExitSomeRowsFailed : kExitOk;
 }

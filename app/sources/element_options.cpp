@@ -241,9 +241,19 @@ bool ReadEpochs(const EpochOptions& o, EpochRun& run, std::vector<std::string>& 
     return ReadEpochValue(o.at, run.at, problem, warnings);
   }
   for (const TextOption* option : {&o.from, &o.to, &o.step}) NoteMissing(*option, missing);
-  return ReadEpochValue(o.from, run.from, problem, warnings) &&
-         ReadEpochValue(o.to, run.to, problem, warnings) &&
-         ReadValue(o.step, ParseStep, run.step, problem);
+  if (!(ReadEpochValue(o.from, run.from, problem, warnings) &&
+        ReadEpochValue(o.to, run.to, problem, warnings) &&
+        ReadValue(o.step, ParseStep, run.step, problem)))
+    return false;
+  if (o.from.Given() && o.to.Given()) problem = ReversedRangeProblem(o.from, run.from, o.to, run.to);
+  return problem.empty();
+}
+
+std::string ReversedRangeProblem(const TextOption& from, Real first, const TextOption& to, Real last) {
+  if (!(last < first)) return "";
+  return to.Name() + " " + to.text + " comes before " + from.Name() + " " + from.text +
+         ": no epochs lie between them (" + from.Name() + " is the first epoch, " + to.Name() +
+         " the last)";
 }
 
 bool ReadPrecession(const PrecessionOptions& o, bool equinox_alone_ok, Precession& precession,

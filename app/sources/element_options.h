@@ -69,9 +69,14 @@ bool ReadElements(const ElementOptions& options, OrbitElements& elements,
                   std::vector<std::string>& missing, std::string& problem, Warnings& warnings);
 
 // The epochs: --at, or all of --from, --to and --step (the ones missing are
-// added to `missing`).
+// added to `missing`); --to before --from is refused.
 bool ReadEpochs(const EpochOptions& options, EpochRun& run, std::vector<std::string>& missing,
                 std::string& problem, Warnings& warnings);
+
+// "--to 2020 comes before --from 2025: no epochs lie between them (...)"
+// when `last` is before `first`; else "". A run of epochs never walks
+// backwards.
+std::string ReversedRangeProblem(const TextOption& from, Real first, const TextOption& to, Real last);
 
 // --ra and --dec (both or neither) and --equinox. `equinox_alone_ok` when the
 // positions may come from elsewhere (an elements file's columns).

@@ -481,11 +481,12 @@ TEST_P(SweepBinary, HeadlessRunsEndWithTheirCodeAndMessage) {
   }
 }
 
-// The command's own rules: a step that cannot reach the last epoch is a
-// usage error (2), then the eccentricity is checked (207), then the rows run;
+// The command's own rules: a range written backwards or a step that cannot
+// reach the last epoch is a usage error (2), then the eccentricity is checked (207), then the rows run;
 // a period of 0 faults on the first row (200).
 int ExpectedEphemerisCode(const Elements& e, Real from, Real step, Real to) {
   if (e.axis < 0) return kExitUsage;  // refused with the options
+  if (to < from) return kExitUsage;    // a range written backwards, too
   if (from <= to && (!(step > 0) || from + step == from)) return kExitUsage;
   if (!(e.eccentricity >= 0 && e.eccentricity < 1)) return kErrorInvalidFloatOp;
   if (from <= to && e.period == 0) return kErrorDivisionByZero;

@@ -142,7 +142,8 @@ TEST(DrawLogRun, LogAndScreenshotOfAScriptedRun) {
 }
 
 // No display forced, no desktop, standard output not a terminal: no display
-// starts, and the title (the first drawing call) ends the run.
+// starts, and the title (the first drawing call) ends the run, with a word
+// on standard error of why and what to do.
 // The log of the failed run shows through a pipe; a regular file is not
 // written at all.
 TEST(DrawLogRun, NoDisplayMeansGraphicsNotInitialized) {
@@ -154,7 +155,11 @@ TEST(DrawLogRun, NoDisplayMeansGraphicsNotInitialized) {
   EXPECT_EQ(run.out.back(), '\n');
   EXPECT_EQ(piped.log, "InitGraph driver=-2 mode=0 maxx=639 maxy=479 xasp=10000 yasp=10000\n")
       << "nothing is drawn";
-  EXPECT_EQ(run.err, "");
+  // Standard error says why and what to do, before the library's line.
+  EXPECT_EQ(run.err,
+            "orbitplot: no display for the plot: no desktop (DISPLAY and WAYLAND_DISPLAY are not set) "
+            "and standard output is not a terminal. --display=none runs without one, with "
+            "--screenshot FILE.png, --record FILE.gif or --draw-log FILE to keep what it draws.\n");
 
   std::string log_path = TempPath("draw.log");
   RunResult to_file = RunOrbitplotBinary({"--draw-log", log_path}, ShortRunAnswers());

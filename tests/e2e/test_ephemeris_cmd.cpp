@@ -195,13 +195,6 @@ TEST(EphemerisCommand, NameEqualsValueFormAndHelp) {
   EXPECT_NE(help.out.find("--elements FILE"), std::string::npos);
 }
 
-TEST(EphemerisCommand, NoRowsWhenTheFirstEpochIsPastTheLast) {
-  RunResult r = Ephemeris(Join(Elements().Args(), {"--from", "2010", "--to", "2000", "--step", "-1",
-                                                   "--csv"}));
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, std::string(kCsvHeader) + "\n");
-}
-
 // --- option errors ----------------------------------------------------------------
 
 struct OptionErrorCase {

@@ -1,0 +1,75 @@
+// Runs that used to end in silence: a range of epochs written backwards
+// and a file of measurements with none in it are refused, each with what
+// was wrong, instead of an empty table and exit code 0.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+const std::vector<std::string> kElements = {"--period", "50", "--periastron", "1994", "--eccentricity", "0.5",
+                                            "--axis", "7", "--inclination", "130", "--node", "45",
+                                            "--longitude", "150"};
+
+TEST(ReversedRange, IsRefusedByEveryCommandThatSteps) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string why = ": no epochs lie between them (--from is the first epoch, --to the last)\n";
+  const Case cases[] = {
+      {Join({"ephemeris", "--from", "2025", "--to", "2020", "--step", "1"}, kElements),
+       "orbitplot ephemeris: --to 2020 comes before --from 2025" + why},
+      {Join({"ephemeris", "--from", "2025", "--to", "2024.99", "--step", "-1", "--csv"}, kElements),
+       "orbitplot ephemeris: --to 2024.99 comes before --from 2025" + why},
+      {Join({"ephemeris", "--from", "2025-06-01", "--to", "2025-01-01", "--step", "10d"}, kElements),
+       "orbitplot ephemeris: --to 2025-01-01 comes before --from 2025-06-01" + why},
+      {Join({"plot", "--display=none", "--from", "2025", "--to", "2020"}, kElements),
+       "orbitplot plot: --to 2020 comes before --from 2025" + why},
+      {Join({"plot", "--display=none", "--to", "2000"}, kElements),
+       "orbitplot plot: --to 2000 comes before --from (now)" + why},
+  };
+  for (const Case& c : cases) {
+    RunResult r = RunOrbitplotBinary(c.args, "");
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(SplitLines(r.err).at(0) + "\n", c.err);
+  }
+  // One epoch, --from equal to --to, is a range.
+  RunResult one = RunOrbitplotBinary(Join({"ephemeris", "--from", "2025", "--to", "2025", "--step", "1", "--csv"},
+                                          kElements),
+                                     "");
+  EXPECT_EQ(one.exit_code, 0) << one.err;
+  EXPECT_EQ(SplitLines(one.out).size(), 2u) << one.out;
+}
+
+TEST(ResidualsWithoutMeasurements, SaySoWithExitFive) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"header_only", "epoch,theta,rho\n"},
+      {"comments_and_blanks", "# measurements of 2025\n\n   \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = WriteTempFile(std::string(c.name) + ".csv", c.text);
+    for (const char* form : {"--summary", "--csv"}) {
+      RunResult r = RunOrbitplotBinary(Join({"residuals", "--observations", path, form}, kElements), "");
+      EXPECT_EQ(r.exit_code, 5) << form << "\n" << r.err;
+      EXPECT_EQ(r.err, "orbitplot residuals: " + path + ": no measurements in the file\n") << form;
+    }
+  }
+  // One measurement is a table, exit 0.
+  std::string one = WriteTempFile("one.csv", "epoch,theta,rho\n2020.5,45.2,3.1\n");
+  RunResult r = RunOrbitplotBinary(Join({"residuals", "--observations", one}, kElements), "");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
