@@ -161,7 +161,7 @@ int OrbitplotMain(const std::vector<std::string>& args) {
                                                "the interactive run reads its answers from");
     // Before the questions, so that a file that cannot be used costs no
     // answers.
-    if (!ReadObservationsFile(observations.text, "", "orbitplot", read, problem)) {
+    if (!ReadObservationsFile(observations.text, StarRule(), "orbitplot", read, problem)) {
       std::fprintf(stderr, "orbitplot: %s\n", problem.c_str());
       return kExitUsage;
     }

@@ -152,7 +152,7 @@ bool ReadChartOptions(const ChartWords& w, Real now, ChartOptions& options, std:
                       Warnings& warnings) {
   options = ChartOptions();
   if (!ReadOneOrbit(w.elements, w.elements.star, options.elements, options.name, problem, warnings,
-                    &options.reference, &w.sampling, &options.sampling))
+                    &options.reference, &w.sampling, &options.sampling, &options.observation_star))
     return false;
   if (!w.out.Given()) {
     problem = "missing --out FILE (FILE.svg, FILE.pdf or FILE.png)";
@@ -188,13 +188,12 @@ bool ReadChartOptions(const ChartWords& w, Real now, ChartOptions& options, std:
         return false;
       }
     options.observations_file = w.observations.text;
-    options.observation_star = w.elements.star.Given() ? Trimmed(w.elements.star.text) : options.name;
   }
   return true;
 }
 
 std::vector<ChartObservation> ChartObservationsOf(const OrbitElements& elements, ObservationsRead& read,
-                                                  const std::string& star, const std::string& title) {
+                                                  const StarRule& star, const std::string& title) {
   std::string note;
   std::vector<Observation> chosen = ObservationsOfStar(read, star, note);
   if (read.not_kept > 0)
@@ -311,7 +310,7 @@ int RunChart(const ChartOptions& options) {
   ObservationsRead read;
   if (!options.observations_file.empty()) {
     std::string problem;
-    if (!ReadObservationsFile(options.observations_file, "", kTitle, read, problem)) {
+    if (!ReadObservationsFile(options.observations_file, options.observation_star, kTitle, read, problem)) {
       std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());
       return kExitUsage;
     }

@@ -31,7 +31,7 @@ struct ChartOptions {
   std::string title;
   std::vector<ChartObservation> observations;
   std::string observations_file;  // --observations: a path, "-" for standard input; empty: none
-  std::string observation_star;   // whose rows, when the file holds several stars
+  StarRule observation_star;      // whose rows the measurements are
 };
 
 CLI::App* AddChartCommand(CLI::App& program, ChartWords& words);
@@ -60,7 +60,7 @@ int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& re
 // whose position faults is left out, reported on standard error after
 // `title` and counted in read.failed.
 std::vector<ChartObservation> ChartObservationsOf(const OrbitElements& elements, ObservationsRead& read,
-                                                  const std::string& star, const std::string& title);
+                                                  const StarRule& star, const std::string& title);
 
 // Runs the command; returns the exit code: 0, 1 when the font is missing, 2
 // when the observations cannot be read, 4 when the file cannot be written

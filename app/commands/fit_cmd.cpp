@@ -77,13 +77,16 @@ struct ReadMeasurements {
 // columns). Rows that cannot be used are reported with their line and
 // counted; false with `problem` when the file cannot be read or its header
 // cannot be used.
-bool ReadMeasurementsFile(const std::string& path, const std::string& star, ReadMeasurements& read,
+bool ReadMeasurementsFile(const std::string& path, const StarRule& star, ReadMeasurements& read,
                           std::string& problem) {
   ObservationsRead observations;
   if (!ReadObservationsFile(path, star, kTitle, observations, problem)) return false;
   read.failed = observations.failed;
   read.not_kept = observations.not_kept;
-  for (const Observation& o : observations.observations) {
+  std::string note;
+  const std::vector<Observation> taken = ObservationsOfStar(observations, star, note);
+  if (!note.empty()) Report(observations.file + ": " + note);
+  for (const Observation& o : taken) {
     if (o.weight == 0) {
       ++read.left_out;  // as the observer asked: not a fault of the row
       continue;
@@ -494,15 +497,17 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
         return false;
       }
       if (!problem.empty()) return false;
-    } else if (!ReadOneOrbit(el, el.star, options.start, options.name, problem, warnings)) {
+    } else if (!ReadOneOrbit(el, el.star, options.start, options.name, problem, warnings, nullptr, nullptr,
+                             nullptr, &options.rows)) {
       return false;
     }
   } else if (el.reference.Given()) {
     problem = "--ref needs --orb6 FILE";
     return false;
   }
-  // The rows of that star, when the measurements name their stars; the
-  // catalogue's designations are not the names observers write.
+  // The rows of that star, when the measurements name their stars: by the
+  // names the source gives it, or without a source by --star alone.
+  if (el.star.Given() && !options.rows.Chosen()) options.rows.AddName(el.star.text);
   if (el.star.Given() && !el.orb6_file.Given()) {
     options.star = el.star.text;
     if (options.name.empty()) options.name = el.star.text;
@@ -564,7 +569,7 @@ bool ParseFitOptions(const std::vector<std::string>& args, FitOptions& options,
 int RunFit(const FitOptions& options) {
   ReadMeasurements read;
   std::string problem;
-  if (!ReadMeasurementsFile(options.observations, options.star, read, problem)) {
+  if (!ReadMeasurementsFile(options.observations, options.rows, read, problem)) {
     Report(problem);
     return kExitUsage;
   }
@@ -603,6 +608,7 @@ int RunFit(const FitOptions& options) {
     residuals.orbit_name = options.name == "fit" ? "" : options.name;
     residuals.source = "fitted to these measurements";
     residuals.star = options.star;
+    residuals.rows = options.rows;
     residuals.observations = options.observations;
     residuals.threads = options.threads;
     if (!WriteOut("\n")) return kExitCannotWrite;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/sources/element_options.h"
+#include "catalog/star_rule.h"
 #include "orbit/epoch_walk.h"
 #include "fit/fit.h"
 #include "orbit/sampling.h"
@@ -33,7 +34,8 @@ struct FitOptions {
   FitSettings settings;
   Precession precession;
   std::string observations;  // path, "-" for standard input
-  std::string star;          // rows of this star only; empty: all
+  std::string star;          // --star as typed, without a catalogue
+  StarRule rows;             // the rows of the star, by the rule of every command
   std::string name;          // the name written in --csv
   bool csv = false;
   bool residuals = false;  // after the table, the residuals of the measurements against the fitted orbit

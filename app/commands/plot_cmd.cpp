@@ -6,8 +6,8 @@
 
 #include "app/sources/elements_file.h"
 #include "app/run/observation_marks.h"
+#include "app/sources/one_orbit.h"
 #include "app/sources/orb6_source.h"
-#include "app/sources/star_names_source.h"
 #include "catalog/epochs.h"
 #include "app/run/orbitplot.h"
 #include "app/output/run_errors.h"
@@ -123,48 +123,14 @@ bool ReadPlotOptions(const PlotWords& w, Real now, PlotOptions& options, std::st
     return false;
   }
   if (!CheckCatalogueOptions(w.elements, nullptr, problem)) return false;
-  if (w.elements.orb6_file.Given()) {
-    if (!w.elements.star.Given()) {
-      problem = "--orb6 needs --star ID: the star of the catalogue to plot";
-      return false;
-    }
-    Orb6Orbit orbit;
-    std::vector<std::string> notes;
-    bool chosen = ChooseOrb6Orbit(w.elements.orb6_file.text, w.elements.star.text,
-                                  w.elements.reference.text, orbit, problem, notes);
-    warnings.insert(warnings.end(), notes.begin(), notes.end());
-    if (!chosen) return false;
-    if (std::string no_theta = Orb6NoThetaRhoText(orbit); !no_theta.empty())
-      warnings.push_back(Orb6Name(orbit) + " " + orbit.reference + ": " + no_theta);
-    el = Orb6Elements(orbit);
-    name = ShownStarName(w.elements.star.text, orbit);
-  } else if (w.elements.elements_file.Given()) {
-    for (const TextOption* option : {&w.elements.period, &w.elements.periastron,
-                                     &w.elements.eccentricity, &w.elements.axis,
-                                     &w.elements.inclination, &w.elements.node, &w.elements.longitude})
-      if (option->Given()) {
-        problem = option->Name() + " cannot be used with --elements (the file gives the elements)";
-        return false;
-      }
-    ElementsFileRow row;
-    if (!ChooseOrbitOfFile(w.elements.elements_file.text, w.elements.star.Given(), w.elements.star.text, row, problem,
-                           warnings))
-      return false;
-    el = row.elements;
-    if (!row.name.empty()) name = row.name;
-  } else {
-    if (w.elements.star.Given()) {
-      problem = "--star needs --elements FILE or --orb6 FILE";
-      return false;
-    }
-    std::vector<std::string> missing;
-    ReadElements(w.elements, el, missing, problem, warnings);
-    if (!missing.empty()) {
-      problem = MissingOptionsText(missing, "(or --elements FILE --star NAME)");
-      return false;
-    }
-    if (!problem.empty()) return false;
+  if (w.elements.orb6_file.Given() && !w.elements.star.Given()) {
+    problem = "--orb6 needs --star ID: the star of the catalogue to plot";
+    return false;
   }
+  if (!ReadOneOrbit(w.elements, w.elements.star, el, name, problem, warnings, nullptr, nullptr, nullptr,
+                    &options.observation_star))
+    return false;
+  if (name.empty()) name = "ORBIT";
   s.Period = el.period;
   s.PeriastronEpoch = el.periastron;
   s.Eccentricity = el.eccentricity;
@@ -218,7 +184,9 @@ bool ReadPlotOptions(const PlotWords& w, Real now, PlotOptions& options, std::st
       return false;
     }
     options.observations = w.observations.text;
-    options.observation_star = w.elements.star.Given() ? w.elements.star.text : name;
+    // --name names the star, as the dialogue's answer does, when the source
+    // gives it none.
+    if (!options.observation_star.Chosen() && w.name.Given()) options.observation_star.AddName(w.name.text);
   }
   if (!ReadDisplayOptions(w.display, options.graph, s.View, problem)) return false;
   options.table = w.table;
@@ -254,7 +222,8 @@ int RunPlot(const PlotOptions& options) {
   std::vector<ObservationMark> marks;
   if (!options.observations.empty()) {
     std::string problem;
-    if (!ReadObservationsFile(options.observations, "", "orbitplot plot", observations, problem)) {
+    if (!ReadObservationsFile(options.observations, options.observation_star, "orbitplot plot", observations,
+                              problem)) {
       std::fprintf(stderr, "orbitplot plot: %s\n", problem.c_str());
       return kExitUsage;
     }

@@ -4,6 +4,7 @@
 
 #include "app/run/display_options.h"
 #include "app/sources/element_options.h"
+#include "catalog/star_rule.h"
 #include "app/output/ephemeris_format.h"
 #include "app/run/runstate.h"
 #include "platform/graph.h"
@@ -24,7 +25,7 @@ struct PlotOptions {
   bool table = false;
   RowFormat table_format{RowStyle::kTable, EpochFormat::kYear};
   std::string observations;      // measurements to draw: a path, "-" for standard input; empty: none
-  std::string observation_star;  // whose rows, when the file holds several stars
+  StarRule observation_star;     // whose rows the measurements are
 };
 
 CLI::App* AddPlotCommand(CLI::App& program, PlotWords& words);

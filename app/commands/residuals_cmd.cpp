@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "app/sources/elements_file.h"
 #include "app/sources/one_orbit.h"
 #include "app/sources/orb6_source.h"
+#include "app/sources/star_names_source.h"
 #include "app/output/ephemeris_format.h"
 #include "app/run/orbitplot.h"
 #include "platform/ordered_work.h"
@@ -213,6 +215,8 @@ struct Chunk {
   SigmaSums sigma_sums;
   std::vector<Spooled> spooled;
   long long failed = 0;
+  long long taken = 0;                // rows of the star
+  OtherStarNames other_stars;  // names of the rows of others, as NoteOtherStar keeps them
   SampleWork work;  // the samples, copied once, and room for their positions
 };
 
@@ -309,6 +313,8 @@ void ComputeChunk(const Job& job, Chunk& c) {
     PreparePlanes(c.work);
   }
   c.failed = 0;
+  c.taken = 0;
+  c.other_stars.clear();
   const std::string where = std::string(kTitle) + ": " + job.file + ":";
   auto report = [&](int line, const std::string& what) {
     c.messages += where + std::to_string(line) + ": " + what + "\n";
@@ -334,7 +340,9 @@ void ComputeChunk(const Job& job, Chunk& c) {
       ++c.failed;
       continue;
     }
+    if (read.kind == ObservationLineKind::kOtherStar) NoteOtherStar(o.name, c.other_stars);
     if (read.kind != ObservationLineKind::kObservation) continue;
+    ++c.taken;
     if (!read.warning.empty()) report(n, read.warning);
     EphemerisRow position;
     ClearArithmeticFaults();
@@ -527,19 +535,8 @@ bool ReadCatalogueOrbit(const ElementOptions& el, const PrecessionOptions& pre,
   // CSV has no header of its own to say it, as orbitplot ephemeris --orb6.
   if (options.csv) warnings.push_back("theta is " + ThetaFrameText(options.precession));
   options.catalogue_orbit = orbit;
+  options.rows.AddOrbit(orbit, &InstalledStarNames().names);
   return true;
-}
-
-// The rows a run takes: all, those of --star, or with --orb6 also those
-// named by any designation of the catalogue's star.
-ObservationReader ReaderOfRows(const ResidualsOptions& options) {
-  if (!options.catalogue_orbit || options.star.empty()) return ObservationReader(options.star);
-  return ObservationReader([star = options.star, orbit = *options.catalogue_orbit](std::string_view name) {
-    if (SameStarName(name, star)) return true;
-    Orb6Query query;
-    std::string why;
-    return ReadOrb6Query(name, query, why) && Orb6Matches(query, orbit);
-  });
 }
 
 }  // namespace
@@ -581,6 +578,7 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
   if (el.star.Given()) {
     size_t begin = el.star.text.find_first_not_of(" \t"), end = el.star.text.find_last_not_of(" \t");
     if (begin != std::string::npos) options.star = el.star.text.substr(begin, end - begin + 1);
+    options.rows.AddName(options.star);
   }
   if (el.orb6_file.Given()) {
     options.source = "the catalogue";
@@ -643,6 +641,7 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
     return false;
   options.elements = row.elements;
   options.orbit_name = row.name;
+  options.rows.AddName(row.name);
   options.source = "elements file " + CsvQuoted(TextFileName(el.elements_file.text)) + ", line " +
                    std::to_string(row.line);
   options.precession.on = row.has_position;
@@ -678,7 +677,7 @@ int RunResiduals(const ResidualsOptions& options) {
 
   // The lines before the layout is known: comments, the header, or the
   // first row of plain columns, which goes on to the work with the rest.
-  ObservationReader reader = ReaderOfRows(options);
+  ObservationReader reader(options.rows.Test());
   Chunk first;
   TextLine next;
   bool more = true;
@@ -752,6 +751,8 @@ int RunResiduals(const ResidualsOptions& options) {
   ResidualSums sums;
   SigmaSums sigma_sums;
   Spool spool;
+  long long taken = 0;
+  OtherStarNames other_stars;
   bool writing = true;
   while (writing) {
     size_t count = 0;
@@ -775,6 +776,8 @@ int RunResiduals(const ResidualsOptions& options) {
           sums.Add(c.sums);
           sigma_sums.Add(c.sigma_sums);
           failed += c.failed;
+          taken += c.taken;
+          for (const std::string& name : c.other_stars) NoteOtherStar(name, other_stars);
           if (job.spool) spool.Add(c.spooled);
           writing = out.error() == 0;
           return writing;
@@ -786,6 +789,7 @@ int RunResiduals(const ResidualsOptions& options) {
     Report(source.problem());
     return kExitUsage;
   }
+  if (taken == 0 && !other_stars.empty()) Report(file + ": " + NoRowsOfStarText(options.rows, other_stars));
 
   if (job.spool && writing) {
     ResidualSummary summary = Summarize(sums);

@@ -8,6 +8,7 @@
 
 #include "app/sources/element_options.h"
 #include "catalog/orb6.h"
+#include "catalog/star_rule.h"
 
 struct ResidualsWords {
   ElementOptions elements;  // --star among them: the orbit of a list, and the rows of that star
@@ -28,10 +29,12 @@ struct ResidualsOptions {
   std::string source;        // "elements file NAME, line N", "ORB6 file NAME, line N, grade G"
                              // or "the element options"
   std::string reference;     // where the orbit was published (BdH2017); empty when not known
-  std::string star;          // rows of this star only; empty: all
-  // --orb6: the catalogue's orbit, whose designations also name its rows
-  // (a row of "HD 48915" is of the star asked for as AGC 1).
-  std::optional<Orb6Orbit> catalogue_orbit;
+  std::string star;          // --star as typed, trimmed, for the header
+  // The rows taken: by the rule of every command, those named as --star,
+  // the elements file's row or the catalogue's orbit names the star (a row
+  // of "HD 48915" is of the star asked for as AGC 1); no star: all.
+  StarRule rows;
+  std::optional<Orb6Orbit> catalogue_orbit;  // --orb6: the catalogue's orbit
   std::string observations;  // path, "-" for standard input
   bool csv = false;
   bool summary = false;

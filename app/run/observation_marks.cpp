@@ -1,7 +1,6 @@
 #include "app/run/observation_marks.h"
 
 #include <cmath>
-#include <set>
 
 #include "orbit/residuals.h"
 #include "app/output/run_errors.h"
@@ -12,14 +11,6 @@
 #include "platform/runerror.h"
 
 namespace {
-
-std::string Folded(const std::string& name) {
-  size_t begin = name.find_first_not_of(" \t"), end = name.find_last_not_of(" \t");
-  std::string folded = begin == std::string::npos ? "" : name.substr(begin, end - begin + 1);
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return folded;
-}
 
 // Where the companion's mark would stand for (rho, theta), as PlaceCompanion
 // puts it, in unbounded pixels; false when it has no place.
@@ -78,23 +69,6 @@ bool ClipToBox(const Box& box, Real& x0, Real& y0, Real& x1, Real& y1) {
 int16_t Pixel(Real v) { return static_cast<int16_t>(std::lround(v)); }
 
 }  // namespace
-
-std::vector<Observation> ObservationsOfStar(const ObservationsRead& read, const std::string& star,
-                                            std::string& note) {
-  note.clear();
-  std::set<std::string> names;
-  if (read.has_names)
-    for (const Observation& o : read.observations) names.insert(Folded(o.name));
-  if (names.size() <= 1) return read.observations;
-  std::vector<Observation> chosen;
-  const std::string wanted = Folded(star);
-  for (const Observation& o : read.observations)
-    if (Folded(o.name) == wanted) chosen.push_back(o);
-  if (chosen.empty())
-    note = "no measurements of '" + star + "' among the " + std::to_string(names.size()) +
-           " stars of the observations; none drawn";
-  return chosen;
-}
 
 std::vector<ObservationMark> MakeObservationMarks(const RunState& s,
                                                   const std::vector<Observation>& observations,

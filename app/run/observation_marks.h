@@ -29,12 +29,6 @@ constexpr int16_t kQuadrantObservationColour = 13;
 // Half the length of a cross's arms, pixels.
 constexpr int kCrossArm = 3;
 
-// The measurements of the star to draw: all of them, unless the file names
-// more than one star; then those of `star` (case and surrounding blanks not
-// significant). `note` says so when that leaves none.
-std::vector<Observation> ObservationsOfStar(const ObservationsRead& read, const std::string& star,
-                                            std::string& note);
-
 // The marks of `observations` against the orbit of `state` (its seven
 // elements). A measurement whose position faults is left out, with a line
 // "LINE: run-time error 205 (floating-point overflow) at epoch T; not drawn"

@@ -37,13 +37,13 @@ bool EpochCannotAdvance(Real epoch, Real step) {
 }
 
 std::vector<ObservationMark> PrepareObservationMarks(const RunState& state, ObservationsRead& read,
-                                                     const std::string& star,
+                                                     const StarRule& rule,
                                                      const std::string& title) {
   if (read.not_kept > 0)
     std::fprintf(stderr, "%s: %s: the first %zu measurements are drawn, %lld more are not\n",
                  title.c_str(), read.file.c_str(), kMaxDrawnObservations, read.not_kept);
   std::string note;
-  std::vector<Observation> chosen = ObservationsOfStar(read, star, note);
+  std::vector<Observation> chosen = ObservationsOfStar(read, rule, note);
   if (!note.empty()) std::fprintf(stderr, "%s: %s: %s\n", title.c_str(), read.file.c_str(), note.c_str());
   std::vector<std::string> problems;
   std::vector<ObservationMark> marks = MakeObservationMarks(state, chosen, problems);
@@ -92,8 +92,11 @@ int RunOrbitplot(Console& console, const RunOptions& options) {
   AskParameters(console, state);  // the eccentricity is checked as soon as it is answered
 
   std::vector<ObservationMark> marks;
-  if (options.observations)
-    marks = PrepareObservationMarks(state, *options.observations, state.StarName, "orbitplot");
+  if (options.observations) {
+    StarRule rule;
+    rule.AddName(state.StarName);
+    marks = PrepareObservationMarks(state, *options.observations, rule, "orbitplot");
+  }
   long long passes = RunAnimation(console, state, options.observations ? &marks : nullptr);
   if (options.after_graphics) options.after_graphics(state, passes);
   return kExitOk;

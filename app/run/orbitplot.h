@@ -10,6 +10,7 @@
 
 struct ObservationMark;
 struct ObservationsRead;
+class StarRule;
 
 struct RunOptions {
   PlotView view = PlotView::kProgram;
@@ -33,11 +34,11 @@ int RunOrbitplot(Console& console, const RunOptions& options);
 long long RunAnimation(Console& console, RunState& state,
                        const std::vector<ObservationMark>* marks = nullptr);
 
-// The marks of the measurements of `star` in `read`, for the orbit of
+// The marks of the measurements of the star of `rule` in `read`, for the orbit of
 // `state`; what cannot be drawn is reported on standard error after
 // `title` ("orbitplot plot") and counted in read.failed.
 std::vector<ObservationMark> PrepareObservationMarks(const RunState& state, ObservationsRead& read,
-                                                     const std::string& star,
+                                                     const StarRule& rule,
                                                      const std::string& title);
 
 // What is wrong with an eccentricity outside 0 <= e < 1 ("the eccentricity

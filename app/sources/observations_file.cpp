@@ -5,13 +5,13 @@
 #include "platform/line_reader.h"
 #include "platform/text_file.h"
 
-bool ReadObservationsFile(const std::string& path, const std::string& star,
-                          const std::string& title, ObservationsRead& read, std::string& problem) {
+bool ReadObservationsFile(const std::string& path, const StarRule& rule, const std::string& title,
+                          ObservationsRead& read, std::string& problem) {
   read = ObservationsRead();
   LineReader source;
   if (!source.Open(path, problem)) return false;
   const std::string name = TextFileName(path);
-  ObservationReader reader(star);
+  ObservationReader reader(rule.Test());
   TextLine next;
   auto report = [&](int line, const std::string& what) {
     std::fprintf(stderr, "%s: %s:%d: %s\n", title.c_str(), name.c_str(), line, what.c_str());
@@ -41,6 +41,9 @@ bool ReadObservationsFile(const std::string& path, const std::string& star,
         else
           ++read.not_kept;
         break;
+      case ObservationLineKind::kOtherStar:
+        NoteOtherStar(observation.name, read.other_stars);
+        break;
       default:
         break;
     }
@@ -52,4 +55,19 @@ bool ReadObservationsFile(const std::string& path, const std::string& star,
   read.has_names = reader.Layout().known && reader.Layout().Has(kObsName);
   read.file = name;
   return true;
+}
+
+std::vector<Observation> ObservationsOfStar(const ObservationsRead& read, const StarRule& rule,
+                                            std::string& note) {
+  note.clear();
+  OtherStarNames others = read.other_stars;
+  std::vector<Observation> chosen;
+  for (const Observation& o : read.observations) {
+    if (!read.has_names || rule.Takes(o.name))
+      chosen.push_back(o);
+    else
+      NoteOtherStar(o.name, others);
+  }
+  if (chosen.empty() && !others.empty()) note = NoRowsOfStarText(rule, others);
+  return chosen;
 }

@@ -3,10 +3,12 @@
 // with its line, the others kept.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "catalog/observations.h"
+#include "catalog/star_rule.h"
 
 // The most measurements a plot draws; the rest of a longer file are read
 // and counted but not kept.
@@ -17,13 +19,21 @@ struct ObservationsRead {
   long long not_kept = 0;  // usable rows beyond that
   long long failed = 0;    // rows that could not be used, each reported
   bool has_names = false;  // the file has a name column
+  OtherStarNames other_stars;  // names of rows of other stars, as NoteOtherStar keeps them
   std::string file;        // its name in messages
 };
 
-// Reads `path` ("-": standard input) through the observations reader with
-// `star` chosen (empty: every row). Bad rows and warnings go to standard
+// Reads `path` ("-": standard input) through the observations reader, the
+// rows of the star of `rule` taken (every row when it chooses none). Bad rows and warnings go to standard
 // error as "TITLE: NAME:LINE: reason; row skipped". False with `problem`
 // for a file that cannot be read or whose header cannot be used ("NAME:LINE:
 // problem").
-bool ReadObservationsFile(const std::string& path, const std::string& star,
-                          const std::string& title, ObservationsRead& read, std::string& problem);
+bool ReadObservationsFile(const std::string& path, const StarRule& rule, const std::string& title,
+                          ObservationsRead& read, std::string& problem);
+
+// The measurements of `read` that are of the star of `rule` (all of them
+// when the file has no name column). `note` says why when that leaves none
+// of a file that has rows: "no measurements of 'AGC 1' among the 1 star of
+// the observations ('Sirius'); none taken".
+std::vector<Observation> ObservationsOfStar(const ObservationsRead& read, const StarRule& rule,
+                                            std::string& note);

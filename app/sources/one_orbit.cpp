@@ -68,8 +68,9 @@ bool ReadOrbitSampling(const ElementOptions& elements, const SamplingOptions& sa
 
 bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitElements& elements,
                   std::string& name, std::string& problem, Warnings& warnings, std::string* reference,
-                  const SamplingOptions* sampling, SamplingPlan* plan) {
+                  const SamplingOptions* sampling, SamplingPlan* plan, StarRule* rule) {
   name.clear();
+  if (rule) *rule = StarRule();
   // The errors of the source chosen, when they are wanted.
   auto errors_of = [&](const OrbitSource& source) {
     return sampling == nullptr || plan == nullptr ||
@@ -93,6 +94,10 @@ bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitEl
     elements = Orb6Elements(orbit);
     name = ShownStarName(star.text, orbit);
     if (reference) *reference = orbit.reference;
+    if (rule) {
+      rule->AddName(star.text);
+      rule->AddOrbit(orbit, &InstalledStarNames().names);
+    }
     return errors_of({nullptr, &orbit, options.orb6_file.text});
   }
   if (options.elements_file.Given()) {
@@ -108,6 +113,10 @@ bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitEl
       return false;
     elements = row.elements;
     name = row.name;
+    if (rule) {
+      if (star.Given()) rule->AddName(star.text);
+      rule->AddName(row.name);
+    }
     return errors_of({&row.errors, nullptr, ""});
   }
   if (star.Given()) {

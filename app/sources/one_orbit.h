@@ -8,6 +8,7 @@
 
 #include "app/sources/element_options.h"
 #include "catalog/orb6.h"
+#include "catalog/star_rule.h"
 #include "orbit/sampling.h"
 
 // Where the one orbit's elements came from, for its errors: a row of an
@@ -39,9 +40,12 @@ bool ReadOrbitSampling(const ElementOptions& elements, const SamplingOptions& sa
 // catalogue's ("AGC 1AB"), empty from the options; `reference`, when given,
 // the catalogue orbit's reference ("BdH2017"), else emptied. With `sampling`
 // and `plan`, the errors of that source as ReadOrbitSampling reads them.
+// With `rule`, the names the star goes by, for the rows of its
+// observations: --star as typed, the row's name, the catalogue orbit's
+// designations (none from the options).
 // False with `problem`: all the missing options named at once, a value that
 // cannot be read, a star that is not in the file.
 bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitElements& elements,
                   std::string& name, std::string& problem, Warnings& warnings,
                   std::string* reference = nullptr, const SamplingOptions* sampling = nullptr,
-                  SamplingPlan* plan = nullptr);
+                  SamplingPlan* plan = nullptr, StarRule* rule = nullptr);
