@@ -190,11 +190,17 @@ DrawOutcome DrawElementSamples(const OrbitElements& nominal, const SamplingPlan&
   return outcome;
 }
 
-Real Quantile(Real* x, size_t n, Real q) {
+namespace {
+
+// The quantile q of x[first..n) once x[0..first) holds only values not
+// above any of x[first..n): the order statistics of the whole from `first`
+// on lie in that part. Reorders that part.
+Real QuantileFrom(Real* x, size_t first, size_t n, Real q) {
   const Real position = static_cast<Real>(n - 1) * q;
   size_t below = static_cast<size_t>(position);
   if (below >= n - 1) below = n - 1;
-  std::nth_element(x, x + below, x + n);
+  if (below < first) below = first;
+  std::nth_element(x + first, x + below, x + n);
   const Real low = x[below];
   if (below + 1 >= n) return low;
   // The next order statistic is the least of those after it.
@@ -203,29 +209,65 @@ Real Quantile(Real* x, size_t n, Real q) {
   return fraction == 0 ? low : low + (high - low) * fraction;
 }
 
+}  // namespace
+
+Real Quantile(Real* x, size_t n, Real q) { return QuantileFrom(x, 0, n, q); }
+
+void QuantilePair(Real* x, size_t n, Real q_lo, Real q_hi, Real& lo, Real& hi) {
+  lo = QuantileFrom(x, 0, n, q_lo);
+  // x[0..below] now holds the least below + 1 values: the upper quantile
+  // needs only the rest ordered.
+  size_t below = static_cast<size_t>(static_cast<Real>(n - 1) * q_lo);
+  if (below >= n - 1) below = n - 1;
+  hi = QuantileFrom(x, below, n, q_hi);
+}
+
 PositionSpread SpreadOf(Real* theta, Real* rho, size_t n) {
+  return SpreadOfDirections(theta, nullptr, nullptr, rho, n);
+}
+
+PositionSpread SpreadOfDirections(Real* theta, const Real* east, const Real* north, Real* rho,
+                                  size_t n) {
   PositionSpread spread;
   if (n == 0) return spread;
   const Real to_radians = kPi / 180;
+  auto direction = [&](size_t k, Real& s, Real& c) {
+    if (east != nullptr) {
+      s = east[k];
+      c = north[k];
+    } else {
+      s = std::sin(theta[k] * to_radians);
+      c = std::cos(theta[k] * to_radians);
+    }
+  };
   Real sum_cos = 0, sum_sin = 0;
   for (size_t k = 0; k < n; ++k) {
-    sum_cos = sum_cos + std::cos(theta[k] * to_radians);
-    sum_sin = sum_sin + std::sin(theta[k] * to_radians);
+    Real s, c;
+    direction(k, s, c);
+    sum_cos = sum_cos + c;
+    sum_sin = sum_sin + s;
   }
-  spread.theta_mean = OneTurn(std::atan2(sum_sin, sum_cos) / to_radians);
+  const Real mean = std::atan2(sum_sin, sum_cos);
+  spread.theta_mean = OneTurn(mean / to_radians);
   // R = mean cos d over the deviations d from the mean direction, taken as
-  // 1 - mean 2 sin^2(d/2): no cancellation when the spread is small.
+  // 1 - mean 2 sin^2(d/2), 2 sin(d/2) the chord between the two directions:
+  // no cancellation when the spread is small.
+  const Real mean_sin = std::sin(mean), mean_cos = std::cos(mean);
   Real versine = 0;
   for (size_t k = 0; k < n; ++k) {
+    Real s, c;
+    direction(k, s, c);
+    const Real ds = s - mean_sin, dc = c - mean_cos;
+    versine = versine + (ds * ds + dc * dc) / 2;
     theta[k] = Deviation(theta[k], spread.theta_mean);
-    const Real half = std::sin(theta[k] * to_radians / 2);
-    versine = versine + 2 * half * half;
   }
   const Real q = versine / static_cast<Real>(n);
   spread.theta_sigma = q < 1 ? std::sqrt(-2 * std::log1p(-q)) / to_radians
                              : std::numeric_limits<Real>::infinity();
-  spread.theta_lo = OneTurn(spread.theta_mean + Quantile(theta, n, kLowerQuantile));
-  spread.theta_hi = OneTurn(spread.theta_mean + Quantile(theta, n, kUpperQuantile));
+  Real lo, hi;
+  QuantilePair(theta, n, kLowerQuantile, kUpperQuantile, lo, hi);
+  spread.theta_lo = OneTurn(spread.theta_mean + lo);
+  spread.theta_hi = OneTurn(spread.theta_mean + hi);
 
   Real sum = 0;
   for (size_t k = 0; k < n; ++k) sum = sum + rho[k];
@@ -236,7 +278,6 @@ PositionSpread SpreadOf(Real* theta, Real* rho, size_t n) {
     squares = squares + d * d;
   }
   spread.rho_sigma = n > 1 ? std::sqrt(squares / static_cast<Real>(n - 1)) : 0;
-  spread.rho_lo = Quantile(rho, n, kLowerQuantile);
-  spread.rho_hi = Quantile(rho, n, kUpperQuantile);
+  QuantilePair(rho, n, kLowerQuantile, kUpperQuantile, spread.rho_lo, spread.rho_hi);
   return spread;
 }

@@ -165,6 +165,16 @@ struct PositionSpread {
 // flag for finite input.
 PositionSpread SpreadOf(Real* theta, Real* rho, size_t n);
 
+// SpreadOf with the direction of each position given as well: `east` sin θ
+// and `north` cos θ, so that no angle needs its sine and cosine again.
+// Null `east` and `north`: from θ, as SpreadOf.
+PositionSpread SpreadOfDirections(Real* theta, const Real* east, const Real* north, Real* rho,
+                                  size_t n);
+
 // The quantile q in [0, 1] of x[0..n), n >= 1, interpolated linearly
 // between the order statistics at (n - 1) q. Reorders x.
 Real Quantile(Real* x, size_t n, Real q);
+
+// Quantile at q_lo and at q_hi >= q_lo, the same values, the second found
+// among the values above the first only. Reorders x.
+void QuantilePair(Real* x, size_t n, Real q_lo, Real q_hi, Real& lo, Real& hi);

@@ -57,17 +57,41 @@ PlaneOrbit PlaneOrbitOf(const OrbitElements& el) {
   return o;
 }
 
-void PlanePosition(const PlaneOrbit& o, Real t, Real& theta, Real& rho) {
+namespace {
+
+// The sky components of the unit orbit at epoch t.
+inline void UnitSky(const PlaneOrbit& o, Real t, Real& x, Real& y) {
   // As ApparentPosition: degrees, reduced into [0, 360].
   const Real M = orbit_inline::ReduceToTurn(o.mean_motion * (t - o.periastron));
   Real s, c;
   KeplerSinCos(M * kDeg, o.eccentricity, s, c);
   const Real X = c - o.eccentricity, Y = o.beta * s;
-  const Real x = o.unit.B * X + o.unit.G * Y;
-  const Real y = o.unit.A * X + o.unit.F * Y;
+  x = o.unit.B * X + o.unit.G * Y;
+  y = o.unit.A * X + o.unit.F * Y;
+}
+
+inline Real AngleOf(Real x, Real y) {
   Real angle = std::atan2(x, y) / kDeg;
   if (angle < 0) angle += 360;
   if (angle >= 360) angle = 0;  // -1e-17 + 360 rounds to 360
-  theta = angle;
+  return angle;
+}
+
+}  // namespace
+
+void PlanePosition(const PlaneOrbit& o, Real t, Real& theta, Real& rho) {
+  Real x, y;
+  UnitSky(o, t, x, y);
+  theta = AngleOf(x, y);
   rho = o.axis * std::sqrt(x * x + y * y);
+}
+
+void PlanePosition(const PlaneOrbit& o, Real t, Real& theta, Real& rho, Real& east, Real& north) {
+  Real x, y;
+  UnitSky(o, t, x, y);
+  theta = AngleOf(x, y);
+  const Real r = std::sqrt(x * x + y * y);
+  rho = o.axis * r;
+  east = r > 0 ? x / r : 0;
+  north = r > 0 ? y / r : 1;
 }

@@ -39,3 +39,8 @@ PlaneOrbit PlaneOrbitOf(const OrbitElements& elements);
 // the same floating-point flags. A zero axis gives the direction of a unit
 // orbit and ρ = 0, as ApparentPosition does.
 void PlanePosition(const PlaneOrbit& orbit, Real t, Real& theta, Real& rho);
+
+// The same, with the direction of the position as well: `east` = sin θ,
+// `north` = cos θ (0 and 1 where the companion stands on the primary).
+void PlanePosition(const PlaneOrbit& orbit, Real t, Real& theta, Real& rho, Real& east,
+                   Real& north);

@@ -1,6 +1,8 @@
 #include "orbit/uncertainty.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "base/real_text.h"
 
@@ -44,15 +46,22 @@ PositionSpread SpreadAt(const StarPrecession& precession, Real epoch, SampleWork
   const size_t n = work.planes.size();
   work.theta.resize(n);
   work.rho.resize(n);
-  // The same change of θ for every sample: worked out once. SpreadOf takes
+  work.east.resize(n);
+  work.north.resize(n);
+  // The same turn of θ for every sample: worked out once. SpreadOf takes
   // θ modulo 360, so the sums need no reduction.
   const Real shift = precession.Refer(0, epoch);
+  const Real to_radians = std::numbers::pi / 180;
+  const Real shift_sin = std::sin(shift * to_radians), shift_cos = std::cos(shift * to_radians);
   for (size_t k = 0; k < n; ++k) {
-    Real theta;
-    PlanePosition(work.planes[k], epoch, theta, work.rho[k]);
+    Real theta, east, north;
+    PlanePosition(work.planes[k], epoch, theta, work.rho[k], east, north);
     work.theta[k] = theta + shift;
+    work.east[k] = east * shift_cos + north * shift_sin;
+    work.north[k] = north * shift_cos - east * shift_sin;
   }
-  return SpreadOf(work.theta.data(), work.rho.data(), n);
+  return SpreadOfDirections(work.theta.data(), work.east.data(), work.north.data(), work.rho.data(),
+                            n);
 }
 
 std::string SamplingSummary(const SamplingPlan& plan) {

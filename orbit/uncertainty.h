@@ -18,13 +18,13 @@
 struct SampleWork {
   std::vector<OrbitElements> samples;
   std::vector<PlaneOrbit> planes;  // of each sample, by PlaneOrbitOf
-  std::vector<Real> theta, rho;
+  std::vector<Real> theta, rho, east, north;  // at one epoch; east, north: sin θ, cos θ
   DeviateCache deviates;  // the draws of the last seed, for the next orbit
 };
 
 // The bytes a SampleWork holds for each sample, and for its deviates at
 // most: what the threads that work samples hold at a time.
-constexpr size_t kSampleBytes = sizeof(OrbitElements) + sizeof(PlaneOrbit) + 2 * sizeof(Real);
+constexpr size_t kSampleBytes = sizeof(OrbitElements) + sizeof(PlaneOrbit) + 4 * sizeof(Real);
 constexpr size_t kDeviateBytes = (size_t{1} << 17) * sizeof(Real);
 
 // Threads that each work `samples` samples at a time, at most `threads`

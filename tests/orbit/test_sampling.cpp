@@ -292,6 +292,29 @@ TEST(SamplingSpread, QuantilesInterpolateBetweenOrderStatistics) {
   }
 }
 
+// Both quantiles from one array: the second found among the values above
+// the first must be the value a fresh search finds, ties and the ends too.
+TEST(SamplingSpread, AQuantilePairIsTwoSeparateQuantiles) {
+  std::vector<std::vector<Real>> arrays = {{7}, {2, 1}, {3, 3, 3}, {5, 1, 4, 2, 3}, {2, 2, 1, 1}};
+  NormalSource source(7);
+  std::vector<Real> many, tied;
+  for (int k = 0; k < 2001; ++k) {
+    many.push_back(source.Normal());
+    tied.push_back(std::round(source.Normal() * 3));  // a few values, each many times
+  }
+  arrays.push_back(many);
+  arrays.push_back(tied);
+  const Real pairs[][2] = {{kLowerQuantile, kUpperQuantile}, {0, 1}, {0.5, 0.5}, {0.3, 0.30001}};
+  for (const std::vector<Real>& values : arrays)
+    for (const auto& q : pairs) {
+      std::vector<Real> a = values, b = values, c = values;
+      Real lo, hi;
+      QuantilePair(a.data(), a.size(), q[0], q[1], lo, hi);
+      EXPECT_EQ(lo, Quantile(b.data(), b.size(), q[0])) << values.size() << " values, q " << q[0];
+      EXPECT_EQ(hi, Quantile(c.data(), c.size(), q[1])) << values.size() << " values, q " << q[1];
+    }
+}
+
 TEST(SamplingSpread, AThetaSpreadAcrossZeroIsSmallAndItsIntervalSpansZero) {
   NormalSource source(5);
   const int n = 20000;
