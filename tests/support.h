@@ -14,6 +14,7 @@ struct RunResult {
   bool timed_out = false;
   std::string out;
   std::string err;
+  long max_rss_kb = 0;  // the child's peak resident memory, KiB (RunProgramBinary)
 };
 
 enum class InputKind { kFile, kPipe };

@@ -13,6 +13,7 @@
 #include "app/sources/orb6_source.h"
 #include "app/sources/star_names_source.h"
 #include "catalog/units.h"
+#include "platform/record_spool.h"
 #include "platform/runerror.h"
 #include "platform/text_file.h"
 
@@ -104,8 +105,27 @@ std::string BadLineText(const std::string& name, const Orb6BadLine& bad) {
          "; line skipped";
 }
 
+// A row written as chosen ("*", or 1 in CSV) turned into the same row not
+// chosen: the rows of a pair wait in a spool until its best is known.
+std::string NotChosen(std::string row, bool csv) {
+  if (csv) {
+    row[row.size() - 2] = '0';  // "...,1\n"
+    return row;
+  }
+  row.resize(row.size() - 2);  // "*\n"
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+  return row + "\n";
+}
+
+int CannotKeep(int error) {
+  ReportProblem(std::string("cannot keep the orbits of a pair to list them: ") + std::strerror(error));
+  return kExitCannotWrite;
+}
+
 // Every orbit (of the reference, when one is asked for), the one --star
-// takes marked for each pair.
+// takes marked for each pair. The orbits of a pair follow one another; their
+// rows wait in a spool, not in memory, so a pair repeated without end costs
+// no more memory than one row.
 int ListAll(const CatalogOptions& options) {
   const std::string name = TextFileName(options.orb6_file);
   BlockWriter out(STDOUT_FILENO);
@@ -116,35 +136,43 @@ int ListAll(const CatalogOptions& options) {
     if (!titled) out.Write(options.csv ? kCsvHeader : kTitles);
     titled = true;
   };
-  std::vector<Orb6Orbit> pair;
+  RecordSpool pair;
+  Orb6Orbit first, best;  // of the pair: its first orbit, and the one --star takes
+  size_t best_index = 0;
   long long listed = 0;
   bool some_bad = false;
   auto flush = [&]() {
-    size_t best = 0;
-    for (size_t k = 1; k < pair.size(); ++k)
-      if (Orb6Preferred(pair[k], pair[best])) best = k;
-    for (size_t k = 0; k < pair.size(); ++k) {
-      title();
-      out.Write(Row(pair[k], k == best, options.csv));
-    }
+    if (pair.empty()) return true;
     listed += static_cast<long long>(pair.size());
-    pair.clear();
+    return pair.Replay([&](size_t k, const std::string& row) {
+      title();
+      out.Write(k == best_index ? row : NotChosen(row, options.csv));
+    });
   };
   std::string problem;
+  bool kept = true;
   bool read = ReadOrb6File(
       options.orb6_file,
       [&](const Orb6Orbit& o) {
         if (!options.reference.empty() && !Orb6HasReference(o, options.reference, false)) return true;
-        if (!pair.empty() && !SamePair(pair.front(), o)) flush();
-        pair.push_back(o);
-        return out.error() == 0;
+        if (!pair.empty() && !SamePair(first, o)) kept = flush();
+        if (pair.empty()) {
+          first = best = o;
+          best_index = 0;
+        } else if (Orb6Preferred(o, best)) {
+          best = o;
+          best_index = pair.size();
+        }
+        kept = kept && pair.Add(Row(o, true, options.csv));
+        return kept && out.error() == 0;
       },
       [&](const Orb6BadLine& bad, const Orb6Orbit&) {
         ReportProblem(BadLineText(name, bad));
         some_bad = true;
       },
       problem);
-  flush();
+  if (kept) kept = flush();
+  if (!kept) return CannotKeep(pair.error());
   if (!read) {
     if (!out.Flush()) return CannotWrite(out.error());
     return UsageProblem(problem);
@@ -159,50 +187,53 @@ int ListAll(const CatalogOptions& options) {
   return some_bad ? kExitSomeRowsFailed : kExitOk;
 }
 
-// The orbits of one star, and the one --star takes.
+// The orbits of one star, and the one --star takes. The rows of those that
+// match wait in a spool (with their line, and whether their reference is
+// the one asked for in its own case) until the choice is known.
 int ListStar(const CatalogOptions& options) {
   const std::string name = TextFileName(options.orb6_file);
   Orb6Query query;
   std::string problem;
   if (!ReadStarQuery(options.star, query, problem)) return UsageProblem(problem);
   Orb6Chooser chooser(query, options.reference);
-  std::vector<Orb6Orbit> matching;
-  std::vector<std::string> unusable;
+  RecordSpool matching;
+  bool exact = false, unusable = false, kept = true;
   bool read = ReadOrb6File(
       options.orb6_file,
       [&](const Orb6Orbit& o) {
-        if (chooser.Offer(o)) matching.push_back(o);
-        return true;
+        if (!chooser.Offer(o)) return true;
+        const bool exact_reference = !options.reference.empty() && Orb6HasReference(o, options.reference, false);
+        exact = exact || exact_reference;
+        kept = matching.Add(std::to_string(o.line) + (exact_reference ? " = " : " ~ ") + Row(o, true, options.csv));
+        return kept;
       },
       [&](const Orb6BadLine& bad, const Orb6Orbit& designations) {
-        if (chooser.OfferBadLine(designations)) unusable.push_back(BadLineText(name, bad));
+        if (!chooser.OfferBadLine(designations)) return;
+        ReportProblem(BadLineText(name, bad));
+        unusable = true;
       },
       problem);
+  if (!kept) return CannotKeep(matching.error());
   if (!read) return UsageProblem(problem);
-  for (const std::string& line : unusable) ReportProblem(line);
-  if (!chooser.found()) {
-    return UsageProblem(
-        Orb6NoMatchProblem(chooser, query, options.orb6_file, options.reference, !unusable.empty()));
-  }
-  // An exact reference seen after the same letters in another case.
-  if (!options.reference.empty()) {
-    bool exact = false;
-    for (const Orb6Orbit& o : matching) exact = exact || Orb6HasReference(o, options.reference, false);
-    if (exact) {
-      std::vector<Orb6Orbit> kept;
-      for (Orb6Orbit& o : matching)
-        if (Orb6HasReference(o, options.reference, false)) kept.push_back(std::move(o));
-      matching.swap(kept);
-    }
-  }
+  if (!chooser.found())
+    return UsageProblem(Orb6NoMatchProblem(chooser, query, options.orb6_file, options.reference, unusable));
   BlockWriter out(STDOUT_FILENO);
   out.Write(options.csv ? kCsvHeader : kTitles);
-  for (const Orb6Orbit& o : matching) out.Write(Row(o, o.line == chooser.chosen().line, options.csv));
-  if (!options.csv) {
-    const size_t n = matching.size();
-    out.Write("\n" + std::to_string(n) + (n == 1 ? " orbit matches" : " orbits match") + " '" +
+  // An exact reference seen after the same letters in another case: only
+  // the exact ones are listed.
+  size_t listed = 0;
+  const std::string chosen = std::to_string(chooser.chosen().line);
+  bool replayed = matching.Replay([&](size_t, const std::string& record) {
+    size_t space = record.find(' ');
+    if (exact && record.compare(space, 3, " = ") != 0) return;
+    std::string row = record.substr(space + 3);
+    out.Write(record.compare(0, space, chosen) == 0 ? row : NotChosen(row, options.csv));
+    ++listed;
+  });
+  if (!replayed) return CannotKeep(matching.error());
+  if (!options.csv)
+    out.Write("\n" + std::to_string(listed) + (listed == 1 ? " orbit matches" : " orbits match") + " '" +
               query.text + "'; * the one --star takes.\n");
-  }
   if (!out.Flush()) return CannotWrite(out.error());
   return kExitOk;
 }

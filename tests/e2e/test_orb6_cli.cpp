@@ -76,6 +76,66 @@ TEST(CatalogCommand, TheWholeFileWithItsBadLines) {
 
 // The catalogue's published ephemeris for AGC 1 (BdH2017): 59.0, 11.256 at
 // 2025.0 and 57.1, 11.163 at 2026.0, theta referred to the equinox of date.
+// A file of 400,000 copies of one orbit line: every copy is an orbit of
+// one pair, so the list waits for the pair's end to mark its choice. The
+// rows wait in a spool, not in memory: the peak memory of each listing (a
+// file, a star, standard input from a pipe) stays within a few MiB of that
+// of the small catalogue (it was 328 MB). The peak is the child's maximum
+// resident size, which counts the test's own at the fork: the test holds
+// nothing large, and the runs go through sh with their output into a file.
+// The sanitizers' quarantine of freed memory is kept small, so that it does
+// not count as the program's.
+TEST(CatalogCommand, MemoryDoesNotGrowWithTheFile) {
+  std::ifstream catalogue(k2009);
+  std::string line, orbit;
+  while (std::getline(catalogue, line))
+    if (line.find("STT 547AB") != std::string::npos) {
+      orbit = line;
+      break;
+    }
+  ASSERT_FALSE(orbit.empty());
+  const std::string big = TempPath("repeated.txt"), out = TempPath("listed.txt");
+  {
+    std::ofstream file(big, std::ios::binary);
+    for (int k = 0; k < 400000; ++k) file << orbit << '\n';
+  }
+  const std::string program = ORBITPLOT_BIN;
+  auto run = [&](const std::string& command) {
+    return RunProgramBinary("/bin/sh", {"-c", command + " > '" + out + "'"}, "", InputKind::kFile, 120,
+                            {"ASAN_OPTIONS=quarantine_size_mb=4"});
+  };
+  RunResult small = run(program + " catalog --orb6 '" + k2009 + "'");
+  ASSERT_EQ(small.exit_code, 5) << small.err;
+  const struct {
+    const char* name;
+    std::string command;
+  } cases[] = {
+      {"the whole file", program + " catalog --orb6 '" + big + "'"},
+      {"one star", program + " catalog --orb6 '" + big + "' --star 'STT 547'"},
+      {"a pipe", "cat '" + big + "' | " + program + " catalog --orb6 - --csv"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = run(c.command);
+    ASSERT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
+    EXPECT_LT(r.max_rss_kb, small.max_rss_kb + 24 * 1024)
+        << c.name << ": " << r.max_rss_kb << " KiB against " << small.max_rss_kb << " KiB for the catalogue";
+    // Every copy listed, the first of them chosen (all rank the same).
+    std::ifstream listed(out);
+    int rows = 0, chosen = 0, first_chosen = -1;
+    while (std::getline(listed, line)) {
+      if (line.rfind("00057+4549", 0) != 0) continue;
+      if (line.back() == '*' || line.ends_with(",1")) {
+        ++chosen;
+        if (first_chosen < 0) first_chosen = rows;
+      }
+      ++rows;
+    }
+    EXPECT_EQ(rows, 400000) << c.name;
+    EXPECT_EQ(chosen, 1) << c.name;
+    EXPECT_EQ(first_chosen, 0) << c.name;
+  }
+}
+
 TEST(Orb6Ephemeris, SiriusAsTheCataloguePublishesIt) {
   RunResult r = RunOrbitplotBinary({"ephemeris", "--orb6", k2024, "--star", "AGC 1", "--ref", "BdH2017",
                                     "--from", "2025", "--to", "2026", "--step", "1", "--csv"},
