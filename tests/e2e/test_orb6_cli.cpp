@@ -134,6 +134,9 @@ TEST(CatalogCommand, MemoryDoesNotGrowWithTheFile) {
     EXPECT_EQ(chosen, 1) << c.name;
     EXPECT_EQ(first_chosen, 0) << c.name;
   }
+  // 100 MB and 40 MB: not left behind even when the test fails.
+  std::remove(big.c_str());
+  std::remove(out.c_str());
 }
 
 TEST(Orb6Ephemeris, SiriusAsTheCataloguePublishesIt) {
