@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -24,13 +25,27 @@
 
 namespace {
 
+int RemoveEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
+
+// The test program's temporary directory goes when it ends with every test
+// passed (CTest starts one program per test, so these add up fast); after
+// a failure it stays to be looked at.
+void RemoveTestTempDir();
+
 std::string TestTempDir() {
   static std::string dir = [] {
     char tmpl[] = "/tmp/orbitplot-test-XXXXXX";
     const char* made = mkdtemp(tmpl);
+    if (made != nullptr) std::atexit(RemoveTestTempDir);
     return std::string(made ? made : "/tmp");
   }();
   return dir;
+}
+
+void RemoveTestTempDir() {
+  const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
+  if (unit == nullptr || !unit->Passed()) return;
+  nftw(TestTempDir().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
