@@ -11,6 +11,8 @@
 #include "app/sources/elements_file.h"
 #include "app/sources/observations_file.h"
 #include "app/sources/one_orbit.h"
+#include "app/sources/velocities_file.h"
+#include "fit/combined.h"
 #include "app/commands/residuals_cmd.h"
 #include "catalog/epochs.h"
 #include "app/commands/ephemeris_cmd.h"
@@ -288,6 +290,191 @@ std::string OptionsText(const OrbitElements& el, const Precession& precession) {
   return text;
 }
 
+// The masses block: from K1, K2 and the visual orbit when both stars have
+// velocities, from the parallax when one is given (each star's too with
+// K1 alone), errors from the covariance.
+std::string MassesText(const std::vector<Real>& values, const std::vector<std::vector<Real>>& covariance,
+                       bool double_lined, bool single_lined, const Parallax& parallax) {
+  std::string out;
+  auto line = [&](const char* label, Real value, Real error, const char* unit) {
+    out += Label(label);
+    AppendValueAndError(out, value, error, false);
+    out += unit;
+    out += "\n";
+  };
+  if (double_lined) {
+    const MassesWithErrors m = MassesOfParameters(values, covariance, MassSource::kVelocities);
+    out += "\nmasses from K1, K2 and the visual orbit (independent of any parallax)\n";
+    line("primary mass", m.value.primary, m.error.primary, " solar masses");
+    line("secondary mass", m.value.secondary, m.error.secondary, " solar masses");
+    line("total mass", m.value.total, m.error.total, " solar masses");
+    line("orbital parallax", 1000 * m.value.parallax, 1000 * m.error.parallax, " mas");
+    line("semimajor axis", m.value.axis_au, m.error.axis_au, " au");
+  }
+  if (parallax.given) {
+    const MassesWithErrors m =
+        MassesOfParameters(values, covariance, MassSource::kParallax, parallax.value, parallax.error, single_lined);
+    out += "\nmasses from the parallax " + Number(1000 * parallax.value) + " +- " + Number(1000 * parallax.error) +
+           " mas\n";
+    line("total mass", m.value.total, m.error.total, " solar masses");
+    if (single_lined) {
+      line("primary mass", m.value.primary, m.error.primary, " solar masses");
+      line("secondary mass", m.value.secondary, m.error.secondary, " solar masses");
+    }
+    line("semimajor axis", m.value.axis_au, m.error.axis_au, " au");
+  }
+  return out;
+}
+
+// The combined vector of a visual fit: its seven elements, no velocities.
+void VisualVector(const FitResult& r, std::vector<Real>& values, std::vector<std::vector<Real>>& covariance) {
+  values.assign(kFitFirstOffset, 0);
+  covariance.assign(kFitFirstOffset, std::vector<Real>(kFitFirstOffset, 0));
+  const ElementArray v = ToArray(r.elements);
+  for (int a = 0; a < kFitElementCount; ++a) {
+    values[a] = v[a];
+    for (int b = 0; b < kFitElementCount; ++b) covariance[a][b] = r.covariance[a][b];
+  }
+}
+
+const char kCombinedCsvColumns[] =
+    ",K1,K2,gamma,K1_err,K2_err,gamma_err,chi2_positions,chi2_velocities,velocities,rms_rv1_kms,rms_rv2_kms";
+
+std::string CombinedCsv(const FitOptions& options, const CombinedResult& r) {
+  std::string out = std::string(kFitCsvHeader) + kCombinedCsvColumns;
+  if (options.precession.on) out += ",ra,dec";
+  out += "\n" + CsvQuoted(options.name);
+  auto value = [](Real v) { return std::isfinite(v) ? ShortestRealText(v) : std::string(); };
+  for (int k = 0; k < kFitElementCount; ++k) out += "," + ShortestRealText(r.values[k]);
+  for (int k = 0; k < kFitElementCount; ++k) out += "," + value(r.errors[k]);
+  out += "," + ShortestRealText(r.chi2) + "," + std::to_string(r.positions) + "," + std::to_string(r.dof) + "," +
+         ShortestRealText(r.rms_theta) + "," + ShortestRealText(r.rms_rho);
+  for (int k : {kFitK1, kFitK2, kFitGamma}) out += "," + ShortestRealText(r.values[k]);
+  for (int k : {kFitK1, kFitK2, kFitGamma}) out += "," + value(r.errors[k]);
+  out += "," + ShortestRealText(r.chi2_positions) + "," + ShortestRealText(r.chi2_velocities) + "," +
+         std::to_string(r.primary_velocities + r.secondary_velocities) + "," + ShortestRealText(r.rms_rv1) + "," +
+         ShortestRealText(r.rms_rv2);
+  if (options.precession.on)
+    out += "," + ShortestRealText(options.precession.ra) + "," + ShortestRealText(options.precession.dec);
+  return out + "\n";
+}
+
+std::string CombinedTable(const FitOptions& options, const ReadMeasurements& positions,
+                          const VelocitiesRead& velocities, const CombinedResult& r, const std::string& start) {
+  std::string out = r.velocities_only ? "Spectroscopic orbit fitted to the radial velocities\n"
+                                      : "Combined orbit fitted to the positions and the radial velocities\n";
+  auto span = [](const auto& list) {
+    Real first = list.front().epoch, last = first;
+    for (const auto& m : list) {
+      first = std::min(first, m.epoch);
+      last = std::max(last, m.epoch);
+    }
+    return Number(first) + " to " + Number(last);
+  };
+  if (!r.velocities_only)
+    out += Label("positions") + std::to_string(r.positions) + " of " + TextFileName(options.observations) + ", " +
+           span(positions.list) + "\n";
+  out += Label("velocities") + std::to_string(r.primary_velocities) + " of the primary, " +
+         std::to_string(r.secondary_velocities) + " of the secondary, of " + velocities.file + ", " +
+         span(velocities.list) + "\n";
+  if (velocities.instruments.size() > 1) {
+    out += Label("instruments") + std::to_string(velocities.instruments.size()) + ": ";
+    for (size_t k = 0; k < velocities.instruments.size(); ++k)
+      out += (k > 0 ? ", " : "") + (velocities.instruments[k].empty() ? std::string("(none)") : velocities.instruments[k]) +
+             (k == 0 ? " (the zero point)" : "");
+    out += "\n";
+  }
+  out += Label("start") + start + "\n";
+  out += Label("result") + (r.converged ? "converged in " + std::to_string(r.iterations) + " steps"
+                                        : "did not converge: " + r.note) + "\n";
+  out += "\n" + Label("") + "           value          error\n";
+  const bool double_lined = r.secondary_velocities > 0;
+  for (int k = 0; k < kFitElementCount; ++k) {
+    out += Label(kLabels[k]);
+    if (r.velocities_only && (k == kFitAxis || k == kFitInclination || k == kFitNode)) {
+      out += "    not fitted: the velocities say nothing of it\n";
+      continue;
+    }
+    AppendValueAndError(out, r.values[k], r.errors[k], options.settings.fixed[k]);
+    out += std::string(kUnits[k]) + "\n";
+  }
+  out += Label("K1 (primary)");
+  AppendValueAndError(out, r.values[kFitK1], r.errors[kFitK1], false);
+  out += " km/s\n";
+  out += Label("K2 (secondary)");
+  if (double_lined) {
+    AppendValueAndError(out, r.values[kFitK2], r.errors[kFitK2], false);
+    out += " km/s\n";
+  } else {
+    out += "    not fitted: no velocities of the secondary\n";
+  }
+  out += Label("systemic velocity gamma");
+  AppendValueAndError(out, r.values[kFitGamma], r.errors[kFitGamma], false);
+  out += " km/s\n";
+  for (size_t k = 0; k < r.offsets.size(); ++k) {
+    out += Label(("offset of " + velocities.instruments[k + 1]).c_str());
+    AppendValueAndError(out, r.values[kFitFirstOffset + k], r.errors[kFitFirstOffset + k], false);
+    out += " km/s\n";
+  }
+  out += "\n";
+  const Real w = r.elements.longitude, w1 = std::fmod(w + 180, 360.0);
+  out += Label("omega") + "the secondary's about the primary (the visual orbit's); the primary's is omega + 180 = " +
+         Number(w1, 6) + " deg\n";
+  if (!r.velocities_only)
+    out += Label("node chosen") + Number(r.elements.node, 6) +
+           " deg, where the secondary recedes: with the other node (" +
+           Number(std::fmod(r.elements.node + 180, 360.0), 6) + ") the velocities' chi2 is " + Number(r.other_node_chi2, 5) +
+           " against " + Number(r.chi2_velocities, 5) + "\n";
+  out += "\n";
+  const int data = 2 * r.positions + r.primary_velocities + r.secondary_velocities;
+  if (!r.velocities_only)
+    out += Label("chi2 of the positions") + Number(r.chi2_positions) + " (" + std::to_string(2 * r.positions) +
+           " residuals)\n";
+  out += Label("chi2 of the velocities") + Number(r.chi2_velocities) + " (" +
+         std::to_string(r.primary_velocities + r.secondary_velocities) + " velocities)\n";
+  out += Label("degrees of freedom") + std::to_string(r.dof) + " (" + std::to_string(data) + " data - " +
+         std::to_string(data - r.dof) + " parameters)\n";
+  out += Label("reduced chi2") + Number(r.dof > 0 ? r.chi2 / r.dof : NAN) + "\n";
+  if (!r.velocities_only) {
+    out += Label("RMS of theta O-C") + Number(r.rms_theta, 4) + " deg\n";
+    out += Label("RMS of rho O-C") + Number(r.rms_rho, 4) + " arcsec\n";
+  }
+  out += Label("RMS of rv1 O-C") + Number(r.rms_rv1, 4) + " km/s\n";
+  if (double_lined) out += Label("RMS of rv2 O-C") + Number(r.rms_rv2, 4) + " km/s\n";
+  if (positions.left_out > 0) out += Label("left out (weight 0)") + std::to_string(positions.left_out) + "\n";
+  if (r.converged && !r.note.empty()) out += Label("note") + r.note + "\n";
+  if (!r.velocities_only) out += MassesText(r.values, r.covariance, double_lined, !double_lined, options.parallax);
+
+  out += "\ncorrelations ";
+  std::vector<int> shown;
+  for (size_t k = 0; k < r.free.size(); ++k)
+    if (r.free[k]) shown.push_back(static_cast<int>(k));
+  auto name = [](int k) { return k < kFitElementCount ? std::string(kShort[k]) : CombinedParameterName(k); };
+  out.resize(out.size() + 1, ' ');
+  for (int k : shown) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%7s", name(k).c_str());
+    out += text;
+  }
+  out += "\n";
+  for (size_t a = 0; a < shown.size(); ++a) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%-14s", name(shown[a]).c_str());
+    out += text;
+    for (size_t b = 0; b <= a; ++b) {
+      const Real c = r.correlation[shown[a]][shown[b]];
+      if (std::isfinite(c)) std::snprintf(text, sizeof text, "%7.3f", c);
+      else std::snprintf(text, sizeof text, "%7s", "--");
+      out += text;
+    }
+    out += "\n";
+  }
+  out += "\nas options:\n" + OptionsText(r.elements, options.precession) + " --k1 " + ShortestRealText(r.velocity.k1);
+  if (double_lined) out += " --k2 " + ShortestRealText(r.velocity.k2);
+  out += " --gamma " + ShortestRealText(r.velocity.gamma) + "\n";
+  return out;
+}
+
 std::string Table(const FitOptions& options, const ReadMeasurements& read, const FitResult& r,
                   const SearchResult* search) {
   std::string out = "Orbit fitted to the measurements\n";
@@ -338,6 +525,12 @@ std::string Table(const FitOptions& options, const ReadMeasurements& read, const
   for (size_t k = r.converged ? 0 : 1; k < r.notes.size(); ++k) out += Label("note") + r.notes[k] + "\n";
   if (r.errors[kFitPeriod] > 0.3 * r.elements.period)
     out += Label("note") + "the period is poorly determined by these measurements\n";
+  if (options.parallax.given) {
+    std::vector<Real> values;
+    std::vector<std::vector<Real>> covariance;
+    VisualVector(r, values, covariance);
+    out += MassesText(values, covariance, false, false, options.parallax);
+  }
 
   out += "\ncorrelations ";
   std::vector<int> shown;
@@ -434,6 +627,11 @@ CLI::App* AddFitCommand(CLI::App& program, FitWords& w) {
   const char* input = "measurements";
   AddTextOption(*command, "--observations", w.observations, "FILE",
                 "the measurements, CSV (-: standard input)")->group(input);
+  AddTextOption(*command, "--rv", w.rv, "FILE",
+                "radial velocities: CSV epoch,rv1,rv1_err[,rv2,rv2_err]\n[,instrument], or the velocity lines of an .inp\n"
+                "or .in3 file; a combined orbit (-: standard input)")->group(input);
+  AddTextOption(*command, "--parallax", w.parallax, "MAS[Â±" "ERR]",
+                "the parallax, milli-arcseconds: the total mass\n(each star's with K1)")->group(input);
   AddElementOptions(*command, w.elements);
   const char* fitting = "fitting (without a starting orbit: a global search)";
   w.fix_option = command->add_option("--fix", w.fix, "hold an element: eccentricity=0, period=20y;\n"
@@ -464,13 +662,31 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
   options.csv = w.csv;
   options.residuals = w.residuals;
   options.settings.allow_flip = w.allow_flip;
-  if (!w.observations.Given() || w.observations.text.empty()) {
-    problem = w.observations.Given() ? "--observations needs a file name" : "missing --observations FILE";
+  if (w.observations.Given() && w.observations.text.empty()) {
+    problem = "--observations needs a file name";
+    return false;
+  }
+  if (w.rv.Given() && w.rv.text.empty()) {
+    problem = "--rv needs a file name";
+    return false;
+  }
+  if (!w.observations.Given() && !w.rv.Given()) {
+    problem = "missing --observations FILE (or --rv FILE)";
     return false;
   }
   options.observations = w.observations.text;
+  options.rv = w.rv.text;
+  if (options.rv == "-" && options.observations == "-") {
+    problem = "--rv and --observations cannot both be standard input";
+    return false;
+  }
+  if (!ReadParallax(w.parallax, options.parallax, problem)) return false;
   if (options.residuals && options.csv) {
     problem = "--csv writes the fitted orbit alone: the residuals follow the table, without --csv";
+    return false;
+  }
+  if (options.residuals && options.observations.empty()) {
+    problem = "--residuals lists the positions against the orbit: it needs --observations FILE";
     return false;
   }
   if (options.residuals && options.observations == "-") {
@@ -485,8 +701,9 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
   options.has_start = any_element || el.elements_file.Given() || el.orb6_file.Given();
   if (options.has_start) {
     for (const TextOption* file : {&el.elements_file, &el.orb6_file})
-      if (file->Given() && file->text == "-" && options.observations == "-") {
-        problem = file->Name() + " and --observations cannot both be standard input";
+      if (file->Given() && file->text == "-" && (options.observations == "-" || options.rv == "-")) {
+        problem = file->Name() + (options.rv == "-" ? " and --rv" : " and --observations") +
+                  " cannot both be standard input";
         return false;
       }
     if (any_element && !el.elements_file.Given() && !el.orb6_file.Given()) {
@@ -557,6 +774,15 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
     problem = ElementsProblem(options.start, "the starting orbit's");
     if (!problem.empty()) return false;
   }
+  if (options.observations.empty() && !options.has_start) {
+    problem = "velocities alone need a starting orbit (the seven options, --elements FILE or --orb6 FILE): "
+              "they say nothing of a, i and the node, and a search needs positions";
+    return false;
+  }
+  if (options.observations.empty() && options.parallax.given) {
+    problem = "--parallax gives masses with the visual orbit: it needs --observations FILE";
+    return false;
+  }
   return ReadPrecession(w.precession, false, options.precession, problem, warnings);
 }
 
@@ -566,7 +792,110 @@ bool ParseFitOptions(const std::vector<std::string>& args, FitOptions& options,
                                                  options, problem);
 }
 
+namespace {
+
+// The covariance factor of a combined fit's seven elements, for the
+// epochs' uncertainty.
+bool ElementsFactor(const CombinedResult& r, CovarianceFactor& factor) {
+  FitResult seven;
+  for (int a = 0; a < kFitElementCount; ++a) {
+    seven.errors[a] = r.errors[a];
+    for (int b = 0; b < kFitElementCount; ++b) seven.covariance[a][b] = r.covariance[a][b];
+  }
+  return CovarianceFactorOf(seven, factor);
+}
+
+// fit --rv: the visual orbit first when there are positions (refined from
+// the start, or found by the search), then positions and velocities
+// together from it.
+int RunCombinedFit(const FitOptions& options) {
+  std::string problem;
+  VelocitiesRead velocities;
+  if (!ReadVelocitiesFile(options.rv, kTitle, velocities, problem)) {
+    Report(problem);
+    return kExitUsage;
+  }
+  ReadMeasurements read;
+  OrbitElements start = options.start;
+  std::string start_text = "the orbit given";
+  if (!options.observations.empty()) {
+    if (!ReadMeasurementsFile(options.observations, options.rows, read, problem)) {
+      Report(problem);
+      return kExitUsage;
+    }
+    if (options.precession.on)
+      for (Measurement& m : read.list)
+        m.theta_shift = PositionAnglePrecession(options.precession.ra, options.precession.dec,
+                                                m.epoch - options.precession.equinox);
+    if (std::string refusal = FitRefusal(read.list); !refusal.empty()) {
+      Report(TextFileName(options.observations) + ": " + refusal);
+      return kExitUsage;
+    }
+    FitSettings settings = options.settings;
+    settings.threads = options.threads > 0 ? options.threads : UsableCpuCount();
+    if (options.has_start) {
+      start = RefineOrbit(read.list, options.start, settings).elements;
+      start_text = "the orbit given, refined on the positions";
+    } else {
+      const SearchResult search = SearchOrbit(read.list, options.fixed_values, settings);
+      start = search.best.elements;
+      start_text = "the positions' best orbit from a search of " + std::to_string(search.grid_points) +
+                   " (P, T, e) points";
+    }
+  }
+  const int instruments = static_cast<int>(velocities.instruments.size());
+  if (std::string refusal = CombinedRefusal(read.list, velocities.list, instruments); !refusal.empty()) {
+    Report(velocities.file + ": " + refusal);
+    return kExitUsage;
+  }
+  CombinedSettings settings;
+  settings.fixed = options.settings.fixed;
+  settings.max_iterations = options.settings.max_iterations;
+  const CombinedResult result = FitCombined(read.list, velocities.list, instruments, start, settings);
+  const std::string text = options.csv ? CombinedCsv(options, result)
+                                       : CombinedTable(options, read, velocities, result, start_text);
+  if (!WriteOut(text)) return kExitCannotWrite;
+  if (!result.converged) {
+    Report("the fit did not converge (" + result.note + "); the orbit where it stopped is written");
+    return kExitFitNotConverged;
+  }
+  if (options.residuals) {
+    ResidualsOptions residuals;
+    residuals.elements = result.elements;
+    residuals.precession = options.precession;
+    residuals.orbit_name = options.name == "fit" ? "" : options.name;
+    residuals.source = "fitted to these measurements and velocities";
+    residuals.star = options.star;
+    residuals.rows = options.rows;
+    residuals.observations = options.observations;
+    residuals.threads = options.threads;
+    if (!WriteOut("\n")) return kExitCannotWrite;
+    int code = RunResiduals(residuals);
+    if (code != kExitOk && code != kExitSomeRowsFailed) return code;
+  }
+  if (options.ephemeris) {
+    CovarianceFactor factor;
+    if (result.velocities_only || !ElementsFactor(result, factor)) {
+      Report("the data do not determine every element: no uncertainty can be drawn for the epochs");
+      return kExitUsage;
+    }
+    EphemerisOptions ephemeris;
+    ephemeris.elements = result.elements;
+    ephemeris.epochs = options.epochs;
+    ephemeris.precession = options.precession;
+    ephemeris.sampling = options.sampling;
+    ephemeris.sampling.factor = &factor;
+    if (!WriteOut("\n")) return kExitCannotWrite;
+    if (int code = RunEphemeris(ephemeris); code != kExitOk) return code;
+  }
+  if (read.failed > 0 || velocities.failed > 0) return kExitSomeRowsFailed;
+  return kExitOk;
+}
+
+}  // namespace
+
 int RunFit(const FitOptions& options) {
+  if (!options.rv.empty()) return RunCombinedFit(options);
   ReadMeasurements read;
   std::string problem;
   if (!ReadMeasurementsFile(options.observations, options.rows, read, problem)) {

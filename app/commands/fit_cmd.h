@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/sources/element_options.h"
+#include "app/sources/parallax_option.h"
 #include "catalog/star_rule.h"
 #include "orbit/epoch_walk.h"
 #include "fit/fit.h"
@@ -25,6 +26,8 @@ struct FitWords {
   bool allow_flip = false;
   bool csv = false;
   bool residuals = false;
+  TextOption rv;        // radial velocities: a combined orbit
+  TextOption parallax;  // MAS[±ERR]: the masses
 };
 
 struct FitOptions {
@@ -33,7 +36,9 @@ struct FitOptions {
   OrbitElements fixed_values;  // the held elements' values
   FitSettings settings;
   Precession precession;
-  std::string observations;  // path, "-" for standard input
+  std::string observations;  // path, "-" for standard input; empty with velocities alone
+  std::string rv;            // the velocities' file, empty for none
+  Parallax parallax;
   std::string star;          // --star as typed, without a catalogue
   StarRule rows;             // the rows of the star, by the rule of every command
   std::string name;          // the name written in --csv

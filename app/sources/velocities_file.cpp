@@ -1,0 +1,64 @@
+#include "app/sources/velocities_file.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/line_reader.h"
+#include "platform/text_file.h"
+
+bool ReadVelocitiesFile(const std::string& path, const std::string& title, VelocitiesRead& read,
+                        std::string& problem) {
+  read = VelocitiesRead();
+  LineReader source;
+  if (!source.Open(path, problem)) return false;
+  read.file = TextFileName(path);
+  VelocityReader reader(VelocityFormatOf(path));
+  auto report = [&](long long line, const std::string& what) {
+    std::fprintf(stderr, "%s: %s:%lld: %s\n", title.c_str(), read.file.c_str(), line, what.c_str());
+  };
+  TextLine next;
+  while (source.Next(next)) {
+    if (next.too_long) {
+      report(next.number, source.TooLongText() + "; row skipped");
+      ++read.failed;
+      continue;
+    }
+    Velocity v;
+    const VelocityLine line = reader.Read(next.text, static_cast<int>(next.number), v);
+    if (line.kind == VelocityLineKind::kFileProblem) {
+      problem = read.file + ":" + line.problem;
+      return false;
+    }
+    if (line.kind == VelocityLineKind::kProblem) {
+      report(next.number, line.problem + "; row skipped");
+      ++read.failed;
+      continue;
+    }
+    if (line.kind != VelocityLineKind::kVelocity) continue;
+    if (!line.warning.empty()) report(next.number, line.warning);
+    if (read.list.size() >= kMaxVelocities) {
+      ++read.not_kept;
+      continue;
+    }
+    auto known = std::find(read.instruments.begin(), read.instruments.end(), v.instrument);
+    const int instrument = static_cast<int>(known - read.instruments.begin());
+    if (known == read.instruments.end()) read.instruments.push_back(v.instrument);
+    if (v.rv1) {
+      read.list.push_back({v.epoch, *v.rv1, *v.rv1_err, false, instrument});
+      read.lines.push_back(v.line);
+    }
+    if (v.rv2) {
+      read.list.push_back({v.epoch, *v.rv2, *v.rv2_err, true, instrument});
+      read.lines.push_back(v.line);
+    }
+  }
+  if (!source.problem().empty()) {
+    problem = source.problem();
+    return false;
+  }
+  if (read.instruments.empty()) read.instruments.push_back("");
+  if (read.not_kept > 0)
+    std::fprintf(stderr, "%s: %s: %lld velocities after the first %zu are not used\n", title.c_str(),
+                 read.file.c_str(), read.not_kept, kMaxVelocities);
+  return true;
+}
