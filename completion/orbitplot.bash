@@ -44,7 +44,7 @@ _orbitplot_catalog_flags='--help -h --version --csv'
 _orbitplot_catalog_valued='--orb6 --star --ref'
 _orbitplot_fit_flags='--help -h --version --allow-flip --csv --residuals --no-precession
   --uncertainty'
-_orbitplot_fit_valued='--observations --period --periastron --eccentricity
+_orbitplot_fit_valued='--observations --rv --parallax --period --periastron --eccentricity
   --axis --inclination --node --longitude --elements --star --fix --period-range --ra --dec
   --equinox --period-err --periastron-err --eccentricity-err --axis-err
   --inclination-err --node-err --longitude-err --from --to --step --at
@@ -61,7 +61,7 @@ _orbitplot_values() {
     --at | --from | --to | --epochs) words='now' ;;
     --fix) words='period= periastron= eccentricity= axis= inclination= node= longitude='
       compopt -o nospace 2>/dev/null ;;
-    --draw-log | --elements | --observations | --orb6 | --screenshot | --record | --out)
+    --draw-log | --elements | --observations | --rv | --orb6 | --screenshot | --record | --out)
       local patterns=()
       case $option in
         --screenshot) patterns=('*.[pP][nN][gG]') ;;
@@ -80,7 +80,7 @@ _orbitplot_values() {
           COMPREPLY+=($(compgen -f -X "!$pattern" -- "$cur"))
         done
       fi
-      if [[ ( $option == --elements || $option == --observations || $option == --orb6 ) &&
+      if [[ ( $option == --elements || $option == --observations || $option == --rv || $option == --orb6 ) &&
             ( -z $cur || $cur == - ) ]]; then
         COMPREPLY+=(-)
       fi

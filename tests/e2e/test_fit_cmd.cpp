@@ -140,7 +140,7 @@ TEST(FitCommand, RefusalsAndMistakes) {
     int code;
     std::string err;
   } cases[] = {
-      {{}, 2, "orbitplot fit: missing --observations FILE\n(orbitplot fit --help lists the options)\n"},
+      {{}, 2, "orbitplot fit: missing --observations FILE (or --rv FILE)\n(orbitplot fit --help lists the options)\n"},
       {{"--observations", six}, 2,
        "orbitplot fit: " + six + ": an orbit needs at least 7 usable measurements; there are 6\n"},
       {{"--observations", one_epoch}, 2,

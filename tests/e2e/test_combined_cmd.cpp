@@ -1,0 +1,137 @@
+// Combined orbits through the real binary: fit --rv on HIP 111170 (the table,
+// the node the velocities chose, the masses, the CSV row), velocities alone,
+// bad rows with their lines, and the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "catalog/units.h"
+#include "support.h"
+
+namespace {
+
+const std::string kHip = std::string(ORBITPLOT_SOURCE_DIR) + "/tests/data/combined/hip111170/";
+
+// A start near the positions' orbit, with the node below 180 as positions
+// alone leave it.
+const std::vector<std::string> kStart = {"--period",      "1.73", "--periastron", "1965.5", "--eccentricity", "0.35",
+                                         "--axis",        "0.067", "--inclination", "66",   "--node",         "82",
+                                         "--longitude",   "352"};
+
+RunResult Fit(const std::vector<std::string>& args) {
+  return RunOrbitplotBinary(Join({"fit"}, args), "", InputKind::kFile, 600);
+}
+
+// The line of `text` that starts with `label`, or "".
+std::string LineOf(const std::string& text, const std::string& label) {
+  for (const std::string& line : SplitLines(text))
+    if (line.rfind(label, 0) == 0) return line;
+  return "";
+}
+
+TEST(CombinedCommand, Hip111170FromAStartAndFromTheSearchAgree) {
+  // The velocities from the CSV and from the source's own .in3 file.
+  const RunResult given = Fit(Join({"--observations", kHip + "astrometry.csv", "--rv", kHip + "rv.csv",
+                                    "--parallax", "39.19\xC2\xB1" "0.62"},
+                                   kStart));
+  const RunResult searched =
+      Fit({"--observations", kHip + "astrometry.csv", "--rv", kHip + "HIP111170.in3", "--parallax", "39.19+-0.62"});
+  for (const RunResult* r : {&given, &searched}) {
+    ASSERT_EQ(r->exit_code, 0) << r->err << r->out;
+    EXPECT_EQ(r->err, "");
+    EXPECT_EQ(LineOf(r->out, "velocities"),
+              "velocities                139 of the primary, 28 of the secondary, of " + kHip +
+                  (r == &given ? "rv.csv" : "HIP111170.in3") + ", 1964.713 to 1987.955");
+    EXPECT_EQ(LineOf(r->out, "period"), "period                             1.73138        0.00060 years");
+    EXPECT_EQ(LineOf(r->out, "node  "), "node                                  82.0            1.1 deg");
+    EXPECT_EQ(LineOf(r->out, "K1 (primary)"), "K1 (primary)                         11.09           0.17 km/s");
+    EXPECT_EQ(LineOf(r->out, "K2 (secondary)"), "K2 (secondary)                       20.76           0.95 km/s");
+    EXPECT_EQ(LineOf(r->out, "node chosen"),
+              "node chosen               81.9623 deg, where the secondary recedes: with the other node (261.962) "
+              "the velocities' chi2 is 26085 against 191.72");
+    EXPECT_EQ(LineOf(r->out, "omega "),
+              "omega                     the secondary's about the primary (the visual orbit's); the primary's is "
+              "omega + 180 = 171.913 deg");
+    EXPECT_EQ(LineOf(r->out, "RMS of rv1 O-C"), "RMS of rv1 O-C            1.203 km/s");
+    EXPECT_EQ(LineOf(r->out, "RMS of rv2 O-C"), "RMS of rv2 O-C            2.923 km/s");
+    EXPECT_EQ(LineOf(r->out, "primary mass"), "primary mass                          1.44           0.17 solar masses");
+    EXPECT_EQ(LineOf(r->out, "orbital parallax"), "orbital parallax                      35.9            1.4 mas");
+    EXPECT_NE(r->out.find("masses from the parallax 39.19 +- 0.62 mas\n"
+                          "total mass                            1.70           0.11 solar masses\n"),
+              std::string::npos)
+        << r->out;
+  }
+}
+
+TEST(CombinedCommand, CsvRowCarriesTheVelocityColumns) {
+  const RunResult r = Fit(Join({"--observations", kHip + "astrometry.csv", "--rv", kHip + "rv.csv", "--csv"}, kStart));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::string> lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 2u);
+  const std::vector<std::string> names = CsvFields(lines[0]), values = CsvFields(lines[1]);
+  ASSERT_EQ(names.size(), values.size());
+  auto field = [&](const std::string& name) {
+    for (size_t k = 0; k < names.size(); ++k)
+      if (names[k] == name) {
+        Real v = NAN;
+        ParseReal(values[k], v);
+        return v;
+      }
+    ADD_FAILURE() << "no column " << name;
+    return Real(NAN);
+  };
+  EXPECT_NEAR(field("K1"), 11.094, 0.01);
+  EXPECT_NEAR(field("K2"), 20.76, 0.01);
+  EXPECT_NEAR(field("gamma"), -9.564, 0.01);
+  EXPECT_NEAR(field("K2_err"), 0.95, 0.01);
+  EXPECT_NEAR(field("node"), 81.96, 0.01) << "the node the velocities chose, above 180 or not";
+  EXPECT_EQ(field("velocities"), 167);
+  EXPECT_NEAR(field("rms_rv1_kms"), 1.203, 0.001);
+}
+
+TEST(CombinedCommand, VelocitiesAloneAndBadRows) {
+  // Two bad rows among the good ones: each named with its line, exit 5.
+  std::string text = ReadWholeFile(kHip + "rv.csv");
+  text.insert(text.find('\n') + 1, "1965.0,fast,1.1,,\n1965.1,-3,,,\n");
+  const std::string path = WriteTempFile("combined_bad_rows.csv", text);
+  const RunResult r = Fit(Join({"--rv", path}, kStart));
+  EXPECT_EQ(r.exit_code, 5) << r.err;
+  EXPECT_EQ(r.err, "orbitplot fit: " + path + ":2: rv1: 'fast' is not a number; row skipped\n"
+                   "orbitplot fit: " + path + ":3: rv1 is given without rv1_err; row skipped\n");
+  EXPECT_EQ(SplitLines(r.out)[0], "Spectroscopic orbit fitted to the radial velocities");
+  EXPECT_EQ(LineOf(r.out, "semimajor axis"), "semimajor axis                not fitted: the velocities say nothing of it");
+  EXPECT_NE(LineOf(r.out, "K2 (secondary)"), "");
+  EXPECT_EQ(LineOf(r.out, "node chosen"), "") << "velocities alone choose no node";
+}
+
+TEST(CombinedCommand, Refusals) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string rv = kHip + "rv.csv";
+  const std::string no_epoch = WriteTempFile("combined_no_epoch.csv", "rv1,rv1_err\n1,1\n");
+  const Case cases[] = {
+      {{"--rv", rv},
+       "orbitplot fit: velocities alone need a starting orbit (the seven options, --elements FILE or --orb6 FILE): "
+       "they say nothing of a, i and the node, and a search needs positions\n"},
+      {Join({"--rv", rv, "--parallax", "39"}, kStart),
+       "orbitplot fit: --parallax gives masses with the visual orbit: it needs --observations FILE\n"},
+      {{"--observations", kHip + "astrometry.csv", "--parallax", "-3"}, "orbitplot fit: --parallax must be above 0 mas\n"},
+      {{"--observations", kHip + "astrometry.csv", "--parallax", "39+-x"},
+       "orbitplot fit: --parallax: '39+-x' is the error after \xC2\xB1 is not a number (MAS or MAS\xC2\xB1" "ERR, "
+       "milli-arcseconds)\n"},
+      {{"--observations", kHip + "astrometry.csv", "--rv", no_epoch},
+       "orbitplot fit: " + no_epoch + ":1: the header names no epoch column (epoch, date, jd, mjd or rjd)\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Fit(c.args);
+    EXPECT_EQ(r.exit_code, 2) << c.err;
+    const size_t hint = r.err.find("(orbitplot fit --help");
+    EXPECT_EQ(hint == std::string::npos ? r.err : r.err.substr(0, hint), c.err);
+  }
+}
+
+}  // namespace
