@@ -139,3 +139,25 @@ std::string WriteTempFile(const std::string& name, const std::string& text);
 // The fields of a CSV line; a quoted field keeps its commas, without its
 // quotes. An empty line is one empty field.
 std::vector<std::string> CsvFields(const std::string& line);
+
+// orbitplot with both ends of its standard input and output in the test:
+// what it writes can be read while its input is still open.
+class LiveRun {
+ public:
+  explicit LiveRun(const std::vector<std::string>& args);
+  ~LiveRun();
+  LiveRun(const LiveRun&) = delete;
+  LiveRun& operator=(const LiveRun&) = delete;
+  void Send(const std::string& text);
+  void CloseInput();
+  // What has come out once it holds `lines` lines, or after 20 seconds.
+  const std::string& ReadLines(size_t lines);
+  // The exit code once it has ended; -1 for a signal.
+  int Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string seen_;
+};

@@ -371,8 +371,9 @@ void ComputeChunk(const Job& job, Chunk& c) {
   }
 }
 
-// Lines from `source` into `c` until it holds `lines` or kChunkBytes;
-// false when the input has ended.
+// Lines from `source` into `c` until it holds `lines` or kChunkBytes, or
+// until no more are held (a pipe's rows go on as they come); false when the
+// input has ended.
 bool FillChunk(LineReader& source, Chunk& c, int lines) {
   c.text.clear();
   c.overlong.clear();
@@ -386,6 +387,7 @@ bool FillChunk(LineReader& source, Chunk& c, int lines) {
     c.text.append(line.text);
     c.text += '\n';
     ++c.lines;
+    if (!source.HasBufferedLine()) break;
   }
   return true;
 }
@@ -764,6 +766,7 @@ int RunResiduals(const ResidualsOptions& options) {
     while (more && count < batch.size()) {
       more = FillChunk(source, batch[count], job.chunk_lines);
       if (batch[count].lines > 0) ++count;
+      if (count > 0 && !source.HasBufferedLine()) break;
     }
     if (count == 0) break;
     ComputeInOrder<NoResult>(
@@ -782,6 +785,8 @@ int RunResiduals(const ResidualsOptions& options) {
           writing = out.error() == 0;
           return writing;
         });
+    // Rows that waited for more input go out before the wait.
+    if (more && !source.HasBufferedLine() && writing) writing = out.Flush();
     if (!more) break;
   }
   if (!source.problem().empty()) {

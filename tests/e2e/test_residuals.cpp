@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -578,6 +579,25 @@ TEST(ResidualsCommand, ManyThreadsWriteWhatOneWrites) {
     EXPECT_GT(one.first.size(), 40000u * 60);
     EXPECT_EQ(CountLinesStartingWith(one.second, "orbitplot residuals: " + path + ":"), 41);
   }
+}
+
+// Rows from a pipe come out as they arrive, not at the end of the input;
+// what comes out is what the whole input at once gives.
+TEST(ResidualsCommand, RowsOfStandardInputComeOutWhileItIsStillOpen) {
+  const std::vector<std::string> args =
+      Join(Join({"residuals"}, kSiriusArgs), {"--observations", "-", "--csv"});
+  LiveRun run(args);
+  run.Send("epoch,theta,rho\n2000,150,4.5\n");
+  const std::string& first = run.ReadLines(2);
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 2) << "the first row did not come out: " << first;
+  run.Send("2010,90,9\n");
+  const std::string& second = run.ReadLines(3);
+  EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 3) << "the second row did not come out: " << second;
+  run.CloseInput();
+  const std::string all = run.ReadLines(100);
+  EXPECT_EQ(run.Wait(), 0);
+  RunResult whole = RunOrbitplotBinary(args, "epoch,theta,rho\n2000,150,4.5\n2010,90,9\n", InputKind::kPipe);
+  EXPECT_EQ(all, whole.out);
 }
 
 // --- the residuals in units of their sigma -------------------------------------
