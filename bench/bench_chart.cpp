@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/commands/chart_cmd.h"
+#include "chart/chart_draw.h"
 
 namespace {
 

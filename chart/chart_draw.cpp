@@ -12,22 +12,6 @@
 #include <cstring>
 #include <new>
 
-// Fontconfig 2.14 loses a few blocks while it parses the system's
-// configuration, once a process; the leak checker of a sanitizer build is
-// told so. Its stack ends in fontconfig's own frames (built without frame
-// pointers), so the library is named, not the routine.
-#if defined(__SANITIZE_ADDRESS__)
-#define ORBITPLOT_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORBITPLOT_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef ORBITPLOT_LEAK_CHECKED
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif
-
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -495,19 +479,6 @@ bool ChartFont::Covers(const std::string& text) const {
 
 TextWidth ChartFont::Measure() const {
   return [this](const std::string& text, double size, bool bold) { return Width(text, size, bold); };
-}
-
-bool ChartFormatOfPath(const std::string& path, ChartFormat& format) {
-  size_t dot = path.rfind('.');
-  size_t slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  std::string ext = path.substr(dot + 1);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == "svg") format = ChartFormat::kSvg;
-  else if (ext == "pdf") format = ChartFormat::kPdf;
-  else if (ext == "png") format = ChartFormat::kPng;
-  else return false;
-  return true;
 }
 
 bool RenderChart(const ChartLayout& layout, ChartFormat format, const ChartFont& font,

@@ -1,18 +1,15 @@
 // The laid-out figure drawn with cairo on an SVG, PDF or image surface, in
 // DejaVu Sans found by name, its bytes handed back whole for the caller to
-// write.
+// write. Built into the figure's module (chart_module.h), which the program
+// loads only when it draws a figure; its tests link it directly.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "chart/chart_format.h"
 #include "chart/chart_layout.h"
 
-enum class ChartFormat { kSvg, kPdf, kPng };
-
-// The format named by the extension of `path`: .svg, .pdf or .png in any
-// case; false for any other name.
-bool ChartFormatOfPath(const std::string& path, ChartFormat& format);
 
 // The figure's face, DejaVu Sans (regular and bold), found through
 // fontconfig by its name; the bold falls back to the regular face.

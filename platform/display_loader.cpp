@@ -3,7 +3,6 @@
 // calls its factory. Modules come only from the program's own directory and
 // from <that directory>/../lib/orbitplot (the installed layout), never from
 // the current directory or a search path, and stay loaded until the end.
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,38 +11,13 @@
 
 #include "platform/display.h"
 #include "platform/display_module.h"
-#include "platform/program_files.h"
+#include "platform/program_module.h"
 
 namespace {
 
-// The factory of module `file`, loaded on first use; nullptr with *why when
-// the module is not there or does not load.
+// The factory of module `file`; nullptr with *why when it cannot be had.
 DisplayFactory LoadFactory(const std::string& file, std::string* why) {
-  std::string dir = ProgramDirectory();
-  if (dir.empty()) {
-    *why = "cannot find " + file + ": the program's directory is unknown";
-    return nullptr;
-  }
-  // The first module that is there is the one: a broken module is reported,
-  // not passed over for another.
-  for (const std::string& path : {dir + "/" + file, dir + "/../lib/orbitplot/" + file}) {
-    if (access(path.c_str(), F_OK) != 0) continue;
-    // RTLD_NOW: a symbol missing from the program is reported here, not
-    // met in the middle of a run. Never closed: cleanups point into it.
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-      *why = dlerror();
-      return nullptr;
-    }
-    void* factory = dlsym(module, kDisplayFactorySymbol);
-    if (factory == nullptr) {
-      *why = dlerror();
-      return nullptr;
-    }
-    return reinterpret_cast<DisplayFactory>(factory);
-  }
-  *why = file + " is neither in " + dir + " nor in " + dir + "/../lib/orbitplot";
-  return nullptr;
+  return reinterpret_cast<DisplayFactory>(ProgramModuleSymbol(file, kDisplayFactorySymbol, why));
 }
 
 std::unique_ptr<Display> OpenFromModule(const char* file, std::string* why) {

@@ -5,6 +5,7 @@
 
 #include "catalog/epochs.h"
 #include "chart/chart_text.h"
+#include "app/output/figure.h"
 #include "app/run/observation_marks.h"
 #include "app/sources/one_orbit.h"
 #include "app/run/orbitplot.h"
@@ -319,7 +320,7 @@ int RunChart(const ChartOptions& options) {
     input.observations.insert(input.observations.end(), drawn.begin(), drawn.end());
   }
 
-  ChartFont font;
+  FigureFont font;
   std::string problem;
   if (!font.Open(problem)) {
     std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());
@@ -331,7 +332,7 @@ int RunChart(const ChartOptions& options) {
   if (!out.Open(options.out, &why)) return CannotWrite(options.out, why);
   ChartLayout layout = LayOutChart(input, font.Measure());
   std::string bytes;
-  if (!RenderChart(layout, options.format, font, options.title, bytes, problem)) {
+  if (!RenderFigure(layout, options.format, font, options.title, bytes, problem)) {
     std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());
     return kExitInternal;
   }

@@ -7,7 +7,7 @@
 
 #include "app/sources/element_options.h"
 #include "app/sources/observations_file.h"
-#include "chart/chart_draw.h"
+#include "chart/chart_format.h"
 #include "chart/chart_layout.h"
 
 struct ChartWords {

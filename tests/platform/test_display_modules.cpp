@@ -118,14 +118,17 @@ struct LoadCase {
   std::vector<std::string> args;
   bool with_answers;
   bool desktop;                     // WAYLAND_DISPLAY names one (SDL cannot reach it)
-  std::vector<std::string> loaded;  // of the display libraries
+  std::vector<std::string> loaded;  // of the display and figure libraries
+  const char* figure = nullptr;     // a figure drawn into a file of this extension
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 class DisplayLibraries : public ::testing::TestWithParam<LoadCase> {};
 
-// The dynamic loader names every object it maps (LD_DEBUG=files).
+// The dynamic loader names every object it maps (LD_DEBUG=files). The
+// figure's drawing (cairo, fontconfig and their X11 libraries) is a module
+// too, mapped only by a command that draws a figure.
 TEST_P(DisplayLibraries, AreLoadedOnlyForADisplayThatNeedsThem) {
   const LoadCase& c = GetParam();
   if (!WindowDisplayBuilt() || !TerminalDisplayBuilt())
@@ -136,11 +139,19 @@ TEST_P(DisplayLibraries, AreLoadedOnlyForADisplayThatNeedsThem) {
     fs::create_directories(runtime);
     for (const std::string& e : UnreachableDesktop(runtime.string())) env.push_back(e);
   }
-  RunResult r = RunOrbitplotBinary(c.args, c.with_answers ? Answers() : "", InputKind::kFile, 30,
+  std::vector<std::string> args = c.args;
+  if (c.figure != nullptr) {
+    args.push_back("--out");
+    args.push_back(TempPath(std::string("figure") + c.figure));
+  }
+  RunResult r = RunOrbitplotBinary(args, c.with_answers ? Answers() : "", InputKind::kFile, 30,
                                    env);
   ASSERT_NE(r.err.find("file="), std::string::npos) << "the loader said nothing: " << r.err;
-  for (std::string library :
-       {"orbitplot-window.so", "libSDL2", "orbitplot-terminal.so", "libchafa"}) {
+  if (c.figure != nullptr) {
+    EXPECT_EQ(r.exit_code, 0) << "the figure was not drawn";
+  }
+  for (std::string library : {"orbitplot-window.so", "libSDL2", "orbitplot-terminal.so", "libchafa",
+                              "orbitplot-chart.so", "libcairo", "libfontconfig", "libX11"}) {
     bool expected = std::find(c.loaded.begin(), c.loaded.end(), library) != c.loaded.end();
     EXPECT_EQ(r.err.find(library) != std::string::npos, expected) << library;
   }
@@ -158,9 +169,13 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"version", {"--version"}, false, true, {}},
         // No desktop and output not a terminal: nothing to try.
         LoadCase{"detected_nothing", {}, true, false, {}},
-        LoadCase{"detected_desktop", {}, true, true, {"orbitplot-window.so", "libSDL2"}},
+        LoadCase{"detected_desktop", {}, true, true, {"orbitplot-window.so", "libSDL2", "libX11"}},
         LoadCase{"forced_window", {"--display=window"}, true, true,
-                 {"orbitplot-window.so", "libSDL2"}}),
+                 {"orbitplot-window.so", "libSDL2", "libX11"}},
+        LoadCase{"chart",
+                 {"chart", "--period", "10", "--periastron", "2000", "--eccentricity", "0.5",
+                  "--axis", "1", "--inclination", "60", "--node", "30", "--longitude", "45"},
+                 false, false, {"orbitplot-chart.so", "libcairo", "libfontconfig", "libX11"}, ".png"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

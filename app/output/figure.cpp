@@ -1,0 +1,36 @@
+#include "app/output/figure.h"
+
+#include "chart/chart_module.h"
+#include "platform/program_module.h"
+
+FigureFont::~FigureFont() {
+  if (font_ != nullptr) module_->close_font(font_);
+}
+
+bool FigureFont::Open(std::string& problem) {
+  if (module_ == nullptr) {
+    std::string why;
+    using Entry = const ChartModule* (*)();
+    auto entry = reinterpret_cast<Entry>(ProgramModuleSymbol(kChartModuleFile, kChartModuleSymbol, &why));
+    if (entry == nullptr) {
+      problem = "cannot load the figure's drawing: " + why;
+      return false;
+    }
+    module_ = entry();
+  }
+  font_ = module_->open_font(problem);
+  return font_ != nullptr;
+}
+
+TextWidth FigureFont::Measure() const {
+  const ChartModule* module = module_;
+  const ChartFont* font = font_;
+  return [module, font](const std::string& text, double size, bool bold) {
+    return module->width(*font, text, size, bold);
+  };
+}
+
+bool RenderFigure(const ChartLayout& layout, ChartFormat format, const FigureFont& font,
+                  const std::string& title, std::string& bytes, std::string& problem) {
+  return font.module().render(layout, format, font.font(), title, bytes, problem);
+}

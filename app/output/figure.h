@@ -1,0 +1,38 @@
+// The figure's face and drawing, through the figure's module (cairo and
+// fontconfig live there), loaded by the first FigureFont::Open: commands
+// that draw no figure never map cairo and what it binds.
+#pragma once
+
+#include <string>
+
+#include "chart/chart_format.h"
+#include "chart/chart_layout.h"
+
+struct ChartModule;
+class ChartFont;
+
+// DejaVu Sans as the figure sets its texts (ChartFont, in the module).
+class FigureFont {
+ public:
+  FigureFont() = default;
+  ~FigureFont();
+  FigureFont(const FigureFont&) = delete;
+  FigureFont& operator=(const FigureFont&) = delete;
+
+  // Loads the module and opens the face. False with `problem` when the
+  // module cannot be loaded or DejaVu Sans is not installed.
+  bool Open(std::string& problem);
+  // Widths of texts as the figure sets them; only after Open.
+  TextWidth Measure() const;
+
+  const ChartModule& module() const { return *module_; }
+  const ChartFont& font() const { return *font_; }
+
+ private:
+  const ChartModule* module_ = nullptr;
+  ChartFont* font_ = nullptr;
+};
+
+// RenderChart of the module: `layout` drawn in `format` into `bytes`.
+bool RenderFigure(const ChartLayout& layout, ChartFormat format, const FigureFont& font,
+                  const std::string& title, std::string& bytes, std::string& problem);
