@@ -27,7 +27,7 @@
 #include "catalog/observations.h"
 #include "platform/console.h"
 #include "platform/graph.h"
-#include "platform/runerror.h"
+#include "app/output/exit_codes.h"
 
 namespace fuzzing {
 

@@ -16,16 +16,13 @@ struct ProgramExit {
   int signal = 0;  // when not 0, main ends the program by this signal after the cleanups
 };
 
-// Exit codes besides the run-time error codes (106, 200, 205, 207).
+// The ways out the platform takes itself, besides the run-time error codes
+// (106, 200, 205, 207); the commands' own codes are app/output/exit_codes.h.
 enum ExitCode : int {
   kExitOk = 0,
   kExitGraphicsNotInitialized = 1,
-  kExitUsage = 2,
   kExitEndOfInput = 3,    // input ended during the dialogue
   kExitCannotWrite = 4,   // a file named on the command line cannot be written
-  kExitSomeRowsFailed = 5,  // ephemeris --elements: some rows of the file failed
-  kExitFitNotConverged = 6,  // fit: the orbit where the fit stopped is written
-  kExitInternal = 70,     // out of memory, or a failure of the program itself
   kExitCtrlBreak = 255,
 };
 

@@ -18,7 +18,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/graph.h"
-#include "platform/runerror.h"
+#include "app/output/exit_codes.h"
 
 #ifndef ORBITPLOT_VERSION
 #define ORBITPLOT_VERSION "dev"

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "app/sources/builtin_catalogue.h"
-#include "platform/runerror.h"
+#include "app/output/exit_codes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/cli/cli.h"
-#include "platform/runerror.h"
+#include "app/output/exit_codes.h"
 #include "platform/standard_descriptors.h"
 
 int main(int argc, char** argv) {

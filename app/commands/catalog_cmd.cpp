@@ -14,7 +14,7 @@
 #include "app/sources/star_names_source.h"
 #include "catalog/units.h"
 #include "platform/record_spool.h"
-#include "platform/runerror.h"
+#include "app/output/exit_codes.h"
 #include "platform/text_file.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "catalog/units.h"
 #include "platform/ordered_work.h"
 #include "platform/cpus.h"
-#include "platform/runerror.h"
+#include "app/output/exit_codes.h"
 #include "platform/safe_file.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "orbit/uncertainty.h"
 #include "catalog/units.h"
 #include "orbit/orbitutil.h"
-#include "platform/runerror.h"
+#include "app/output/exit_codes.h"
 #include "platform/text_file.h"
 
 namespace {

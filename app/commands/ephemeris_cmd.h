@@ -10,7 +10,7 @@
 #include "app/output/ephemeris_format.h"
 #include "app/output/ephemeris_rows.h"
 #include "app/sources/orb6_source.h"
-#include "platform/runerror.h"  // kExitSomeRowsFailed: some rows of a file failed
+#include "app/output/exit_codes.h"  // kExitSomeRowsFailed: some rows of a file failed
 
 // The command's options as typed, registered with CLI11.
 struct EphemerisWords {

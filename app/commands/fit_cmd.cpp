@@ -21,7 +21,7 @@
 #include "catalog/units.h"
 #include "fit/residuals.h"
 #include "platform/cpus.h"
-#include "platform/runerror.h"
+#include "app/output/exit_codes.h"
 #include "platform/text_file.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "app/run/shown_epochs.h"
 #include "catalog/units.h"
 #include "platform/console.h"
-#include "platform/runerror.h"
+#include "app/output/exit_codes.h"
 #include "platform/text_file.h"
 
 namespace {

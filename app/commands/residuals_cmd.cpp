@@ -25,7 +25,7 @@
 #include "catalog/orb6_select.h"
 #include "catalog/units.h"
 #include "platform/cpus.h"
-#include "platform/runerror.h"
+#include "app/output/exit_codes.h"
 #include "platform/text_file.h"
 
 const char kResidualsCsvHeader[] =

@@ -12,7 +12,7 @@
 #include "orbit/uncertainty.h"
 #include "catalog/units.h"
 #include "platform/cpus.h"
-#include "platform/runerror.h"
+#include "app/output/exit_codes.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "app/output/ephemeris_format.h"
 #include "app/output/ephemeris_rows.h"
 #include "platform/line_reader.h"
+#include "app/output/exit_codes.h"
 
 // Lines read ahead of the rows, handed on before the reader's own.
 struct HeldLines {

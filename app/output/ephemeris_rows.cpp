@@ -6,7 +6,7 @@
 #include "platform/ordered_work.h"
 #include "orbit/uncertainty.h"
 #include "platform/cpus.h"
-#include "platform/runerror.h"
+#include "app/output/exit_codes.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "platform/framebuffer.h"
 #include "platform/graph.h"
 #include "support.h"
+#include "app/output/exit_codes.h"
 
 namespace {
 

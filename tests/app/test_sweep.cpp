@@ -25,7 +25,7 @@
 #include "orbit/ephemeris.h"
 #include "orbit/orbitutil.h"
 #include "platform/console.h"
-#include "platform/runerror.h"
+#include "app/output/exit_codes.h"
 #include "support.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "app/commands/ephemeris_cmd.h"
 #include "catalog/units.h"
 #include "support.h"
+#include "app/output/exit_codes.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "app/sources/elements_file.h"
 #include "orbit/sampling.h"
 #include "catalog/units.h"
-#include "platform/runerror.h"
+#include "app/output/exit_codes.h"
 #include "support.h"
 
 namespace {
