@@ -628,6 +628,14 @@ void Console::PushKey(uint8_t byte) { keys_.push_back({byte, Source::kWindow}); 
 
 void Console::PushBreak() { break_pending_ = true; }
 
+void Console::BreakIfWaiting() {
+  if (BreakPending()) Break();
+  for (const Key& key : keys_) {
+    if (key.byte == kCarriageReturn || key.byte == kLineFeed) return;
+    if (key.byte == kCtrlBreak && key.source != Source::kPipe) Break();
+  }
+}
+
 bool Console::KeysCanArrive() {
   if (!keys_.empty() || BreakPending()) return true;
   PollInput();

@@ -149,6 +149,12 @@ class Console {
   void PushKey(uint8_t byte);
   // Ctrl-Break: noticed at the next key read or write.
   void PushBreak();
+  // Ends the program as Ctrl-Break ("^C", exit 255, through the cleanups
+  // of a failure) when one waits: signalled, or Ctrl-C typed at the
+  // terminal or in the window among the keys before the first line end.
+  // Where the stepping ends, so that a Ctrl-C that stopped it ends the run
+  // before the picture and the recording are written.
+  void BreakIfWaiting();
   // False when no key can ever arrive: input at its end and no display that
   // produces keys.
   bool KeysCanArrive();

@@ -72,6 +72,9 @@ long long RunAnimation(Console& console, RunState& state, const std::vector<Obse
     // a key would step for ever: end it here.
     if (EpochCannotAdvance(state.Epoch, state.EpochStep) && !console.KeysCanArrive()) break;
   }
+  // Ctrl-C while stepping ends the run as every failure does: the picture
+  // and the recording are not written.
+  console.BreakIfWaiting();
   StepsEnded();
 
   // The final line read: a key that stopped the stepping begins this line.

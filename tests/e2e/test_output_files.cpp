@@ -239,7 +239,8 @@ TEST(OutputFiles, AnEndingSignalLeavesExistingFilesAndNoTemporary) {
   };
   const Case cases[] = {
       {"ctrl_break_in_the_dialogue", SIGINT, 1, false, 255, false},
-      {"ctrl_break_in_the_stepping", SIGINT, 1, true, 255, true},
+      // Ctrl-Break that stops the stepping is a failure too: no picture, no recording.
+      {"ctrl_break_in_the_stepping", SIGINT, 1, true, 255, false},
       {"sigterm_twice_in_the_stepping", SIGTERM, 2, true, -1, false},
       {"sighup_in_the_stepping", SIGHUP, 1, true, -1, false},
       {"sigterm_in_the_dialogue", SIGTERM, 1, false, -1, false},

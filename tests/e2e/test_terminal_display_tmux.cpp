@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "app/output/format.h"
+#include "platform/gif_recorder.h"
 #include "orbit/ephemeris.h"
 #include "platform/display.h"
 #include "support.h"
@@ -429,7 +430,9 @@ TEST_F(TerminalKeys, ThePictureStaysUntilEnterWhenTheAnswersComeFromAFile) {
 
 // What the user does at a plot run from a script (standard input /dev/null),
 // once its picture is up: each ends the run, and the terminal is left as it
-// was.
+// was. A key ends the stepping and the picture and the recording are
+// written; Ctrl-C and SIGTERM end the run as failures, which write neither
+// (Ctrl-C that stopped the stepping once wrote both, then exited 255).
 struct KeysAtThePicture {
   const char* name;
   std::vector<std::string> keys;  // tmux key names, sent one after the other
@@ -444,10 +447,11 @@ class TerminalKeyEnding : public TerminalKeys,
 
 TEST_P(TerminalKeyEnding, EndsTheRun) {
   const KeysAtThePicture& k = GetParam();
-  std::string log = TempPath("run.log");
+  std::string log = TempPath("run.log"), png = TempPath("final.png"), gif = TempPath("run.gif");
   // 2001 passes of 50 ms: more than a minute and a half if nobody stops it.
-  auto pane = StartWithInput(SiriusPlot("1990", "2040", "0.025", "50", {"--draw-log", log}),
-                             "/dev/null");
+  std::vector<std::string> outputs = {"--draw-log", log, "--screenshot", png};
+  if (GifRecordingBuilt()) outputs.insert(outputs.end(), {"--record", gif});
+  auto pane = StartWithInput(SiriusPlot("1990", "2040", "0.025", "50", outputs), "/dev/null");
   ASSERT_TRUE(pane);
   ASSERT_TRUE(WaitUntil([&] { return pane->Text().find("YEAR") != std::string::npos; }, 20))
       << k.name << ": the picture never showed\n"
@@ -469,6 +473,13 @@ TEST_P(TerminalKeyEnding, EndsTheRun) {
   ASSERT_TRUE(code) << k.name << ": the program did not end\n" << pane->Text();
   EXPECT_EQ(*code, k.exit_code) << k.name;
   ExpectTerminalGivenBack(*pane, k.name);
+  const bool failed = k.exit_code != 0;
+  EXPECT_EQ(FileExists(png), !failed) << k.name;
+  if (GifRecordingBuilt()) {
+    EXPECT_EQ(FileExists(gif), !failed) << k.name;
+  }
+  EXPECT_EQ(TemporariesOf(png), std::vector<std::string>()) << k.name;
+  if (failed) return;
   int passes = CountLinesStartingWith(ReadWholeFile(log), "Delay ");
   EXPECT_LT(passes, 2001) << k.name << ": the stepping ran to its end";
 }
