@@ -54,6 +54,12 @@ test-quickstart:
 test-asan:
 	@$(MAKE) --no-print-directory test PRESET=asan
 
+# The long calibrations: the search on a hundred sparse synthetic records
+# (the normal suite tries a few).
+test-slow: DEPS += test
+test-slow: build
+	@ORBITPLOT_SLOW=1 ctest --preset $(PRESET) -R SparseRecords --timeout 3600 --output-on-failure
+
 bench:
 	@$(MAKE) --no-print-directory build PRESET=default
 	@scripts/bench.sh build/default

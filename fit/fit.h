@@ -110,11 +110,20 @@ struct FitResult {
   Real rms_rho = 0;       // RMS of ρ observed - computed, arcseconds
   std::vector<int> used;     // indices of the measurements used
   std::vector<int> flipped;  // indices of those counted with θ + 180°
+  // Indices of measurements not flipped that the orbit puts more than 4σ
+  // off while their reverse (θ + 180°) lies 4 times nearer: most likely
+  // reversed in the record (without allow_flip, a hint to use it).
+  std::vector<int> reversal_hints;
   int iterations = 0;
   // Every measurement gave its errors, and the residuals are far larger
   // than those errors allow (reduced χ² beyond 1 + 5 sqrt(2 / dof)): a wrong
   // minimum, or errors too small. Said in `note` too.
   bool errors_known = false;
+  // How the measurements used were weighed: by their errors, by a weight
+  // alone, or (in a record where others have errors) by the median of those
+  // errors, `assigned_error` arcseconds; the rest equally.
+  int with_errors = 0, with_weights = 0, assigned = 0;
+  Real assigned_error = 0;
   bool poor_fit = false;
 };
 

@@ -254,6 +254,15 @@ LmOutcome Levenberg(const Problem& problem, ElementArray p, const FitSettings& s
       break;
     }
   }
+  // At the cap of steps, or where no step is taken any more: converged when
+  // a full Gauss–Newton step would move the elements by less than a
+  // hundredth of their errors (it would lower χ² by less than 1e-4 of its
+  // unit, χ²/dof), the minimum found within what the measurements can tell.
+  if (!out.converged && std::isfinite(chi2) && n > 0 &&
+      NewtonDecrement(H, g) < 1e-4 * chi2 / std::max(dof, 1)) {
+    out.converged = true;
+    out.note.clear();
+  }
   if (!out.converged && out.note.empty()) {
     out.note = std::isfinite(chi2) ? "not converged after " + std::to_string(settings.max_iterations) + " steps"
                                    : "the orbit left the model (chi2 not finite)";
@@ -309,6 +318,20 @@ void Covariance(const Problem& problem, const ElementArray& p, FitResult& result
   }
   const Real scale = result.dof > 0 ? chi2 / result.dof : kNaN;
   Matrix cov = d.asDiagonal() * inverse * d.asDiagonal() * scale;
+  // An error as wide as the element's whole range says nothing of it: the
+  // inclination within its error of 0 or 180 degrees (where θ and ρ change
+  // with the square of its distance, not the distance), the periastron's
+  // longitude and epoch of a nearly circular orbit. Those are undetermined.
+  for (int a = 0; a < n; ++a) {
+    const int element = problem.free[a];
+    const Real sigma = std::sqrt(std::max<Real>(cov(a, a), 0));
+    const Real range = element == kFitInclination ? 90
+                       : element == kFitNode || element == kFitLongitude ? 180
+                       : element == kFitPeriastron ? p[kFitPeriod]
+                       : element == kFitEccentricity ? 1
+                                                     : kInf;
+    if (sigma > range) undetermined[a] = true;
+  }
   for (int a = 0; a < n; ++a) {
     const int ea = problem.free[a];
     result.errors[ea] = undetermined[a] ? kNaN : std::sqrt(std::max<Real>(cov(a, a), 0));
@@ -358,8 +381,29 @@ FitResult Finish(const Problem& problem, const LmOutcome& lm) {
     result.rms_rho = std::sqrt(sum_rho / result.measurements);
   }
   if (std::isfinite(lm.chi2)) Covariance(problem, lm.p, result);
-  result.errors_known = !problem.data().empty();
-  for (const Prepared& m : problem.data()) result.errors_known = result.errors_known && m.errors_given;
+  // Measurements that the orbit puts far off, and their reverse (θ + 180°)
+  // near: reversed in the record, most likely.
+  if (std::isfinite(lm.chi2) && result.dof > 0) {
+    const Real unit = std::max<Real>(lm.chi2 / result.dof, 1e-300);
+    for (size_t k = 0; k < problem.data().size(); ++k) {
+      if (problem.flips[k] < 0) continue;
+      Real as_is[2], reversed[2];
+      fit_detail::Residuals(lm.p, problem.data()[k], 1, as_is, nullptr);
+      fit_detail::Residuals(lm.p, problem.data()[k], -1, reversed, nullptr);
+      const Real a = as_is[0] * as_is[0] + as_is[1] * as_is[1];
+      const Real b = reversed[0] * reversed[0] + reversed[1] * reversed[1];
+      if (a > 16 * unit && b < a / 16) result.reversal_hints.push_back(problem.data()[k].index);
+    }
+  }
+  for (const Prepared& m : problem.data()) {
+    result.with_errors += m.errors_given;
+    result.with_weights += m.weight_given;
+    if (m.error_assigned) {
+      ++result.assigned;
+      result.assigned_error = 1 / m.w_along;
+    }
+  }
+  result.errors_known = result.with_errors > 0 && result.with_errors + result.assigned == result.measurements;
   if (result.errors_known && result.dof > 0 && std::isfinite(lm.chi2)) {
     const Real reduced = lm.chi2 / result.dof;
     result.poor_fit = reduced > 1 + 5 * std::sqrt(2.0 / result.dof);
@@ -529,6 +573,16 @@ FitResult RefineOrbit(const std::vector<Measurement>& measurements, const OrbitE
     if (lm.chi2 < best.chi2 || (best.chi2 == kInf && best.note.empty())) {
       best = lm;
       best_problem = trial;
+    }
+  }
+  // Of the orbit and the same turned by 180° on the sky (ω + 180°: every
+  // position reversed), the one that reverses fewer measurements.
+  if (settings.allow_flip && !settings.fixed[kFitLongitude] && std::isfinite(best.chi2)) {
+    size_t reversed = 0;
+    for (int f : best_problem.flips) reversed += f < 0;
+    if (2 * reversed > best_problem.flips.size()) {
+      best.p[kFitLongitude] = Turn(best.p[kFitLongitude] + 180);
+      for (int& f : best_problem.flips) f = -f;
     }
   }
   // The periastron passage nearest the start's.

@@ -15,7 +15,7 @@ constexpr Real kDeg = kPi / 180;
 
 }  // namespace
 
-std::vector<Prepared> Prepare(const std::vector<Measurement>& measurements) {
+std::vector<Prepared> Prepare(const std::vector<Measurement>& measurements, Real* assigned_error) {
   std::vector<Prepared> prepared;
   prepared.reserve(measurements.size());
   for (size_t k = 0; k < measurements.size(); ++k) {
@@ -43,6 +43,7 @@ std::vector<Prepared> Prepare(const std::vector<Measurement>& measurements) {
       along = across = 1 / std::sqrt(*m.weight);
     }
     p.errors_given = m.theta_err || m.rho_err;
+    p.weight_given = !p.errors_given && m.weight.has_value();
     p.w_along = 1 / along;
     p.w_across = 1 / across;
     p.shift = m.theta_shift;
@@ -50,6 +51,23 @@ std::vector<Prepared> Prepare(const std::vector<Measurement>& measurements) {
     p.sin_shift = std::sin(m.theta_shift * kDeg);
     prepared.push_back(p);
   }
+  std::vector<Real> sizes;
+  for (const Prepared& p : prepared)
+    if (p.errors_given)
+      sizes.push_back(std::sqrt((1 / (p.w_along * p.w_along) + 1 / (p.w_across * p.w_across)) / 2));
+  Real median = 0;
+  if (!sizes.empty()) {
+    std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+    median = sizes[sizes.size() / 2];
+    for (Prepared& p : prepared)
+      if (!p.errors_given && !p.weight_given) {
+        p.w_along = p.w_across = 1 / median;
+        p.error_assigned = true;
+      }
+  }
+  bool assigned = false;
+  for (const Prepared& p : prepared) assigned = assigned || p.error_assigned;
+  if (assigned_error != nullptr) *assigned_error = assigned ? median : 0;
   return prepared;
 }
 

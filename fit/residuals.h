@@ -26,9 +26,17 @@ struct Prepared {
   Real cos_shift = 1, sin_shift = 0;
   Real shift = 0;  // degrees
   bool errors_given = false;  // theta_err or rho_err, not a weight alone
+  bool weight_given = false;  // a weight alone
+  // Neither, among measurements with errors: it weighs by the median of
+  // their errors.
+  bool error_assigned = false;
 };
 
-std::vector<Prepared> Prepare(const std::vector<Measurement>& measurements);
+// The usable measurements, each with its weights. A measurement with
+// neither errors nor a weight in a record where others have errors takes
+// the median of their errors (the quadratic mean of along and across), which
+// `assigned_error` gets (arcseconds; 0 when none is needed).
+std::vector<Prepared> Prepare(const std::vector<Measurement>& measurements, Real* assigned_error = nullptr);
 
 // The model's sky position at `m` (its shift applied): x = ρ sin θ,
 // y = ρ cos θ from ApparentPosition, and θ, ρ themselves.

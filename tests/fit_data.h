@@ -4,6 +4,7 @@
 // seed gives the same measurements with every compiler and library.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -137,4 +138,77 @@ inline std::vector<VelocityMeasurement> MakeVelocities(const VelocityPlan& plan)
       list.push_back({epoch, v2 + offset + plan.sigma * random.Normal(), plan.sigma, true, instrument});
   }
   return list;
+}
+
+// The global search's settings in the tests: four threads, and under the
+// sanitizers (some ten times slower) a tenth of the program's grid budget,
+// which starts the grid at a longer period.
+inline FitSettings SearchSettings() {
+  FitSettings settings;
+  settings.threads = 4;
+#ifdef ORBITPLOT_SANITIZED
+  settings.grid_budget /= 10;
+#endif
+  return settings;
+}
+
+// A sparse record as real ones are: a measure about a decade over a span
+// of 40 to 150 years (four periods where the period allows), and bursts of
+// four to six measures; for a period short against the span the bursts
+// cover half a period each, with gaps of 3 to 10 periods between them, else
+// two years each at three times. Noise 0.01 arcsec in x and y of an orbit of
+// a = 1 arcsec, the errors given; a share of 5 to 20 % of the measures
+// reversed by 180 degrees. Orbit: e below 0.8, orientation at random.
+struct SparseRecord {
+  OrbitElements orbit;
+  std::vector<Measurement> list;
+  int reversed = 0;
+};
+
+inline SparseRecord MakeSparseRecord(Real period, uint64_t seed) {
+  NormalSource random(seed);
+  auto uniform = [&random] { return random.Uniform(); };
+  SparseRecord record;
+  OrbitElements& o = record.orbit;
+  o.period = period;
+  o.eccentricity = 0.8 * uniform();
+  o.axis = 1;
+  o.inclination = std::acos(2 * uniform() - 1) * 180 / 3.14159265358979323846;
+  o.node = 180 * uniform();
+  o.longitude = 360 * uniform();
+  o.periastron = 2000 + period * uniform();
+  const Real span = std::clamp<Real>(4 * period, 40, 150);
+  const Real from = 1860 + 20 * uniform(), to = from + span;
+  std::vector<Real> epochs;
+  for (Real t = from + 5 * uniform(); t < to; t += 7 + 6 * uniform()) epochs.push_back(t);
+  auto burst = [&](Real start, Real length) {
+    const int count = 4 + static_cast<int>(3 * uniform());
+    for (int k = 0; k < count; ++k) epochs.push_back(start + length * (k + 0.5 * uniform()) / count);
+  };
+  if (period * 8 <= span) {
+    for (Real t = from + period * uniform(); t < to; t += period * (3 + 7 * uniform())) burst(t, period / 2);
+  } else {
+    for (int k = 0; k < 3; ++k) burst(from + (span - 2) * uniform(), 2);
+  }
+  const Real share = 0.05 + 0.15 * uniform();
+  for (Real t : epochs) {
+    Measurement m;
+    m.epoch = t;
+    Real theta, rho, x, y;
+    ModelPosition(o, m, theta, rho);
+    SkyXY(theta, rho, x, y);
+    x += 0.01 * random.Normal();
+    y += 0.01 * random.Normal();
+    m.rho = std::hypot(x, y);
+    m.theta = std::atan2(x, y) * 180 / 3.14159265358979323846;
+    if (m.theta < 0) m.theta += 360;
+    m.rho_err = 0.01;
+    m.theta_err = 0.01 / std::max<Real>(m.rho, 1e-3) * 180 / 3.14159265358979323846;
+    if (uniform() < share) {
+      m.theta = std::fmod(m.theta + 180, 360.0);
+      ++record.reversed;
+    }
+    record.list.push_back(m);
+  }
+  return record;
 }

@@ -100,7 +100,7 @@ bool ReadMeasurementsFile(const std::string& path, const StarRule& star, ReadMea
     // An error of 0 is none given: it would give the row all the weight.
     if (o.theta_err && *o.theta_err > 0) m.theta_err = o.theta_err;
     if (o.rho_err && *o.rho_err > 0) m.rho_err = o.rho_err;
-    m.weight = o.weight;
+    if (observations.has_weights) m.weight = o.weight;
     if (std::string why = MeasurementProblem(m); !why.empty()) {
       Report(observations.file + ":" + std::to_string(o.line) + ": " + why + "; row skipped");
       ++read.failed;
@@ -275,6 +275,21 @@ std::string LinesText(const std::vector<int>& indices, const std::vector<int>& l
     text += std::to_string(lines[indices[k]]);
   }
   return text;
+}
+
+// How the measurements were weighed, as the χ² line says it.
+std::string WeightsText(const FitResult& r) {
+  const int n = r.measurements;
+  if (r.with_errors == n) return "residuals in units of their errors";
+  if (r.errors_known)
+    return "residuals in units of their errors; " + std::to_string(r.assigned) + " without errors take their median, " +
+           Number(r.assigned_error, 3) + " arcsec";
+  if (r.with_weights == n) return "the file's weights: residuals in units of 1/sqrt(weight) arcsec";
+  if (r.with_errors == 0 && r.with_weights == 0) return "equal weights: arcsec^2";
+  std::string text;
+  if (r.with_errors > 0) text += std::to_string(r.with_errors) + " by their errors, ";
+  if (r.with_weights > 0) text += std::to_string(r.with_weights) + " by the file's weights, ";
+  return text + std::to_string(n - r.with_errors - r.with_weights) + " equally (1 arcsec)";
 }
 
 std::string OptionsText(const OrbitElements& el, const Precession& precession) {
@@ -511,8 +526,7 @@ std::string Table(const FitOptions& options, const ReadMeasurements& read, const
   }
   out += "\n";
   const int free = 2 * r.measurements - r.dof;
-  out += Label("chi2") + Number(r.chi2) +
-         (r.errors_known ? " (residuals in units of their errors)\n" : " (equal weights: arcsec^2)\n");
+  out += Label("chi2") + Number(r.chi2) + " (" + WeightsText(r) + ")\n";
   out += Label("degrees of freedom") + std::to_string(r.dof) + " (2 x " + std::to_string(r.measurements) +
          " measurements - " + std::to_string(free) + " elements)\n";
   out += Label("reduced chi2") + Number(r.dof > 0 ? r.chi2 / r.dof : NAN) + "\n";
@@ -523,6 +537,11 @@ std::string Table(const FitOptions& options, const ReadMeasurements& read, const
     out += Label("flipped (theta + 180)") + std::to_string(r.flipped.size()) + ", lines " +
            LinesText(r.flipped, read.lines) + "\n";
   for (size_t k = r.converged ? 0 : 1; k < r.notes.size(); ++k) out += Label("note") + r.notes[k] + "\n";
+  if (!r.reversal_hints.empty())
+    out += Label("note") + (r.reversal_hints.size() == 1 ? "line " : "lines ") +
+           LinesText(r.reversal_hints, read.lines) + (r.reversal_hints.size() == 1 ? " fits" : " fit") +
+           " far better reversed (theta + 180)" +
+           (options.settings.allow_flip ? "" : ": --allow-flip lets a measurement count so") + "\n";
   if (r.errors[kFitPeriod] > 0.3 * r.elements.period)
     out += Label("note") + "the period is poorly determined by these measurements\n";
   if (options.parallax.given) {

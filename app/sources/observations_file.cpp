@@ -53,6 +53,7 @@ bool ReadObservationsFile(const std::string& path, const StarRule& rule, const s
     return false;
   }
   read.has_names = reader.Layout().known && reader.Layout().Has(kObsName);
+  read.has_weights = reader.Layout().known && reader.Layout().Has(kObsWeight);
   read.file = name;
   return true;
 }

@@ -20,6 +20,7 @@ struct ObservationsRead {
   long long failed = 0;    // rows that could not be used, each reported
   bool has_names = false;  // the file has a name column
   OtherStarNames other_stars;  // names of rows of other stars, as NoteOtherStar keeps them
+  bool has_weights = false;  // the file has a weight column
   std::string file;        // its name in messages
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -383,8 +384,9 @@ TEST(FitFlip, FlippedMeasurementsAreFoundAndListed) {
   for (int k = 0; k < kFitElementCount; ++k)
     EXPECT_LT(std::fabs(Deviation(k, r.elements, plan.orbit)), 4 * r.errors[k]) << FitElementName(k);
   // The search finds them too, without a start.
-  settings.threads = 4;
-  SearchResult s = SearchOrbit(list, {}, settings);
+  FitSettings search = SearchSettings();
+  search.allow_flip = true;
+  SearchResult s = SearchOrbit(list, {}, search);
   EXPECT_EQ(s.best.flipped, turned) << Describe(s.best, plan.orbit);
 }
 
@@ -425,9 +427,7 @@ TEST(FitSearch, FindsTheOrbitOfOnePeriodWithoutAStart) {
     plan.count = 40;
     plan.sigma = 0.01 * orbit.axis;
     plan.seed = 11;
-    FitSettings settings;
-    settings.threads = 4;
-    SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, settings);
+    SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, SearchSettings());
     SCOPED_TRACE(Describe(s.best, orbit));
     EXPECT_TRUE(s.best.converged);
     EXPECT_GT(s.grid_points, 1000);
@@ -443,9 +443,7 @@ TEST(FitSearch, ManyMeasurementsStillFindTheOrbit) {
   // The grid looks at a spread of them; the refinement at all.
   SyntheticPlan plan = TwoPeriods();
   plan.count = 1000;
-  FitSettings settings;
-  settings.threads = 4;
-  SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, settings);
+  SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, SearchSettings());
   SCOPED_TRACE(Describe(s.best, plan.orbit));
   EXPECT_EQ(s.best.measurements, 1000);
   for (int k = 0; k < kFitElementCount; ++k)
@@ -467,9 +465,7 @@ TEST(FitSearch, ShortArcSaysItsPeriodIsUncertain) {
   // A tenth of a long orbit, noisy: its period is not known from it, and
   // the search says so, by a large error or another minimum nearly as good.
   const SyntheticPlan plan = ShortArcPlan(5);
-  FitSettings settings;
-  settings.threads = 4;
-  SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, settings);
+  SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, SearchSettings());
   // Either a minimum with a wide period, or another nearly as good, or no
   // minimum at all: χ² falling on toward ever longer periods, said so.
   const bool unbounded = !s.best.converged && s.best.note.find("toward longer periods") != std::string::npos;
@@ -485,9 +481,7 @@ TEST(FitSearch, ShortArcsOfSeveralNoisesAreHonest) {
   // it calls converged holds the truth within 3σ.
   for (uint64_t seed = 1; seed <= 6; ++seed) {
     const SyntheticPlan plan = ShortArcPlan(seed);
-    FitSettings settings;
-    settings.threads = 4;
-    SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, settings);
+    SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, SearchSettings());
     if (!s.best.converged) {
       EXPECT_NE(s.best.note, "") << seed;
       continue;
@@ -495,6 +489,165 @@ TEST(FitSearch, ShortArcsOfSeveralNoisesAreHonest) {
     EXPECT_LT(std::fabs(Deviation(kFitPeriod, s.best.elements, plan.orbit)), 3 * s.best.errors[kFitPeriod])
         << "seed " << seed << "\n" << Describe(s.best, plan.orbit);
   }
+}
+
+// Sparse records (a measure a decade, bursts, gaps of several periods,
+// measures reversed) of periods from 2 to 500 years: the search with
+// --allow-flip finds the period, within 3 of its errors or 2 %, in at least
+// 95 % of them. The normal suite tries one record in each of a few period
+// bands; ORBITPLOT_SLOW=1 (make test-slow) tries a hundred.
+TEST(FitSearch, SparseRecordsOfManyPeriods) {
+  const bool slow = std::getenv("ORBITPLOT_SLOW") != nullptr;
+#ifdef ORBITPLOT_SANITIZED
+  const int records = slow ? 100 : 3;
+#else
+  const int records = slow ? 100 : 8;
+#endif
+  int found = 0;
+  std::string missed;
+  for (int k = 0; k < records; ++k) {
+    // Periods spread evenly in their logarithm from 2 to 500 years.
+    const Real period = 2 * std::pow(250.0, (k + 0.5) / records);
+    SparseRecord record = MakeSparseRecord(period, 500 + k);
+    FitSettings settings = SearchSettings();
+    settings.allow_flip = true;
+    // The quick version on a tenth of the grid: its shortest period then
+    // comes from the budget rather than the sampling.
+    if (!slow) settings.grid_budget /= 10;
+    SearchResult s = SearchOrbit(record.list, {}, settings);
+    const Real error = s.best.errors[kFitPeriod];
+    const Real off = std::fabs(s.best.elements.period - period);
+    const bool right = s.best.converged && (off <= 0.02 * period || (off <= 3 * error && error < 0.3 * period));
+    found += right;
+    if (!right)
+      missed += "  P " + std::to_string(period) + " (" + std::to_string(record.list.size()) + " measures, " +
+                std::to_string(record.reversed) + " reversed): found " + std::to_string(s.best.elements.period) +
+                " ± " + std::to_string(error) + ", periods searched " + std::to_string(s.period_low) + " to " +
+                std::to_string(s.period_high) + "\n";
+  }
+  EXPECT_GE(found, slow ? 95 : records - (records >= 8 ? 1 : 0)) << found << " of " << records << "; missed:\n"
+                                                                  << missed;
+  if (!missed.empty()) std::printf("missed:\n%s", missed.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Convergence, ill-defined elements, reversed measures, weights
+
+// A fit started at its minimum is converged whatever the cap of its steps:
+// that a minimum is reached is judged by how far a full step would go
+// against the errors, not by the steps taken.
+TEST(FitConvergence, AMinimumIsConvergedWhateverTheCap) {
+  SyntheticPlan plan = TwoPeriods();
+  std::vector<Measurement> list = MakeMeasurements(plan);
+  FitResult first = RefineOrbit(list, plan.orbit, FitSettings{});
+  ASSERT_TRUE(first.converged) << first.note;
+  for (int cap : {0, 1, 3}) {
+    FitSettings settings;
+    settings.max_iterations = cap;
+    FitResult again = RefineOrbit(list, first.elements, settings);
+    EXPECT_TRUE(again.converged) << "cap " << cap << ": " << again.note;
+    EXPECT_NEAR(again.chi2, first.chi2, 1e-9 * first.chi2);
+  }
+}
+
+// Near i = 0 or 180 degrees θ and ρ change with the square of the
+// distance to it, and a circular orbit has no periastron: an error wider
+// than the element's range is said undetermined (NaN), never a number.
+TEST(FitConvergence, ElementsWithoutMeaningAreUndeterminedNotHuge) {
+  struct Case {
+    const char* name;
+    OrbitElements orbit;
+    int element;
+    Real range;
+  };
+  const Case cases[] = {
+      {"i near 180", {12, 2003, 0.4, 1, 179.5, 30, 70}, kFitInclination, 90},
+      {"i near 0", {12, 2003, 0.4, 1, 0.3, 30, 70}, kFitInclination, 90},
+      {"e near 0", {12, 2003, 0.0005, 1, 60, 30, 70}, kFitLongitude, 720},
+  };
+  for (const Case& c : cases) {
+    SyntheticPlan plan;
+    plan.orbit = c.orbit;
+    plan.from = 2000;
+    plan.to = 2024;
+    plan.count = 30;
+    plan.sigma = 0.01;
+    plan.seed = 5;
+    OrbitElements start = c.orbit;
+    start.inclination = c.orbit.inclination > 90 ? 178 : 2;
+    FitResult r = RefineOrbit(MakeMeasurements(plan), start, FitSettings{});
+    SCOPED_TRACE(std::string(c.name) + "\n" + Describe(r, c.orbit));
+    for (int k = 0; k < kFitElementCount; ++k) {
+      const Real range = k == kFitInclination ? 90 : (k == kFitNode || k == kFitLongitude) ? 180 : 1e300;
+      EXPECT_TRUE(std::isnan(r.errors[k]) || r.errors[k] <= range) << FitElementName(k) << " ± " << r.errors[k];
+    }
+    EXPECT_TRUE(std::isnan(r.errors[c.element]) || r.errors[c.element] < c.range / 4) << FitElementName(c.element);
+  }
+}
+
+// Of an orbit and the same turned by 180 degrees, the one that needs the
+// fewer reversed measures: with most of a record reversed, the orbit turns
+// and the few others are the flipped ones.
+TEST(FitFlip, TheOrientationReversingFewerMeasures) {
+  SyntheticPlan plan = TwoPeriods();
+  std::vector<Measurement> list = MakeMeasurements(plan);
+  std::vector<int> kept;
+  for (size_t k = 0; k < list.size(); ++k) {
+    if (k % 5 == 0) kept.push_back(static_cast<int>(k));
+    else list[k].theta += 180;
+  }
+  FitSettings settings;
+  settings.allow_flip = true;
+  FitResult r = RefineOrbit(list, plan.orbit, settings);
+  SCOPED_TRACE(Describe(r, plan.orbit));
+  EXPECT_EQ(r.flipped, kept);
+  EXPECT_NEAR(AngleDifference(r.elements.longitude, plan.orbit.longitude + 180), 0, 2);
+}
+
+// Without allow_flip, a measure that the orbit puts far off and whose
+// reverse it puts near is named, and the others are not.
+TEST(FitFlip, AReversedMeasureIsNamedWithoutAllowFlip) {
+  SyntheticPlan plan = TwoPeriods();
+  std::vector<Measurement> list = MakeMeasurements(plan);
+  list[17].theta += 180;
+  FitResult r = RefineOrbit(list, plan.orbit, FitSettings{});
+  EXPECT_EQ(r.reversal_hints, std::vector<int>{17}) << Describe(r, plan.orbit);
+  FitResult clean = RefineOrbit(MakeMeasurements(plan), plan.orbit, FitSettings{});
+  EXPECT_TRUE(clean.reversal_hints.empty());
+}
+
+// A record mixing measures with and without errors: those without take the
+// median of the others' errors, and the fit says so; a weight alone is
+// used as one.
+TEST(FitWeights, MixedRecordsAreWeighedAndSaidSo) {
+  SyntheticPlan plan = TwoPeriods();
+  plan.polar = true;
+  plan.sigma_rho = 0.01;
+  plan.sigma_theta = 0.5;
+  std::vector<Measurement> list = MakeMeasurements(plan);
+  for (size_t k = 0; k < list.size(); k += 3) list[k].theta_err = list[k].rho_err = std::nullopt;
+  FitResult r = RefineOrbit(list, plan.orbit, FitSettings{});
+  EXPECT_EQ(r.assigned, 17);
+  EXPECT_EQ(r.with_errors, 33);
+  EXPECT_TRUE(r.errors_known);
+  EXPECT_GT(r.assigned_error, 0.005);
+  EXPECT_LT(r.assigned_error, 0.02);
+  // Weighed as 1 arcsec they would add nothing to χ²; with the others'
+  // errors each adds about 2, as a measure with errors does.
+  std::vector<Measurement> with_errors;
+  for (const Measurement& m : list)
+    if (m.rho_err) with_errors.push_back(m);
+  FitResult fewer = RefineOrbit(with_errors, plan.orbit, FitSettings{});
+  EXPECT_GT(r.chi2 - fewer.chi2, 17) << "the measures without errors hardly count";
+
+  for (Measurement& m : list) {
+    m.theta_err = m.rho_err = std::nullopt;
+    m.weight = 4;
+  }
+  FitResult weighed = RefineOrbit(list, plan.orbit, FitSettings{});
+  EXPECT_EQ(weighed.with_weights, 50);
+  EXPECT_EQ(weighed.assigned, 0);
+  EXPECT_FALSE(weighed.errors_known);
 }
 
 }  // namespace
