@@ -1,6 +1,5 @@
 #include "catalog/epochs.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -183,21 +182,22 @@ Real JulianDateFromCivil(int year, int month, int day, Real seconds_of_day) {
                            seconds_of_day / 86400.0L);
 }
 
-Real CurrentBesselianYear() {
-  using namespace std::chrono;
-  auto since_epoch = system_clock::now().time_since_epoch();
-  long double seconds = duration_cast<duration<long double>>(since_epoch).count();
+Real BesselianYearOfUnixSeconds(long double seconds) {
   long double jd = kJulianDateOfUnixEpoch + seconds / 86400.0L;
   return RoundToReal(1900.0L + (jd - kJulianDateOfB1900) / kDaysPerYear);
 }
 
 bool ParseEpoch(std::string_view text, Real& year, std::string& why,
-                std::string* warning) {
+                std::string* warning, Real now) {
   text = Trim(text);
   if (warning) warning->clear();
   Real value;
   if (text == "now" || text == "NOW" || text == "Now") {
-    year = CurrentBesselianYear();
+    if (std::isnan(now)) {
+      why = "now, which is no epoch here";
+      return false;
+    }
+    year = now;
     return true;
   }
   if (StartsWithWord(text, "MJD")) {

@@ -8,6 +8,7 @@
 // what an orbit can show).
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,9 @@ Real JulianDateFromBesselianYear(Real year);
 // calendar. month 1..12, day 1..31, seconds_of_day in [0, 86400).
 Real JulianDateFromCivil(int year, int month, int day, Real seconds_of_day);
 
-// Besselian year of the current time of the system clock.
-Real CurrentBesselianYear();
+// Besselian year of a time given in seconds since 1970-01-01T00:00Z (the
+// system clock's count, which the platform reads).
+Real BesselianYearOfUnixSeconds(long double seconds);
 
 // Modified Julian date (days, JD - 2400000.5) of Besselian year `year`,
 // worked out at extended precision so that it keeps the digits a Julian
@@ -53,11 +55,12 @@ constexpr Real kLargestQuietYear = 100000;
 //   JD2461397.5     a Julian date        MJD61397.0   a modified Julian date
 //   2026-12-22      a date, 0h UTC       2026-12-22T21:30 or T21:30:15.5
 //                   (a blank for the T and a final Z are also taken)
-//   now             the current time
+//   now             `now`, the current time as the caller read it; refused
+//                   when `now` is NaN (not given)
 // On failure `why` says what is wrong. When `warning` is given it is
 // emptied, then set when a bare number (no B, J, JD or MJD, not a date) is
 // beyond kLargestQuietYear in size, as a Julian date written without its JD
 // would be: "2460000.5 is taken as a year; write JD2460000.5 for a Julian
 // date" (the text as written, trimmed). The year is still taken.
 bool ParseEpoch(std::string_view text, Real& year, std::string& why,
-                std::string* warning = nullptr);
+                std::string* warning = nullptr, Real now = std::numeric_limits<Real>::quiet_NaN());

@@ -335,7 +335,7 @@ ObservationLine ObservationReader::ParseRow(std::string_view line, int number,
   for (ObservationColumn c : {kObsEpoch, kObsTheta, kObsRho})
     if (Trim(field(c)).empty()) return problem(std::string("no ") + kColumnNames[c]);
   std::string why, warning;
-  if (!ParseEpoch(field(kObsEpoch), o.epoch, why, &warning)) return bad(kObsEpoch, why);
+  if (!ParseEpoch(field(kObsEpoch), o.epoch, why, &warning, now_)) return bad(kObsEpoch, why);
   if (!ParseTrimmedReal(field(kObsTheta), o.theta)) return bad(kObsTheta, WhyNotAReal(field(kObsTheta)));
   if (!ParseSeparation(field(kObsRho), o.rho, why)) return bad(kObsRho, why);
   if (!Trim(field(kObsWeight)).empty() && !ParseNotNegative(field(kObsWeight), o.weight, why))

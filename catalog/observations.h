@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,6 +116,10 @@ class ObservationReader {
   // row is taken.
   explicit ObservationReader(std::function<bool(std::string_view name)> is_star);
 
+  // The current time (Besselian years) for epochs written "now"; without
+  // it they are refused.
+  void SetNow(Real year) { now_ = year; }
+
   // Reads line `number` (from 1) of the file, without its line end. A
   // UTF-8 byte-order mark at the start of the first line is skipped. After a
   // kFileProblem every later line is kFileProblem too.
@@ -139,6 +144,7 @@ class ObservationReader {
 
  private:
   std::function<bool(std::string_view)> is_star_;  // empty: every row
+  Real now_ = std::numeric_limits<Real>::quiet_NaN();
   ObservationLayout layout_;
   bool inp_ = false;  // an .inp file, before its first measure
   std::vector<Keyword> keywords_;

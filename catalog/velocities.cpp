@@ -203,7 +203,7 @@ VelocityLine VelocityReader::ReadCsvRow(std::string_view line, int number, Veloc
     }
     if (column == kEpoch) {
       std::string why;
-      if (!ParseEpoch(text, velocity.epoch, why, &out.warning)) {
+      if (!ParseEpoch(text, velocity.epoch, why, &out.warning, now_)) {
         out.problem = "epoch: '" + std::string(text) + "' is " + why;
         return out;
       }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,11 +81,15 @@ bool IsOrbitProgramVelocityLine(std::string_view line);
 class VelocityReader {
  public:
   explicit VelocityReader(VelocityFormat format = VelocityFormat::kCsv);
+  // The current time (Besselian years) for epochs written "now"; without
+  // it they are refused.
+  void SetNow(Real year) { now_ = year; }
 
   // Reads line `number` (from 1) of the file, without its line end.
   VelocityLine Read(std::string_view line, int number, Velocity& velocity);
 
  private:
+  Real now_ = std::numeric_limits<Real>::quiet_NaN();
   VelocityLine ReadHeader(std::string_view line);
   VelocityLine ReadCsvRow(std::string_view line, int number, Velocity& velocity) const;
   VelocityLine ReadOrbitProgramLine(std::string_view line, int number, Velocity& velocity) const;

@@ -19,6 +19,7 @@
 #include "platform/display.h"
 #include "platform/graph.h"
 #include "app/output/exit_codes.h"
+#include "app/sources/now.h"
 
 #ifndef ORBITPLOT_VERSION
 #define ORBITPLOT_VERSION "dev"
@@ -107,7 +108,7 @@ int OrbitplotMain(const std::vector<std::string>& args) {
     PlotOptions options;
     std::string problem;
     Warnings warnings;
-    if (!ReadPlotOptions(plot_words, CurrentBesselianYear(), options, problem, warnings))
+    if (!ReadPlotOptions(plot_words, NowBesselianYear(), options, problem, warnings))
       return CommandLineProblem(*plot, problem);
     WriteWarnings(*plot, warnings);
     return RunPlot(options);
@@ -117,7 +118,7 @@ int OrbitplotMain(const std::vector<std::string>& args) {
     ChartOptions options;
     std::string problem;
     Warnings warnings;
-    if (!ReadChartOptions(chart_words, CurrentBesselianYear(), options, problem, warnings))
+    if (!ReadChartOptions(chart_words, NowBesselianYear(), options, problem, warnings))
       return CommandLineProblem(*chart, problem);
     WriteWarnings(*chart, warnings);
     return RunChart(options);

@@ -18,6 +18,7 @@
 #include "platform/cpus.h"
 #include "app/output/exit_codes.h"
 #include "platform/safe_file.h"
+#include "app/sources/now.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ bool ReadEpochList(const TextOption& option, std::vector<Real>& epochs, std::str
     }
     Real year;
     std::string why, warning;
-    if (!ParseEpoch(item, year, why, &warning)) {
+    if (!ParseEpoch(item, year, why, &warning, NowBesselianYear())) {
       problem = option.Name() + ": '" + item + "' is " + why;
       return false;
     }

@@ -23,6 +23,7 @@
 #include "platform/cpus.h"
 #include "app/output/exit_codes.h"
 #include "platform/text_file.h"
+#include "app/sources/now.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ bool ReadPlainValue(std::string_view text, Real& value, std::string& why) {
 }
 
 bool ReadEpochValue(std::string_view text, Real& value, std::string& why) {
-  return ParseEpoch(text, value, why);
+  return ParseEpoch(text, value, why, nullptr, NowBesselianYear());
 }
 
 // The value of a held element, in the grammar of its option.

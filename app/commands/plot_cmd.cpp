@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "app/output/exit_codes.h"
 #include "platform/text_file.h"
+#include "app/sources/now.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ bool ReadReal(const TextOption& option, Real& value, std::string& problem) {
 bool ReadEpoch(const TextOption& option, Real& year, std::string& problem, Warnings& warnings) {
   if (!option.Given()) return true;
   std::string why, warning;
-  if (!ParseEpoch(option.text, year, why, &warning)) {
+  if (!ParseEpoch(option.text, year, why, &warning, NowBesselianYear())) {
     problem = MalformedValue(option, why);
     return false;
   }

@@ -27,6 +27,7 @@
 #include "platform/cpus.h"
 #include "app/output/exit_codes.h"
 #include "platform/text_file.h"
+#include "app/sources/now.h"
 
 const char kResidualsCsvHeader[] =
     "epoch,theta_obs_deg,rho_obs_arcsec,theta_calc_deg,rho_calc_arcsec,dtheta_deg,drho_arcsec,"
@@ -680,6 +681,7 @@ int RunResiduals(const ResidualsOptions& options) {
   // The lines before the layout is known: comments, the header, or the
   // first row of plain columns, which goes on to the work with the rest.
   ObservationReader reader(options.rows.Test());
+  reader.SetNow(NowBesselianYear());
   Chunk first;
   TextLine next;
   bool more = true;

@@ -7,6 +7,7 @@
 #include "catalog/epochs.h"
 #include "orbit/uncertainty.h"
 #include "catalog/units.h"
+#include "app/sources/now.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool ReadEpochValue(const TextOption& option, Real& target, std::string& problem
                     Warnings& warnings) {
   if (!option.Given()) return true;
   std::string why, warning;
-  if (!ParseEpoch(option.text, target, why, &warning)) {
+  if (!ParseEpoch(option.text, target, why, &warning, NowBesselianYear())) {
     problem = MalformedValue(option, why);
     return false;
   }

@@ -7,6 +7,7 @@
 #include "orbit/uncertainty.h"
 #include "catalog/units.h"
 #include "platform/text_file.h"
+#include "app/sources/now.h"
 
 
 
@@ -136,7 +137,7 @@ bool WithoutWarning(std::string_view text, Real& value, std::string& why, std::s
 }
 
 bool ParsePeriastron(std::string_view text, Real& value, std::string& why, std::string& warning) {
-  return ParseEpoch(text, value, why, &warning);
+  return ParseEpoch(text, value, why, &warning, NowBesselianYear());
 }
 
 // One data row; false with `why`. Warnings of the values taken go to

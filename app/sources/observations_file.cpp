@@ -4,6 +4,7 @@
 
 #include "platform/line_reader.h"
 #include "platform/text_file.h"
+#include "app/sources/now.h"
 
 bool ReadObservationsFile(const std::string& path, const StarRule& rule, const std::string& title,
                           ObservationsRead& read, std::string& problem) {
@@ -12,6 +13,7 @@ bool ReadObservationsFile(const std::string& path, const StarRule& rule, const s
   if (!source.Open(path, problem)) return false;
   const std::string name = TextFileName(path);
   ObservationReader reader(rule.Test());
+  reader.SetNow(NowBesselianYear());
   TextLine next;
   auto report = [&](int line, const std::string& what) {
     std::fprintf(stderr, "%s: %s:%d: %s\n", title.c_str(), name.c_str(), line, what.c_str());

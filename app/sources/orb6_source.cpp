@@ -7,6 +7,7 @@
 #include "app/sources/star_names_source.h"
 #include "platform/line_reader.h"
 #include "platform/text_file.h"
+#include "app/sources/now.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ Precession Orb6PrecessionOf(const Orb6Orbit& o, const Orb6Frame& frame, const st
   if (frame.equinox_given) {
     p.equinox = frame.equinox;
   } else {
-    const int this_year = static_cast<int>(std::floor(CurrentBesselianYear()));
+    const int this_year = static_cast<int>(std::floor(NowBesselianYear()));
     std::string problem;
     if (!Orb6Equinox(o, this_year, p.equinox, problem)) warning = where + problem;
   }

@@ -5,6 +5,7 @@
 
 #include "platform/line_reader.h"
 #include "platform/text_file.h"
+#include "app/sources/now.h"
 
 bool ReadVelocitiesFile(const std::string& path, const std::string& title, VelocitiesRead& read,
                         std::string& problem) {
@@ -13,6 +14,7 @@ bool ReadVelocitiesFile(const std::string& path, const std::string& title, Veloc
   if (!source.Open(path, problem)) return false;
   read.file = TextFileName(path);
   VelocityReader reader(VelocityFormatOf(path));
+  reader.SetNow(NowBesselianYear());
   auto report = [&](long long line, const std::string& what) {
     std::fprintf(stderr, "%s: %s:%lld: %s\n", title.c_str(), read.file.c_str(), line, what.c_str());
   };

@@ -379,16 +379,19 @@ TEST(Epochs, ModifiedJulianDateIsJulianDateLessHalfAMillionDays) {
   }
 }
 
-TEST(Epochs, NowIsTheCurrentTime) {
-  Real before = CurrentBesselianYear();
-  Real now;
+// "now" is the time the caller read from the clock; the catalogue reads
+// no clock, so without one it is no epoch.
+TEST(Epochs, NowIsTheTimeTheCallerGives) {
+  Real year = 0;
   std::string why;
-  ASSERT_TRUE(ParseEpoch("now", now, why));
-  Real after = CurrentBesselianYear();
-  EXPECT_LE(before, now);
-  EXPECT_LE(now, after);
-  // A plausible year: the clock is not at its epoch.
-  EXPECT_GT(now, 2020);
+  ASSERT_TRUE(ParseEpoch(" Now ", year, why, nullptr, 2026.25)) << why;
+  EXPECT_EQ(year, 2026.25);
+  EXPECT_FALSE(ParseEpoch("now", year, why));
+  EXPECT_EQ(why, "now, which is no epoch here");
+  // The clock's count starts at 1970-01-01T00:00Z, JD 2440587.5, and a
+  // Besselian year of seconds later is one year on.
+  EXPECT_EQ(BesselianYearOfUnixSeconds(0), BesselianYearFromJulianDate(2440587.5));
+  EXPECT_NEAR(BesselianYearOfUnixSeconds(86400.0L * 365.242198781L) - BesselianYearOfUnixSeconds(0), 1, 1e-12);
 }
 
 struct WarningCase {
