@@ -11,7 +11,7 @@
 
 # The commands, and the options of each: _orbitplot_COMMAND_flags take no
 # value, _orbitplot_COMMAND_valued take one ("run" is the interactive run).
-_orbitplot_commands='ephemeris plot chart residuals catalog fit'
+_orbitplot_commands='ephemeris plot chart residuals catalog fit masses'
 _orbitplot_run_flags='--help -h --version --table --csv'
 _orbitplot_run_valued='--display --view --draw-log --screenshot --record
   --observations'
@@ -49,6 +49,11 @@ _orbitplot_fit_valued='--observations --rv --parallax --period --periastron --ec
   --equinox --period-err --periastron-err --eccentricity-err --axis-err
   --inclination-err --node-err --longitude-err --from --to --step --at
   --samples --seed --orb6 --ref'
+_orbitplot_masses_flags='--help -h --version'
+_orbitplot_masses_valued='--period --periastron --eccentricity --axis
+  --inclination --node --longitude --elements --star --period-err --periastron-err
+  --eccentricity-err --axis-err --inclination-err --node-err --longitude-err
+  --orb6 --ref --parallax --k1 --k2 --samples --seed'
 
 # Sets COMPREPLY to the values of option $1 that start with $2, each written
 # after the prefix $3 (the "--option=" of a word that bash did not split).

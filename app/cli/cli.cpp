@@ -10,6 +10,7 @@
 #include "app/run/display_options.h"
 #include "app/commands/ephemeris_cmd.h"
 #include "app/commands/fit_cmd.h"
+#include "app/commands/masses_cmd.h"
 #include "app/run/orbitplot.h"
 #include "app/sources/observations_file.h"
 #include "app/commands/plot_cmd.h"
@@ -34,7 +35,7 @@ const char kProgramDescription[] =
 
 const char kProgramFooter[] =
     "orbitplot COMMAND --help gives the options of a command: ephemeris, plot,\n"
-    "chart, residuals, catalog, fit.\n"
+    "chart, residuals, catalog, fit, masses.\n"
     "\n"
     "Exit codes: 0 done, 1 graphics could not start, 2 bad command line, 3 input\n"
     "ended during the dialogue, 4 a file cannot be written, 106 a reply that is not\n"
@@ -77,6 +78,8 @@ int OrbitplotMain(const std::vector<std::string>& args) {
   CLI::App* catalog = AddCatalogCommand(program, catalog_words);
   FitWords fit_words;
   CLI::App* fit = AddFitCommand(program, fit_words);
+  MassesWords masses_words;
+  CLI::App* masses = AddMassesCommand(program, masses_words);
 
   ParsedWords parsed = ParseWords(program, args);
   if (parsed.help)
@@ -129,6 +132,15 @@ int OrbitplotMain(const std::vector<std::string>& args) {
     std::string problem;
     if (!ReadCatalogOptions(catalog_words, options, problem)) return CommandLineProblem(*catalog, problem);
     return RunCatalog(options);
+  }
+
+  if (parsed.command == masses) {
+    MassesOptions options;
+    std::string problem;
+    Warnings warnings;
+    if (!ReadMassesOptions(masses_words, options, problem, warnings)) return CommandLineProblem(*masses, problem);
+    WriteWarnings(*masses, warnings);
+    return RunMasses(options);
   }
 
   if (parsed.command == fit) {

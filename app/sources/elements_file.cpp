@@ -1,6 +1,7 @@
 #include "app/sources/elements_file.h"
 
 #include <cctype>
+#include <cmath>
 
 #include "catalog/epochs.h"
 #include "app/run/orbitplot.h"
@@ -13,13 +14,20 @@
 
 namespace {
 
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
 // The columns, in the order of the Column indices below.
 const char* const kColumnNames[] = {
     "name", "period", "periastron", "eccentricity", "axis", "inclination", "node", "longitude",
     "ra", "dec", "period_err", "periastron_err", "eccentricity_err", "axis_err",
-    "inclination_err", "node_err", "longitude_err"};
+    "inclination_err", "node_err", "longitude_err", "K1", "K2", "gamma", "K1_err", "K2_err", "gamma_err"};
 enum Column { kName, kPeriod, kPeriastron, kEccentricity, kAxis, kInclination, kNode,
-              kLongitude, kRa, kDec, kPeriodErr, kLongitudeErr = kPeriodErr + 6, kColumnCount };
+              kLongitude, kRa, kDec, kPeriodErr, kLongitudeErr = kPeriodErr + 6,
+              kK1, kK2, kGamma, kK1Err, kK2Err, kGammaErr, kColumnCount };
 constexpr int kRequiredColumns = kLongitude + 1;  // ra and dec are optional
 static_assert(sizeof(ElementsLayout::field) / sizeof(int) == kColumnCount,
               "ElementsLayout holds a field for each column");
@@ -42,6 +50,7 @@ int ColumnOfName(std::string_view written) {
   if (written.size() > kErr.size() &&
       Lowered(written.substr(written.size() - kErr.size())) == kErr) {
     const int element = ColumnOfName(written.substr(0, written.size() - kErr.size()));
+    if (element >= kK1 && element <= kGamma) return kK1Err + (element - kK1);
     return element >= kPeriod && element <= kLongitude ? kPeriodErr + (element - kPeriod) : -1;
   }
   if (written == "\xCE\xA9") return kNode;       // capital omega
@@ -54,7 +63,7 @@ int ColumnOfName(std::string_view written) {
   };
   static const Alias kAliases[] = {{"star", kName}, {"p", kPeriod},       {"t", kPeriastron},
                                    {"e", kEccentricity}, {"a", kAxis},    {"i", kInclination},
-                                   {"w", kLongitude}};
+                                   {"w", kLongitude}, {"k1", kK1}, {"k2", kK2}};
   for (int c = 0; c < kColumnCount; ++c)
     if (name == kColumnNames[c]) return c;
   for (const Alias& alias : kAliases)
@@ -191,6 +200,23 @@ bool ReadRow(const std::vector<std::string>& fields, const Layout& layout, Eleme
     }
   }
   row.errors = {errors[0], errors[1], errors[2], errors[3], errors[4], errors[5], errors[6]};
+  // The velocity parameters of a combined orbit, when the row gives K1.
+  row.has_velocity = layout.field[kK1] != -1 && !Trim(FieldOf(fields, layout, kK1)).empty();
+  if (row.has_velocity) {
+    Real* targets[] = {&row.velocity.k1, &row.velocity.k2, &row.velocity.gamma,
+                       &row.velocity_errors.k1, &row.velocity_errors.k2, &row.velocity_errors.gamma};
+    for (int c = kK1; c <= kGammaErr; ++c) {
+      const std::string_view text = Trim(FieldOf(fields, layout, c));
+      Real& value = *targets[c - kK1];
+      value = 0;
+      if (layout.field[c] == -1 || text.empty() || text == ".") continue;
+      if (!ParseTrimmedReal(text, value) || !std::isfinite(value) || (c != kGamma && value < 0)) {
+        why = std::string(kColumnNames[c]) + ": '" + std::string(text) + "' is not a" +
+              (c == kGamma ? " number" : " number of at least 0") + " (km/s)";
+        return false;
+      }
+    }
+  }
   row.name = std::string(FieldOf(fields, layout, kName));
   // Characters, not bytes: a UTF-8 continuation byte starts none.
   size_t characters = 0;

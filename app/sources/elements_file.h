@@ -10,6 +10,7 @@
 #include "app/commands/ephemeris_cmd.h"
 #include "platform/line_reader.h"
 #include "orbit/sampling.h"
+#include "orbit/velocity.h"
 
 // One orbit of an elements file.
 struct ElementsFileRow {
@@ -20,6 +21,11 @@ struct ElementsFileRow {
   bool has_position = false;  // ra and dec given: theta gets the precession
   Real ra = 0;                // degrees
   Real dec = 0;               // degrees
+  // A combined orbit's K1, K2 and gamma (km/s) and their errors, when the
+  // row gives K1 (K2, gamma and the errors 0 where empty).
+  bool has_velocity = false;
+  VelocityElements velocity;
+  VelocityElements velocity_errors;
   std::string problem;        // why the row cannot be used; empty when it can
   // What may not mean what was meant in a row that is used, each after its
   // column ("periastron: 2460000.5 is taken as a year; ..."), in the order
@@ -48,6 +54,8 @@ constexpr size_t kMaxOrbitNameLength = 200;
 //   node          Omega  (capital O: OMEGA too)  or the Greek capital Ω
 //   longitude     omega  (small o: oMEGA too), w, or the Greek small ω
 //   ra, dec       optional, both or neither
+//   K1, K2, gamma optional: a combined orbit's velocity parameters, km/s
+//                 (K1 empty: none); K1_err, K2_err, gamma_err their errors
 //   period_err, periastron_err, ..., longitude_err
 //                 optional: an element's error, in its units, named by any
 //                 name of the element with _err (P_err, Omega_err too);
@@ -68,7 +76,7 @@ constexpr size_t kMaxOrbitNameLength = 200;
 
 // Where each column is in a row, and the separator, from the header.
 struct ElementsLayout {
-  int field[17];  // index of each column's field in a row, -1 when absent
+  int field[23];  // index of each column's field in a row, -1 when absent
   char separator = ',';
 };
 

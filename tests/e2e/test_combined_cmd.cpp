@@ -134,4 +134,54 @@ TEST(CombinedCommand, Refusals) {
   }
 }
 
+// orbitplot masses: the fit's CSV row read back with its K1 and K2, the
+// same masses from the options, the parallax's total, and the refusals.
+TEST(MassesCommand, FromTheFitsRowAndFromTheOptions) {
+  const RunResult fitted = Fit(Join({"--observations", kHip + "astrometry.csv", "--rv", kHip + "rv.csv", "--csv"}, kStart));
+  ASSERT_EQ(fitted.exit_code, 0) << fitted.err;
+  const std::string row = WriteTempFile("hip111170_fit.csv", fitted.out);
+  const RunResult from_row = RunOrbitplotBinary({"masses", "--elements", row, "--parallax", "39.19+-0.62"}, "");
+  ASSERT_EQ(from_row.exit_code, 0) << from_row.err;
+  EXPECT_EQ(LineOf(from_row.out, "errors"),
+            "errors                    the spread of 2000 draws of the elements', the parallax's and the "
+            "amplitudes' errors (seed 2024)");
+  EXPECT_NE(from_row.out.find("from the parallax 39.19 +- 0.62 mas\n"
+                              "total mass                            1.70           0.11 solar masses\n"),
+            std::string::npos)
+      << from_row.out;
+  EXPECT_EQ(LineOf(from_row.out, "primary mass"), "primary mass                          1.44           0.17 solar masses");
+  EXPECT_EQ(LineOf(from_row.out, "orbital parallax"), "orbital parallax                      35.9            1.4 mas");
+
+  // The options alone, errors of the amplitudes only: the masses' spread
+  // from K's errors; none at all: no spread.
+  const std::vector<std::string> orbit = {"--period", "1.73138", "--periastron", "1965.47", "--eccentricity",
+                                          "0.366",   "--axis",  "0.0674",     "--inclination", "66.6",
+                                          "--node",  "82",      "--longitude", "352"};
+  const RunResult plain = RunOrbitplotBinary(Join(Join({"masses"}, orbit), {"--k1", "11.09", "--k2", "20.76"}), "");
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_EQ(LineOf(plain.out, "errors"), "errors                    none given");
+  EXPECT_EQ(LineOf(plain.out, "primary mass"), "primary mass                        1.4387         0.0000 solar masses");
+  const RunResult k_errors =
+      RunOrbitplotBinary(Join(Join({"masses"}, orbit), {"--k1", "11.09+-0.17", "--k2", "20.76+-0.95"}), "");
+  ASSERT_EQ(k_errors.exit_code, 0) << k_errors.err;
+  EXPECT_EQ(LineOf(k_errors.out, "secondary mass"), "secondary mass                       0.769          0.048 solar masses");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case refusals[] = {
+      {orbit, "orbitplot masses: masses need --parallax MAS[\xC2\xB1" "ERR], or --k1 and --k2 (or an elements file's K1 and "
+              "K2)\n"},
+      {Join(orbit, {"--k2", "20"}), "orbitplot masses: --k2 needs --k1: the masses come from both amplitudes\n"},
+      {Join(orbit, {"--k1", "0", "--k2", "1"}), "orbitplot masses: --k1 must be above 0 km/s\n"},
+      {Join(orbit, {"--parallax", "0"}), "orbitplot masses: --parallax must be above 0 mas\n"},
+  };
+  for (const Case& c : refusals) {
+    const RunResult r = RunOrbitplotBinary(Join({"masses"}, c.args), "");
+    EXPECT_EQ(r.exit_code, 2) << c.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find("(orbitplot masses --help")), c.err);
+  }
+}
+
 }  // namespace
