@@ -1,5 +1,7 @@
 #include "catalog/csv_text.h"
 
+#include "base/utf8.h"
+
 namespace {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
@@ -85,4 +87,33 @@ std::string CsvQuoted(const std::string& text) {
     }
   }
   return quoted + "\"";
+}
+
+std::string TerminalText(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  auto is_control = [](char32_t code) { return code < 0x20 || (code >= 0x7f && code <= 0x9f); };
+  bool escape = false;
+  for (size_t at = 0, length; at < text.size() && !escape; at += length) {
+    char32_t code;
+    length = Utf8SequenceAt(text, at, code);
+    escape = length == 0 || is_control(code);
+  }
+  if (!escape) return std::string(text);
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    char32_t code;
+    const size_t length = Utf8SequenceAt(text, at, code);
+    if (length == 0 || is_control(code)) {
+      const unsigned value = length == 0 ? static_cast<unsigned char>(text[at]) : static_cast<unsigned>(code);
+      out += length == 0 ? "\\x" : "\\u00";
+      out += kHex[value >> 4];
+      out += kHex[value & 0x0F];
+    } else if (code == '\\') {
+      out += "\\\\";  // so that an escape shown is always one
+    } else {
+      out.append(text.substr(at, length));
+    }
+    at += length == 0 ? 1 : length;
+  }
+  return out;
 }

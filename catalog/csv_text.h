@@ -31,3 +31,10 @@ bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields, char 
 //     a control byte and "\\u0000" the six characters. Bytes from 0x80 on
 //     (UTF-8) are kept as they are.
 std::string CsvQuoted(const std::string& text);
+
+// `text` as a table on a terminal may show it: each control character
+// (below 0x20, 0x7f, and U+0080 to U+009F) written \u00XX with lower-case
+// hex as CsvQuoted writes them, each byte that is not UTF-8 \xXX, and when
+// any is, each backslash \\; the rest kept. Nothing from a file can then
+// move the cursor, clear the screen or retitle the window.
+std::string TerminalText(std::string_view text);

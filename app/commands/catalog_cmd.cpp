@@ -85,8 +85,10 @@ std::string Row(const Orb6Orbit& o, bool chosen, bool csv) {
            ShortestRealText(o.eccentricity) + "," + grade + "," + CsvQuoted(o.reference) + "," +
            (chosen ? "1" : "0") + "\n";
   }
-  return Columns(o.wds, Orb6Name(o), o.hd, o.hip, Significant(period, 7), Significant(axis, 6),
-                 Significant(o.eccentricity, 6), grade, o.reference, chosen ? "*" : "");
+  // The file's texts shown escaped: a table goes to a terminal.
+  return Columns(TerminalText(o.wds), TerminalText(Orb6Name(o)), TerminalText(o.hd), TerminalText(o.hip),
+                 Significant(period, 7), Significant(axis, 6), Significant(o.eccentricity, 6), grade,
+                 TerminalText(o.reference), chosen ? "*" : "");
 }
 
 // Orbits of one pair (the same WDS and discoverer with components) that

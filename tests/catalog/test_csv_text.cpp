@@ -56,6 +56,26 @@ struct SplitCase {
   std::vector<std::string> fields;
 };
 
+// What a file may hold, shown on a terminal: no byte that a terminal takes
+// as a command gets through, and the escapes cannot be confused with text.
+TEST(TerminalText, ControlsAndBytesThatAreNotUtf8AreShownEscaped) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"STF 1523AB", "STF 1523AB"},
+      {"\xCE\xB1 Cen \xC3\xA9", "\xCE\xB1 Cen \xC3\xA9"},
+      {"back\\slash", "back\\slash"},
+      {"\x1B]0;owned\x07", "\\u001b]0;owned\\u0007"},
+      {"\x1B[2J and a \\", "\\u001b[2J and a \\\\"},
+      {std::string("nul\0", 4), "nul\\u0000"},
+      {"del\x7F", "del\\u007f"},
+      {"csi \xC2\x9B" "31m", "csi \\u009b31m"},
+      {"raw \x9B" "31m", "raw \\x9b31m"},
+      {"cut \xE2\x82", "cut \\xe2\\x82"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TerminalText(c.in), c.out) << c.in;
+}
+
 TEST(SplitCsvLine, EachSeparatorWithQuotesAndBlanks) {
   const SplitCase cases[] = {
       {"a;b , c;", ';', true, {"a", "b , c", ""}},

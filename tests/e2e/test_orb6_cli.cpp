@@ -72,6 +72,36 @@ TEST(CatalogCommand, TheWholeFileWithItsBadLines) {
   EXPECT_EQ(sirius, 1);
 }
 
+// A catalogue line whose discoverer and reference hold terminal commands
+// (clear the screen, retitle the window): the table shows them escaped, the
+// CSV as its fields write them; no raw control byte reaches the output.
+TEST(CatalogCommand, ControlBytesOfTheFileAreShownEscaped) {
+  std::ifstream catalogue(k2009);
+  std::string line;
+  while (std::getline(catalogue, line) && line.find("STT 547AB") == std::string::npos) {
+  }
+  ASSERT_NE(line.find("Pop1996b"), std::string::npos);
+  line.replace(line.find("STT 547AB"), 9, "\x1B[2J547AB");
+  line.replace(line.find("Pop1996b"), 8, "\x1B]0;x\x07" "bb");
+  const std::string path = WriteTempFile("commands.txt", line + "\n");
+  const struct {
+    bool csv;
+    std::string row_has;
+  } cases[] = {
+      {false, "\\u001b[2J547AB"},
+      {false, "\\u001b]0;x\\u0007bb  *"},
+      {true, "\"\\u001b[2J547AB\""},
+  };
+  for (const auto& c : cases) {
+    RunResult r = RunOrbitplotBinary(c.csv ? std::vector<std::string>{"catalog", "--orb6", path, "--csv"}
+                                           : std::vector<std::string>{"catalog", "--orb6", path},
+                                     "");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(c.row_has), std::string::npos) << r.out;
+    for (unsigned char byte : r.out) ASSERT_TRUE(byte >= 0x20 || byte == '\n') << int(byte) << " in\n" << r.out;
+  }
+}
+
 // --- the Sirius check ------------------------------------------------------------------------
 
 // The catalogue's published ephemeris for AGC 1 (BdH2017): 59.0, 11.256 at
