@@ -39,7 +39,8 @@ _orbitplot_residuals_flags='--help -h --version --csv --summary --no-precession
 _orbitplot_residuals_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --elements --star --ra --dec --equinox
   --observations --period-err --periastron-err --eccentricity-err --axis-err
-  --inclination-err --node-err --longitude-err --samples --seed --orb6 --ref'
+  --inclination-err --node-err --longitude-err --samples --seed --orb6 --ref
+  --rv --k1 --k2 --gamma'
 _orbitplot_catalog_flags='--help -h --version --csv'
 _orbitplot_catalog_valued='--orb6 --star --ref'
 _orbitplot_fit_flags='--help -h --version --allow-flip --csv --residuals --no-precession

@@ -1,4 +1,5 @@
 #include "app/commands/residuals_cmd.h"
+#include "app/commands/velocity_residuals.h"
 
 #include <unistd.h>
 
@@ -554,6 +555,13 @@ CLI::App* AddResidualsCommand(CLI::App& program, ResidualsWords& w) {
   AddTextOption(*command, "--observations", w.observations, "FILE",
                 "the measurements: CSV with a header, or plain\ncolumns epoch theta rho (-: standard input)")
       ->group(input);
+  AddTextOption(*command, "--rv", w.rv, "FILE",
+                "radial velocities (as fit --rv reads them): O - C\nin km/s after the positions' (-: standard input)")
+      ->group(input);
+  AddTextOption(*command, "--k1", w.k1, "KM/S", "the primary's velocity amplitude (or the elements\nfile's K1)")
+      ->group(input);
+  AddTextOption(*command, "--k2", w.k2, "KM/S", "the secondary's")->group(input);
+  AddTextOption(*command, "--gamma", w.gamma, "KM/S", "the systemic velocity")->group(input);
   const char* output = "output (default: a table of the rows, then the summary)";
   command->add_flag("--csv", w.csv, "CSV: a header row, then every number in full")->group(output);
   command->add_flag("--summary", w.summary, "the summary alone (with --csv: one CSV row)")->group(output);
@@ -605,7 +613,7 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
     ReadElements(el, options.elements, missing, first_problem, warnings);
     options.source = "the element options";
   }
-  if (!w.observations.Given()) missing.push_back("--observations");
+  if (!w.observations.Given() && !w.rv.Given()) missing.push_back("--observations");
   if (!missing.empty()) {
     problem = MissingOptionsText(missing, el.elements_file.Given() || missing.size() == 1
                                               ? ""
@@ -616,11 +624,45 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
     problem = first_problem;
     return false;
   }
-  if (w.observations.text.empty()) {
+  if (w.observations.Given() && w.observations.text.empty()) {
     problem = "--observations needs a file name (or - for standard input)";
     return false;
   }
+  if (w.rv.Given() && w.rv.text.empty()) {
+    problem = "--rv needs a file name (or - for standard input)";
+    return false;
+  }
   options.observations = w.observations.text;
+  options.rv = w.rv.text;
+  if (options.rv == "-" && (options.observations == "-" || el.elements_file.text == "-" || el.orb6_file.text == "-")) {
+    problem = "--rv and another file cannot both read standard input";
+    return false;
+  }
+  for (const TextOption* option : {&w.k1, &w.k2, &w.gamma})
+    if (option->Given() && !w.rv.Given()) {
+      problem = option->Name() + " gives the velocity curve: it needs --rv FILE";
+      return false;
+    }
+  if (w.k1.Given()) {
+    Real* targets[] = {&options.velocity.k1, &options.velocity.k2, &options.velocity.gamma};
+    const TextOption* given[] = {&w.k1, &w.k2, &w.gamma};
+    for (int k = 0; k < 3; ++k) {
+      if (!given[k]->Given()) continue;
+      if (!ParseTrimmedReal(given[k]->text, *targets[k]) || (k < 2 && *targets[k] < 0)) {
+        problem = given[k]->Name() + ": '" + given[k]->text + "' is not a" + (k < 2 ? " number of at least 0" : " number") +
+                  " (km/s)";
+        return false;
+      }
+    }
+    options.velocity_given = true;
+  } else if (w.k2.Given() || w.gamma.Given()) {
+    problem = "--k2 and --gamma go with --k1: the orbit's velocity amplitudes and systemic velocity";
+    return false;
+  }
+  if (!options.rv.empty() && !options.velocity_given && !el.elements_file.Given()) {
+    problem = "--rv needs the orbit's K1 and gamma: --k1, --gamma (and --k2), or an elements file's K1 column";
+    return false;
+  }
   if (options.observations == "-" && el.elements_file.Given() && el.elements_file.text == "-") {
     problem = "--elements and --observations cannot both read standard input";
     return false;
@@ -642,6 +684,14 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
   ElementsFileRow row;
   if (!ChooseOrbitOfFile(el.elements_file.text, el.star.Given(), el.star.text, row, problem, warnings))
     return false;
+  if (row.has_velocity && !options.velocity_given) {
+    options.velocity = row.velocity;
+    options.velocity_given = true;
+  }
+  if (!options.rv.empty() && !options.velocity_given) {
+    problem = "--rv needs the orbit's K1 and gamma: --k1, --gamma (and --k2), or an elements file's K1 column";
+    return false;
+  }
   options.elements = row.elements;
   options.orbit_name = row.name;
   options.rows.AddName(row.name);
@@ -654,7 +704,34 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
                            warnings);
 }
 
+namespace {
+
+int RunVelocitiesOf(const ResidualsOptions& options) {
+  VelocityResidualsOptions v;
+  v.elements = options.elements;
+  v.velocity = options.velocity;
+  v.rv = options.rv;
+  v.orbit_name = options.orbit_name;
+  v.csv = options.csv;
+  v.summary = options.summary;
+  return RunVelocityResiduals(v);
+}
+
+}  // namespace
+
 int RunResiduals(const ResidualsOptions& options) {
+  if (options.observations.empty()) return RunVelocitiesOf(options);
+  if (!options.rv.empty()) {
+    ResidualsOptions positions = options;
+    positions.rv.clear();
+    const int first = RunResiduals(positions);
+    if (first != kExitOk && first != kExitSomeRowsFailed) return first;
+    BlockWriter gap(STDOUT_FILENO);
+    gap.Write("\n");
+    if (!gap.Flush()) return kExitCannotWrite;
+    const int second = RunVelocitiesOf(options);
+    return second != kExitOk ? second : first;
+  }
   const OrbitElements& el = options.elements;
   if (std::string problem = EccentricityProblem(el.eccentricity); !problem.empty())
     ResidualsRunError(kErrorInvalidFloatOp, kPlaceEccentricityCheck, ": " + problem);

@@ -9,12 +9,14 @@
 #include "app/sources/element_options.h"
 #include "catalog/orb6.h"
 #include "catalog/star_rule.h"
+#include "orbit/velocity.h"
 
 struct ResidualsWords {
   ElementOptions elements;  // --star among them: the orbit of a list, and the rows of that star
   PrecessionOptions precession;
   SamplingOptions sampling;
   TextOption observations;
+  TextOption rv, k1, k2, gamma;  // velocities against a combined orbit
   bool csv = false;
   bool summary = false;
 };
@@ -35,7 +37,10 @@ struct ResidualsOptions {
   // of "HD 48915" is of the star asked for as AGC 1); no star: all.
   StarRule rows;
   std::optional<Orb6Orbit> catalogue_orbit;  // --orb6: the catalogue's orbit
-  std::string observations;  // path, "-" for standard input
+  std::string observations;  // path, "-" for standard input; empty with --rv alone
+  std::string rv;            // the velocities' file, empty for none
+  VelocityElements velocity;  // K1, K2, gamma of the orbit, km/s
+  bool velocity_given = false;
   bool csv = false;
   bool summary = false;
   bool help = false;

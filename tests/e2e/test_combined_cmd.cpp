@@ -184,4 +184,55 @@ TEST(MassesCommand, FromTheFitsRowAndFromTheOptions) {
   }
 }
 
+// residuals --rv: the velocities' O - C against the fitted orbit, alone
+// or after the positions', from the elements file's K1 and K2 or from the
+// options; the real record's spread is its errors'.
+TEST(VelocityResidualsCommand, AgainstTheFittedOrbit) {
+  const RunResult fitted = Fit(Join({"--observations", kHip + "astrometry.csv", "--rv", kHip + "rv.csv", "--csv"}, kStart));
+  ASSERT_EQ(fitted.exit_code, 0) << fitted.err;
+  const std::string row = WriteTempFile("hip111170_orbit.csv", fitted.out);
+  const RunResult alone = RunOrbitplotBinary({"residuals", "--elements", row, "--rv", kHip + "HIP111170.in3"}, "");
+  ASSERT_EQ(alone.exit_code, 0) << alone.err;
+  EXPECT_EQ(LineOf(alone.out, "primary"), "primary   139 velocities: RMS O-C 1.203 km/s, mean O-C +0.031 km/s, chi2 163.28");
+  EXPECT_EQ(LineOf(alone.out, "secondary"), "secondary 28 velocities: RMS O-C 2.923 km/s, mean O-C -1.038 km/s, chi2 28.44");
+  EXPECT_EQ(LineOf(alone.out, "   20"), "   20    1964.7135     1                  -3.400      -2.513      -0.887       -0.80")
+      << "each velocity with its line in the .in3 file";
+
+  // The CSV: model plus O - C gives back the measured velocity.
+  const RunResult csv = RunOrbitplotBinary({"residuals", "--elements", row, "--rv", kHip + "rv.csv", "--csv"}, "");
+  ASSERT_EQ(csv.exit_code, 0) << csv.err;
+  const std::vector<std::string> lines = SplitLines(csv.out);
+  ASSERT_EQ(lines.size(), 168u);
+  EXPECT_EQ(lines[0], "line,epoch,star,instrument,rv_kms,model_kms,o_c_kms,o_c_sigma");
+  for (size_t k = 1; k < lines.size(); ++k) {
+    const std::vector<std::string> f = CsvFields(lines[k]);
+    ASSERT_EQ(f.size(), 8u) << lines[k];
+    EXPECT_NEAR(std::stod(f[4]), std::stod(f[5]) + std::stod(f[6]), 1e-9) << lines[k];
+  }
+
+  // Positions and velocities in one run, the velocities from the options.
+  const RunResult both = RunOrbitplotBinary(
+      {"residuals", "--period", "1.7313815", "--periastron", "1965.4694667", "--eccentricity", "0.3663468", "--axis",
+       "0.0673958", "--inclination", "66.587", "--node", "81.962", "--longitude", "351.913", "--observations",
+       kHip + "astrometry.csv", "--rv", kHip + "rv.csv", "--k1", "11.0945", "--k2", "20.7626", "--gamma", "-9.5643",
+       "--summary"},
+      "");
+  ASSERT_EQ(both.exit_code, 0) << both.err;
+  EXPECT_NE(both.out.find("dtheta mean, RMS"), std::string::npos);
+  EXPECT_LT(both.out.find("dtheta mean, RMS"), both.out.find("Velocities of "));
+  EXPECT_EQ(LineOf(both.out, "primary"), "primary   139 velocities: RMS O-C 1.203 km/s, mean O-C +0.031 km/s, chi2 163.28");
+
+  // Refusals: no velocity parameters, or velocity options without --rv.
+  const RunResult no_k = RunOrbitplotBinary(Join(Join({"residuals"}, kStart), {"--rv", kHip + "rv.csv"}), "");
+  EXPECT_EQ(no_k.exit_code, 2);
+  EXPECT_EQ(no_k.err.substr(0, no_k.err.find("(orbitplot residuals --help")),
+            "orbitplot residuals: --rv needs the orbit's K1 and gamma: --k1, --gamma (and --k2), or an elements "
+            "file's K1 column\n");
+  const RunResult no_rv = RunOrbitplotBinary(
+      Join(Join({"residuals"}, kStart), {"--observations", kHip + "astrometry.csv", "--k1", "3"}), "");
+  EXPECT_EQ(no_rv.exit_code, 2);
+  EXPECT_EQ(no_rv.err.substr(0, no_rv.err.find("(orbitplot residuals --help")),
+            "orbitplot residuals: --k1 gives the velocity curve: it needs --rv FILE\n");
+}
+
 }  // namespace
