@@ -11,7 +11,7 @@
 
 # The commands, and the options of each: _orbitplot_COMMAND_flags take no
 # value, _orbitplot_COMMAND_valued take one ("run" is the interactive run).
-_orbitplot_commands='ephemeris plot chart residuals catalog fit masses'
+_orbitplot_commands='ephemeris plot chart residuals catalog fit masses sample'
 _orbitplot_run_flags='--help -h --version --table --csv'
 _orbitplot_run_valued='--display --view --draw-log --screenshot --record
   --observations'
@@ -55,6 +55,9 @@ _orbitplot_masses_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --elements --star --period-err --periastron-err
   --eccentricity-err --axis-err --inclination-err --node-err --longitude-err
   --orb6 --ref --parallax --k1 --k2 --samples --seed'
+_orbitplot_sample_flags='--help -h --version --allow-flip --no-precession'
+_orbitplot_sample_valued='--observations --star --method --samples --seed --threads
+  --period-range --fix --parallax --mass --ra --dec --equinox --out'
 
 # Sets COMPREPLY to the values of option $1 that start with $2, each written
 # after the prefix $3 (the "--option=" of a word that bash did not split).
@@ -64,6 +67,7 @@ _orbitplot_values() {
     --display) words='window terminal none' ;;
     --view) words='program sky' ;;
     --epoch-format) words='year jd mjd iso' ;;
+    --method) words='ofti mcmc auto' ;;
     --at | --from | --to | --epochs) words='now' ;;
     --fix) words='period= periastron= eccentricity= axis= inclination= node= longitude='
       compopt -o nospace 2>/dev/null ;;

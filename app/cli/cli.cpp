@@ -11,6 +11,7 @@
 #include "app/commands/ephemeris_cmd.h"
 #include "app/commands/fit_cmd.h"
 #include "app/commands/masses_cmd.h"
+#include "app/commands/sample_cmd.h"
 #include "app/run/orbitplot.h"
 #include "app/sources/observations_file.h"
 #include "app/commands/plot_cmd.h"
@@ -35,7 +36,7 @@ const char kProgramDescription[] =
 
 const char kProgramFooter[] =
     "orbitplot COMMAND --help gives the options of a command: ephemeris, plot,\n"
-    "chart, residuals, catalog, fit, masses.\n"
+    "chart, residuals, catalog, fit, masses, sample.\n"
     "\n"
     "Exit codes: 0 done, 1 graphics could not start, 2 bad command line, 3 input\n"
     "ended during the dialogue, 4 a file cannot be written, 106 a reply that is not\n"
@@ -80,6 +81,8 @@ int OrbitplotMain(const std::vector<std::string>& args) {
   CLI::App* fit = AddFitCommand(program, fit_words);
   MassesWords masses_words;
   CLI::App* masses = AddMassesCommand(program, masses_words);
+  SampleWords sample_words;
+  CLI::App* sample = AddSampleCommand(program, sample_words);
 
   ParsedWords parsed = ParseWords(program, args);
   if (parsed.help)
@@ -150,6 +153,15 @@ int OrbitplotMain(const std::vector<std::string>& args) {
     if (!ReadFitOptions(fit_words, options, problem, warnings)) return CommandLineProblem(*fit, problem);
     WriteWarnings(*fit, warnings);
     return RunFit(options);
+  }
+
+  if (parsed.command == sample) {
+    SampleOptions options;
+    std::string problem;
+    Warnings warnings;
+    if (!ReadSampleOptions(sample_words, options, problem, warnings)) return CommandLineProblem(*sample, problem);
+    WriteWarnings(*sample, warnings);
+    return RunSample(options);
   }
 
   GraphOptions graph;

@@ -66,24 +66,42 @@ void Report(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kTitle, 
 // ---------------------------------------------------------------------------
 // Reading the measurements
 
-// The rows taken from the file, with their lines.
-struct ReadMeasurements {
-  std::vector<Measurement> list;
-  std::vector<int> lines;
-  long long failed = 0;
-  long long left_out = 0;  // rows of weight 0
-  long long not_kept = 0;  // usable rows beyond the most that are kept
-};
+}  // namespace
 
-// The measurements of the file at `path` ("-": standard input), read by the
-// observations reader of every command (CSV with a header, or plain
-// columns). Rows that cannot be used are reported with their line and
-// counted; false with `problem` when the file cannot be read or its header
-// cannot be used.
-bool ReadMeasurementsFile(const std::string& path, const StarRule& star, ReadMeasurements& read,
-                          std::string& problem) {
+bool ParsePeriodRange(const std::string& text, Real& low, Real& high, std::string& problem) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) {
+    problem = "--period-range: '" + text + "' is not MIN:MAX (two periods: 2:40, 300d:25y)";
+    return false;
+  }
+  Real ends[2];
+  const std::string parts[2] = {text.substr(0, colon), text.substr(colon + 1)};
+  for (int k = 0; k < 2; ++k) {
+    std::string why;
+    if (!ParsePeriod(parts[k], ends[k], why)) {
+      problem = "--period-range: '" + parts[k] + "' is " + why;
+      return false;
+    }
+    if (!(ends[k] > 0) || !std::isfinite(ends[k])) {
+      problem = "--period-range: '" + parts[k] + "' is not a period above 0";
+      return false;
+    }
+  }
+  if (ends[0] > ends[1]) {
+    problem = "--period-range: the shortest period, " + parts[0] + ", is above the longest, " + parts[1] +
+              " (write MIN:MAX)";
+    return false;
+  }
+  low = ends[0];
+  high = ends[1];
+  return true;
+}
+
+bool ReadMeasurementsFile(const std::string& path, const StarRule& star, const char* title,
+                          ReadMeasurements& read, std::string& problem) {
+  auto Report = [title](const std::string& text) { std::fprintf(stderr, "%s: %s\n", title, text.c_str()); };
   ObservationsRead observations;
-  if (!ReadObservationsFile(path, star, kTitle, observations, problem)) return false;
+  if (!ReadObservationsFile(path, star, title, observations, problem)) return false;
   read.failed = observations.failed;
   read.not_kept = observations.not_kept;
   std::string note;
@@ -115,6 +133,8 @@ bool ReadMeasurementsFile(const std::string& path, const StarRule& star, ReadMea
            std::to_string(kMaxDrawnObservations) + " are not used");
   return true;
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Options
@@ -198,31 +218,9 @@ bool ReadHeld(const FitWords& words, FitOptions& options, std::string& problem) 
   return problem.empty();
 }
 
-// --period-range MIN:MAX, each a period as --period writes it.
 bool ReadPeriodRange(const std::string& text, FitOptions& options, std::string& problem) {
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos) {
-    problem = "--period-range: '" + text + "' is not MIN:MAX (two periods: 2:40, 300d:25y)";
-    return false;
-  }
   Real ends[2];
-  const std::string parts[2] = {text.substr(0, colon), text.substr(colon + 1)};
-  for (int k = 0; k < 2; ++k) {
-    std::string why;
-    if (!ParsePeriod(parts[k], ends[k], why)) {
-      problem = "--period-range: '" + parts[k] + "' is " + why;
-      return false;
-    }
-    if (!(ends[k] > 0) || !std::isfinite(ends[k])) {
-      problem = "--period-range: '" + parts[k] + "' is not a period above 0";
-      return false;
-    }
-  }
-  if (ends[0] > ends[1]) {
-    problem = "--period-range: the shortest period, " + parts[0] + ", is above the longest, " + parts[1] +
-              " (write MIN:MAX)";
-    return false;
-  }
+  if (!ParsePeriodRange(text, ends[0], ends[1], problem)) return false;
   if (options.has_start) {
     problem = "--period-range narrows the search: it has no use with a starting orbit";
     return false;
@@ -806,6 +804,17 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
   return ReadPrecession(w.precession, false, options.precession, problem, warnings);
 }
 
+bool ReadHeldElements(const std::vector<std::string>& fix, ElementFlags& fixed, OrbitElements& values,
+                      std::string& problem) {
+  FitWords words;
+  words.fix = fix;
+  FitOptions options;
+  if (!ReadHeld(words, options, problem)) return false;
+  fixed = options.settings.fixed;
+  values = options.fixed_values;
+  return true;
+}
+
 bool ParseFitOptions(const std::vector<std::string>& args, FitOptions& options,
                      std::string& problem) {
   return ParseCommandWords<FitWords, FitOptions>("fit", args, AddFitCommand, ReadFitOptions,
@@ -839,7 +848,7 @@ int RunCombinedFit(const FitOptions& options) {
   OrbitElements start = options.start;
   std::string start_text = "the orbit given";
   if (!options.observations.empty()) {
-    if (!ReadMeasurementsFile(options.observations, options.rows, read, problem)) {
+    if (!ReadMeasurementsFile(options.observations, options.rows, kTitle, read, problem)) {
       Report(problem);
       return kExitUsage;
     }
@@ -918,7 +927,7 @@ int RunFit(const FitOptions& options) {
   if (!options.rv.empty()) return RunCombinedFit(options);
   ReadMeasurements read;
   std::string problem;
-  if (!ReadMeasurementsFile(options.observations, options.rows, read, problem)) {
+  if (!ReadMeasurementsFile(options.observations, options.rows, kTitle, read, problem)) {
     Report(problem);
     return kExitUsage;
   }

@@ -53,6 +53,33 @@ struct FitOptions {
   unsigned threads = 0;  // 0: as many as the CPUs this process may use
 };
 
+// The rows of a measurements file taken for a fit, with their lines.
+struct ReadMeasurements {
+  std::vector<Measurement> list;
+  std::vector<int> lines;
+  long long failed = 0;
+  long long left_out = 0;  // rows of weight 0
+  long long not_kept = 0;  // usable rows beyond the most that are kept
+};
+
+// The measurements of the file at `path` ("-": standard input), read by the
+// observations reader of every command (CSV with a header, plain columns,
+// an orbit program's .inp). Rows that cannot be used are reported on
+// standard error after `title` with their line and counted; false with
+// `problem` when the file cannot be read or its header cannot be used.
+bool ReadMeasurementsFile(const std::string& path, const StarRule& star, const char* title,
+                          ReadMeasurements& read, std::string& problem);
+
+// --period-range MIN:MAX, each a period as --period writes it: false with
+// `problem` when it is not two periods above 0, the shorter first.
+bool ParsePeriodRange(const std::string& text, Real& low, Real& high, std::string& problem);
+
+// The --fix entries NAME=VALUE as fit reads them without a starting orbit:
+// false with `problem` (an unknown element, one held twice, a value that
+// cannot be read or lies outside the model, all seven held).
+bool ReadHeldElements(const std::vector<std::string>& fix, ElementFlags& fixed, OrbitElements& values,
+                      std::string& problem);
+
 CLI::App* AddFitCommand(CLI::App& program, FitWords& words);
 
 // Reads what was typed: false with `problem` (exit code 2).

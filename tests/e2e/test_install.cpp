@@ -282,7 +282,7 @@ struct CompletionCase {
 
 const std::vector<CompletionCase> kCompletionCases = {
     // commands
-    {{"orbitplot", ""}, {"catalog", "chart", "ephemeris", "fit", "masses", "plot", "residuals"}},
+    {{"orbitplot", ""}, {"catalog", "chart", "ephemeris", "fit", "masses", "plot", "residuals", "sample"}},
     {{"orbitplot", "c"}, {"catalog", "chart"}},
     {{"orbitplot", "r"}, {"residuals"}},
     {{"orbitplot", "catalog", "--"}, {"--csv", "--help", "--orb6", "--ref", "--star", "--version"}},

@@ -1,0 +1,463 @@
+#include "app/commands/sample_cmd.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/commands/fit_cmd.h"
+#include "app/output/ephemeris_format.h"
+#include "app/output/exit_codes.h"
+#include "catalog/units.h"
+#include "catalog/value_error.h"
+#include "platform/cpus.h"
+#include "platform/interrupt.h"
+#include "platform/runerror.h"
+#include "platform/safe_file.h"
+#include "platform/text_file.h"
+#include "platform/worker_pool.h"
+
+namespace {
+
+constexpr char kTitle[] = "orbitplot sample";
+
+const char kFooter[] =
+    "Draws orbits from the posterior of the seven elements given the measurements\n"
+    "(read as orbitplot fit reads them, with the fit's residuals and weights). The\n"
+    "priors: the period log-uniform over --period-range (default: the range of the\n"
+    "fit's search), e uniform in [0, 1), the orientation isotropic (sin i), the\n"
+    "node, the longitude of periastron and the phase of periastron uniform, the\n"
+    "axis log-uniform from a quarter of the largest separation to 1000 times it;\n"
+    "with --parallax and --mass the axis follows from a^3 = M P^2 parallax^3. With\n"
+    "equal weights the errors come from the best fit's scatter.\n"
+    "\n"
+    "--method ofti: rejection sampling (orbits drawn from the prior, scaled and\n"
+    "turned onto the measure nearest the middle of the arc, kept by the likelihood\n"
+    "of the others), for short arcs. --method mcmc: an affine-invariant ensemble\n"
+    "MCMC with parallel tempering, started from the fit's minima, run until the\n"
+    "kept half of the chains is longer than 50 autocorrelation times and holds\n"
+    "--samples effective samples, with R-hat across two independent ensembles\n"
+    "below 1.05. auto (the default) takes ofti when the measurements cover less\n"
+    "than a third of the best fit's period, and says which. A seed gives the same\n"
+    "samples on any number of threads.\n"
+    "\n"
+    "--out FILE.csv: one row per sample: the seven elements, log_likelihood,\n"
+    "log_prior (ln of the prior density of the elements), with --parallax the\n"
+    "sample's parallax and total mass, and converged (1 or 0). Ctrl-C ends the run\n"
+    "early: the samples drawn so far are written, marked not converged.\n"
+    "\n"
+    "Exit codes: 0 done, 2 bad option, unreadable measurements or too few of them,\n"
+    "4 output cannot be written, 5 some rows of the file could not be used,\n"
+    "6 not converged (the samples drawn are written).";
+
+void Report(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kTitle, text.c_str()); }
+
+const char* const kLabels[kFitElementCount] = {"period",      "periastron", "eccentricity", "semimajor axis",
+                                               "inclination", "node",       "longitude of periastron"};
+const char* const kUnits[kFitElementCount] = {"years", "year", "", "arcsec", "deg", "deg", "deg"};
+
+bool ReadPriorValue(const TextOption& option, bool error_needed, std::optional<PriorValue>& out,
+                    std::string& problem) {
+  if (!option.Given()) return true;
+  ValueWithError v;
+  std::string why;
+  if (!ParseValueWithError(option.text, v, why)) {
+    problem = option.Name() + ": '" + option.text + "' is " + why;
+    return false;
+  }
+  if (!(v.value > 0)) {
+    problem = option.Name() + " must be above 0";
+    return false;
+  }
+  if (error_needed && !(v.error > 0)) {
+    problem = option.Name() + " needs its error (VALUE+-ERR) for the sampler's prior";
+    return false;
+  }
+  out = PriorValue{v.value, v.error};
+  return true;
+}
+
+// `value` with the decimals that two significant digits of `scale` need;
+// an angle that rounds to 360 is written 0.
+std::string Fixed(Real value, Real scale, bool circular = false) {
+  char text[64];
+  if (!std::isfinite(value)) return "nan";
+  int decimals = scale > 0 && std::isfinite(scale) ? 1 - static_cast<int>(std::floor(std::log10(scale))) : 6;
+  decimals = std::clamp(decimals, 0, 10);
+  if (circular && std::round(value * std::pow(10.0, decimals)) >= 360 * std::pow(10.0, decimals)) value -= 360;
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Padded(std::string text, size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+std::string Label(const std::string& label) {
+  std::string text = label;
+  text.resize(std::max<size_t>(text.size() + 1, 26), ' ');
+  return text;
+}
+
+std::string Number(Real value, int digits = 4) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
+  return text;
+}
+
+bool WriteOut(const std::string& text) {
+  BlockWriter out(STDOUT_FILENO);
+  out.Write(text);
+  if (out.Flush()) return true;
+  if (out.error() != EPIPE) Report(std::string("cannot write the output: ") + std::strerror(out.error()));
+  return false;
+}
+
+std::string Summary(const SampleOptions& options, const ReadMeasurements& read, const PosteriorModel& model,
+                    const SamplerResult& r, const std::string& why_method, Real error_scale, bool errors_known) {
+  std::string out = "Posterior of the orbit from the measurements\n";
+  Real first = read.list.front().epoch, last = first;
+  for (const Measurement& m : read.list) {
+    first = std::min(first, m.epoch);
+    last = std::max(last, m.epoch);
+  }
+  const PriorSettings& prior = model.Prior();
+  out += Label("measurements") + std::to_string(model.MeasurementCount()) + " of " +
+         TextFileName(options.observations) + ", " + Number(first, 7) + " to " + Number(last, 7) + "\n";
+  out += Label("method") + (r.method == "ofti" ? "ofti (rejection sampling)" : "mcmc (ensemble, parallel tempering)") +
+         why_method + "\n";
+  std::string priors = prior.fixed[kFitPeriod] ? std::string("P held")
+                                               : "P log-uniform " + Number(prior.period_low) + " to " +
+                                                     Number(prior.period_high) + " years";
+  if (model.KeplerPrior())
+    priors += ", a from parallax " + Number(prior.parallax->value) + "+-" + Number(prior.parallax->error) +
+              " mas and mass " + Number(prior.mass->value) + "+-" + Number(prior.mass->error) + " Msun";
+  else
+    priors += ", a log-uniform " + Number(prior.axis_low) + " to " + Number(prior.axis_high) + " arcsec";
+  out += Label("priors") + priors + "\n";
+  if (error_scale != 1)
+    out += Label("errors") + (errors_known ? "as given, times " : "from the scatter about the best fit: ") +
+           Number(error_scale) + (errors_known ? " (the best fit's sqrt(reduced chi2))" : " arcsec") + "\n";
+  out += Label("samples") + std::to_string(r.samples.size()) + "\n\n";
+
+  out += Label("") + Padded("median", 12) + "  " + Padded("68 % interval", 25) + "  " + Padded("95 % interval", 25) +
+         "  " + Padded("best", 12) + "\n";
+  size_t best = 0;
+  for (size_t k = 1; k < r.samples.size(); ++k)
+    if (r.samples[k].log_likelihood + r.samples[k].log_prior >
+        r.samples[best].log_likelihood + r.samples[best].log_prior)
+      best = k;
+  auto row = [&](const std::string& label, const std::vector<Real>& values, bool circular, Real best_value,
+                 const std::string& unit) {
+    const Quantiles q = QuantilesOf(values, circular);
+    Real width = circular ? std::fmod(q.high68 - q.low68 + 360, 360.0) : q.high68 - q.low68;
+    const Real scale = width / 2;
+    const bool c = circular;
+    out += Label(label) + Padded(Fixed(q.median, scale, c), 12) + "  " +
+           Padded(Fixed(q.low68, scale, c) + " to " + Fixed(q.high68, scale, c), 25) + "  " +
+           Padded(Fixed(q.low95, scale, c) + " to " + Fixed(q.high95, scale, c), 25) + "  " +
+           Padded(Fixed(best_value, scale, c), 12) + (unit.empty() ? "" : " " + unit) + "\n";
+  };
+  for (int k = 0; k < kFitElementCount; ++k) {
+    if (prior.fixed[k]) {
+      out += Label(kLabels[k]) + Padded(ShortestRealText(prior.fixed_values[k]), 12) + "  held\n";
+      continue;
+    }
+    std::vector<Real> values;
+    values.reserve(r.samples.size());
+    for (const PosteriorSample& s : r.samples) values.push_back(s.elements[k]);
+    if (values.empty()) continue;
+    row(kLabels[k], values, k == kFitNode || k == kFitLongitude, r.samples[best].elements[k], kUnits[k]);
+  }
+  if (prior.parallax && !r.samples.empty()) {
+    std::vector<Real> values;
+    for (const PosteriorSample& s : r.samples) values.push_back(s.mass);
+    row("total mass", values, false, r.samples[best].mass, "Msun");
+  }
+  out += "\n";
+  out += Label("acceptance") + Number(r.acceptance, 3) + "\n";
+  if (r.method == "mcmc") {
+    out += Label("autocorrelation time") + Number(r.tau, 3) + " steps (" + std::to_string(r.steps) +
+           " steps per walker)\n";
+    out += Label("temperature swaps") + Number(r.swap_acceptance, 3) + " accepted\n";
+  }
+  out += Label("effective samples") + Number(r.ess, 6) + "\n";
+  out += Label("R-hat") + (std::isfinite(r.r_hat) ? Number(r.r_hat, 4) : std::string("-- (independent draws)")) +
+         "\n";
+  std::string verdict;
+  if (r.converged)
+    verdict = r.method == "mcmc" ? "yes: the kept chains are longer than 50 tau, R-hat below 1.05"
+                                 : "yes: independent draws";
+  else
+    verdict = "no: " + r.note;
+  out += Label("converged") + verdict + "\n";
+  return out;
+}
+
+}  // namespace
+
+std::string SampleCsvHeader(bool with_mass) {
+  return std::string("period,periastron,eccentricity,axis,inclination,node,longitude,log_likelihood,log_prior") +
+         (with_mass ? ",parallax,mass" : "") + ",converged";
+}
+
+CLI::App* AddSampleCommand(CLI::App& program, SampleWords& w) {
+  CLI::App* command = AddCommand(program, "sample", "the orbit's posterior from measurements");
+  const char* input = "measurements";
+  AddTextOption(*command, "--observations", w.observations, "FILE",
+                "the measurements, CSV or .inp (-: standard input)")->group(input);
+  AddTextOption(*command, "--star", w.star, "NAME", "the rows of this star")->group(input);
+  const char* sampling = "sampling";
+  AddTextOption(*command, "--method", w.method, "ofti|mcmc|auto", "rejection sampling, MCMC, or chosen by the arc")
+      ->group(sampling);
+  AddTextOption(*command, "--samples", w.samples, "N", "samples kept (default 10000)")->group(sampling);
+  AddTextOption(*command, "--seed", w.seed, "N", "the random seed (default 2024)")->group(sampling);
+  AddTextOption(*command, "--threads", w.threads, "N", "threads (default: every CPU this process may use)")
+      ->group(sampling);
+  const char* priors = "priors";
+  AddTextOption(*command, "--period-range", w.period_range, "MIN:MAX", "the period's prior, years (or d, c)")
+      ->group(priors);
+  command->add_option("--fix", w.fix, "hold an element: eccentricity=0, period=20y")
+      ->type_name("NAME=VALUE")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->group(priors);
+  command->add_flag("--allow-flip", w.allow_flip, "a measurement may be theta + 180 (an equal mixture)")
+      ->group(priors);
+  AddTextOption(*command, "--parallax", w.parallax, "MAS[+-ERR]", "the parallax: each sample's total mass")
+      ->group(priors);
+  AddTextOption(*command, "--mass", w.mass, "MSUN+-ERR", "the total mass: with --parallax, the axis's prior")
+      ->group(priors);
+  AddPrecessionOptions(*command, w.precession);
+  AddTextOption(*command, "--out", w.out, "FILE.csv", "the samples, one row each")->group("output");
+  command->footer(kFooter);
+  return command;
+}
+
+bool ReadSampleOptions(const SampleWords& w, SampleOptions& options, std::string& problem, Warnings& warnings) {
+  options = SampleOptions();
+  if (!w.observations.Given() || w.observations.text.empty()) {
+    problem = w.observations.Given() ? "--observations needs a file name" : "missing --observations FILE";
+    return false;
+  }
+  options.observations = w.observations.text;
+  if (w.star.Given()) options.star = w.star.text;
+  if (w.method.Given()) {
+    std::string m = w.method.text;
+    std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (m == "ofti") options.method = SampleMethod::kOfti;
+    else if (m == "mcmc") options.method = SampleMethod::kMcmc;
+    else if (m == "auto") options.method = SampleMethod::kAuto;
+    else {
+      problem = "--method: '" + w.method.text + "' is not ofti, mcmc or auto";
+      return false;
+    }
+  }
+  SamplingOptions sampling;
+  sampling.samples = w.samples;
+  sampling.seed = w.seed;
+  SamplingPlan plan;
+  plan.samples = options.samples;
+  if (!ReadSampling(sampling, plan, problem)) return false;
+  options.samples = plan.samples;
+  options.seed = w.seed.Given() ? plan.seed : options.seed;
+  if (w.threads.Given()) {
+    Real t;
+    if (!ParseTrimmedReal(w.threads.text, t) || t < 1 || t > 1024 || t != std::floor(t)) {
+      problem = "--threads: '" + w.threads.text + "' is not a whole number from 1 to 1024";
+      return false;
+    }
+    options.threads = static_cast<unsigned>(t);
+  }
+  if (w.period_range.Given()) {
+    if (!ParsePeriodRange(w.period_range.text, options.period_low, options.period_high, problem)) return false;
+    if (!(options.period_high > options.period_low)) {
+      problem = "--period-range: the prior needs the longest period above the shortest";
+      return false;
+    }
+    options.period_range_given = true;
+  }
+  if (!w.fix.empty() && !ReadHeldElements(w.fix, options.fixed, options.fixed_values, problem)) return false;
+  if (options.period_range_given && options.fixed[kFitPeriod]) {
+    problem = "--period-range cannot be used with --fix period: the period is held";
+    return false;
+  }
+  options.allow_flip = w.allow_flip;
+  if (!ReadPriorValue(w.parallax, false, options.parallax, problem)) return false;
+  if (!ReadPriorValue(w.mass, true, options.mass, problem)) return false;
+  if (options.mass && !options.parallax) {
+    problem = "--mass needs --parallax: the axis follows from both";
+    return false;
+  }
+  if (options.mass && options.fixed[kFitAxis]) {
+    problem = "--fix axis cannot be used with --mass: the mass and the parallax give the axis";
+    return false;
+  }
+  if (options.method == SampleMethod::kOfti && (options.fixed[kFitAxis] || options.fixed[kFitNode])) {
+    problem = "--method ofti scales and turns each orbit onto a measure: the axis and the node cannot be held";
+    return false;
+  }
+  if (w.out.Given()) {
+    if (w.out.text.empty()) {
+      problem = "--out needs a file name";
+      return false;
+    }
+    options.out = w.out.text;
+  }
+  if (w.precession.no_precession) {
+    problem = "--no-precession cannot be used with sample: theta is taken as measured, or with --ra and --dec "
+              "referred to the equinox of each epoch";
+    return false;
+  }
+  return ReadPrecession(w.precession, false, options.precession, problem, warnings);
+}
+
+bool ParseSampleOptions(const std::vector<std::string>& args, SampleOptions& options, std::string& problem) {
+  return ParseCommandWords<SampleWords, SampleOptions>("sample", args, AddSampleCommand, ReadSampleOptions, options,
+                                                       problem);
+}
+
+int RunSample(const SampleOptions& options) {
+  SafeFile out;
+  std::string why;
+  if (!options.out.empty() && !out.Open(options.out, &why)) {
+    Report("cannot write " + options.out + ": " + why);
+    return kExitCannotWrite;
+  }
+  ReadMeasurements read;
+  std::string problem;
+  StarRule rows;
+  if (!options.star.empty()) rows.AddName(options.star);
+  if (!ReadMeasurementsFile(options.observations, rows, kTitle, read, problem)) {
+    Report(problem);
+    return kExitUsage;
+  }
+  if (options.precession.on)
+    for (Measurement& m : read.list)
+      m.theta_shift = PositionAnglePrecession(options.precession.ra, options.precession.dec,
+                                              m.epoch - options.precession.equinox);
+  if (std::string refusal = FitRefusal(read.list); !refusal.empty()) {
+    Report(TextFileName(options.observations) + ": " + refusal);
+    return kExitUsage;
+  }
+  const unsigned threads = options.threads > 0 ? options.threads : UsableCpuCount();
+  CatchInterrupt();
+
+  // The fit's search: its minima start the chains, its range is the
+  // period's prior, its scatter the errors of unweighted measurements.
+  FitSettings settings;
+  settings.fixed = options.fixed;
+  settings.allow_flip = options.allow_flip;
+  settings.threads = threads;
+  if (options.period_range_given) {
+    settings.period_min = options.period_low;
+    settings.period_max = options.period_high;
+  }
+  const SearchResult search = SearchOrbit(read.list, options.fixed_values, settings);
+  const FitResult& best = search.best;
+  if (best.used.empty()) {
+    Report("no orbit could be fitted to start from: " + best.note);
+    return kExitFitNotConverged;
+  }
+  // Errors too small for the scatter about the best orbit are widened by
+  // it, as the fit's formal errors are; unweighted measurements take it.
+  Real error_scale = 1;
+  if (best.dof > 0 && best.chi2 > 0) {
+    const Real reduced = best.chi2 / best.dof;
+    error_scale = best.errors_known ? std::sqrt(std::max<Real>(1, reduced)) : std::sqrt(reduced);
+  }
+
+  PriorSettings prior;
+  prior.period_low = options.period_range_given ? options.period_low : search.period_low;
+  prior.period_high = options.period_range_given ? options.period_high : search.period_high;
+  Real first = read.list.front().epoch, last = first, widest = 0;
+  for (const Measurement& m : read.list) {
+    first = std::min(first, m.epoch);
+    last = std::max(last, m.epoch);
+    widest = std::max(widest, m.rho);
+  }
+  prior.axis_low = widest / 4;
+  prior.axis_high = widest * 1000;
+  prior.parallax = options.parallax;
+  prior.mass = options.mass;
+  prior.fixed = options.fixed;
+  prior.fixed_values = ToArray(options.fixed_values);
+  prior.reference_epoch = (first + last) / 2;
+  if (options.fixed[kFitPeriod]) {  // not read: the period is held
+    prior.period_low = options.fixed_values.period / 2;
+    prior.period_high = options.fixed_values.period * 2;
+  }
+  if (std::string p = PriorProblem(prior); !p.empty()) {
+    Report(p);
+    return kExitUsage;
+  }
+  const PosteriorModel model(read.list, prior, options.allow_flip, error_scale);
+
+  SampleMethod method = options.method;
+  std::string why_method;
+  const Real coverage = (last - first) / best.elements.period;
+  if (method == SampleMethod::kAuto) {
+    const bool can_ofti = !options.fixed[kFitAxis] && !options.fixed[kFitNode];
+    method = can_ofti && coverage < 1.0 / 3 ? SampleMethod::kOfti : SampleMethod::kMcmc;
+    char text[160];
+    std::snprintf(text, sizeof text, ", chosen: the measurements cover %.3g of the best fit's period", coverage);
+    why_method = text;
+    Report(std::string("--method auto took ") + (method == SampleMethod::kOfti ? "ofti" : "mcmc") + ":" +
+           why_method.substr(std::string(", chosen:").size()));
+  }
+
+  WorkerPool pool(threads);
+  SamplerControl control;
+  control.samples = options.samples;
+  control.seed = options.seed;
+  control.parallel = [&pool](size_t count, const std::function<void(size_t)>& work) { pool.For(count, work); };
+  control.stop = [] { return InterruptRequested(); };
+  const bool terminal = StandardErrorIsTerminal();
+  if (terminal)
+    control.progress = [](double fraction, const std::string& text) {
+      std::fprintf(stderr, "\r%s: %3.0f%% %s\033[K", kTitle, 100 * std::min(1.0, fraction), text.c_str());
+      std::fflush(stderr);
+    };
+  SamplerResult result;
+  if (method == SampleMethod::kOfti) {
+    result = SampleOfti(model, control);
+  } else {
+    std::vector<FitResult> starts = {best};
+    for (int k = 0; k < search.nearly_as_good && k < static_cast<int>(search.others.size()); ++k)
+      starts.push_back(search.others[k]);
+    result = SampleMcmc(model, starts, control);
+  }
+  if (terminal) std::fprintf(stderr, "\r\033[K");
+  if (result.interrupted) result.note = "ended by Ctrl-C, " + result.note;
+  NormaliseNodes(result.samples, options.fixed);
+  if (result.samples.empty()) {
+    Report("no samples were drawn: " + result.note);
+    return kExitFitNotConverged;
+  }
+
+  if (out.IsOpen()) {
+    std::string csv = SampleCsvHeader(prior.parallax.has_value()) + "\n";
+    const std::string flag = result.converged ? "1" : "0";
+    for (const PosteriorSample& s : result.samples) {
+      for (int k = 0; k < kFitElementCount; ++k) csv += ShortestRealText(s.elements[k]) + ",";
+      csv += ShortestRealText(s.log_likelihood) + "," + ShortestRealText(s.log_prior);
+      if (prior.parallax) csv += "," + ShortestRealText(s.parallax) + "," + ShortestRealText(s.mass);
+      csv += "," + flag + "\n";
+    }
+    std::fputs(csv.c_str(), out.Stream());
+    if (!out.Commit(&why)) {
+      Report("cannot write " + options.out + ": " + why);
+      return kExitCannotWrite;
+    }
+  }
+  if (!WriteOut(Summary(options, read, model, result, why_method, error_scale, best.errors_known))) return kExitCannotWrite;
+  if (!result.converged) {
+    Report("the samples did not converge (" + result.note + "); those drawn are written");
+    return kExitFitNotConverged;
+  }
+  if (read.failed > 0) return kExitSomeRowsFailed;
+  return kExitOk;
+}

@@ -1,0 +1,400 @@
+// Affine-invariant ensemble MCMC with parallel tempering.
+//
+// Each ensemble holds `temperatures` groups of walkers; the group at β
+// samples L^β × prior by the stretch move (each half of the group moved
+// against the other half, which stays put meanwhile, so the walkers of a
+// half may move on any thread), and after every step neighbouring groups
+// offer to swap walkers. The β = 1 groups are the chains kept. Independent
+// ensembles give R̂.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "fit/posterior.h"
+#include "fit/sampler_streams.h"
+
+namespace {
+
+constexpr Real kPi = std::numbers::pi;
+constexpr Real kDeg = kPi / 180;
+constexpr Real kInf = std::numeric_limits<Real>::infinity();
+// Cold-chain steps kept per walker before the record is thinned by two.
+constexpr long long kMaxStored = 8192;
+
+struct Walker {
+  Coordinates q{};
+  Real log_likelihood = -kInf;
+  Real log_prior = -kInf;
+};
+
+// The angles are periodic: the mean anomaly and ω with 360°, and the node
+// with 180° when ω is free too (Ω + 180°, ω + 180° is the same orbit), else
+// 360°. Walkers keep one representative of each point; a move is made in
+// the chart about the moving walker, the partner taken at its image
+// nearest to it, and is refused when the trial's nearest image of the
+// partner is another one (so that the way back is the same move).
+struct Periodic {
+  bool mean = false, node = false, omega = false;
+  Real node_period = 360;
+
+  explicit Periodic(const std::vector<int>& free) {
+    for (int c : free) {
+      mean = mean || c == kQMeanAnomaly;
+      node = node || c == kQNode;
+      omega = omega || c == kQLongitude;
+    }
+    if (node && omega) node_period = 180;
+  }
+
+  // `of` moved by whole periods to lie nearest `near`; the periods moved.
+  std::array<long long, 3> Image(const Coordinates& of, const Coordinates& near, Coordinates& image) const {
+    image = of;
+    std::array<long long, 3> turns{0, 0, 0};
+    if (node) {
+      turns[0] = std::llround((near[kQNode] - of[kQNode]) / node_period);
+      image[kQNode] += node_period * turns[0];
+      if (node_period == 180) image[kQLongitude] += 180 * turns[0];
+    }
+    if (omega) {
+      turns[1] = std::llround((near[kQLongitude] - image[kQLongitude]) / 360);
+      image[kQLongitude] += 360 * turns[1];
+    }
+    if (mean) {
+      turns[2] = std::llround((near[kQMeanAnomaly] - of[kQMeanAnomaly]) / 360);
+      image[kQMeanAnomaly] += 360 * turns[2];
+    }
+    return turns;
+  }
+
+  // The representative: the node in [0, period), ω and M in [0, 360).
+  void Reduce(Coordinates& q) const {
+    if (node) {
+      const Real turns = std::floor(q[kQNode] / node_period);
+      q[kQNode] -= node_period * turns;
+      if (node_period == 180) q[kQLongitude] -= 180 * turns;
+    }
+    if (omega) q[kQLongitude] -= 360 * std::floor(q[kQLongitude] / 360);
+    if (mean) q[kQMeanAnomaly] -= 360 * std::floor(q[kQMeanAnomaly] / 360);
+  }
+};
+
+// The series whose autocorrelation and R-hat are watched: each coordinate
+// that is not an angle as it is; the mean anomaly by its cosine and sine;
+// with both Ω and ω free, ω + Ω and ω - Ω (each unchanged by the node's
+// turn) by theirs, else the one free angle by its own.
+struct Series {
+  int slot_a = -1, slot_b = -1;  // slots in the record; b: the other angle of a sum or difference
+  int kind = 0;                  // 0 plain, 1 cos, 2 sin
+  Real sign_b = 0;               // angle = a + sign_b * b
+};
+
+std::vector<Series> WatchedSeries(const std::vector<int>& free) {
+  std::vector<Series> list;
+  int node = -1, omega = -1;
+  for (size_t slot = 0; slot < free.size(); ++slot) {
+    const int c = free[slot], s = static_cast<int>(slot);
+    if (c == kQNode) node = s;
+    else if (c == kQLongitude) omega = s;
+    else if (c == kQMeanAnomaly) {
+      list.push_back({s, -1, 1, 0});
+      list.push_back({s, -1, 2, 0});
+    } else {
+      list.push_back({s, -1, 0, 0});
+    }
+  }
+  if (node >= 0 && omega >= 0) {
+    for (Real sign : {1.0, -1.0})
+      for (int kind : {1, 2}) list.push_back({omega, node, kind, sign});
+  } else {
+    for (int slot : {node, omega})
+      if (slot >= 0)
+        for (int kind : {1, 2}) list.push_back({slot, -1, kind, 0});
+  }
+  return list;
+}
+
+// The spread of the walkers about a start, per coordinate, from the fit's
+// errors where they are known.
+Coordinates SpreadOf(const PosteriorModel& model, const FitResult& start) {
+  const ElementArray p = ToArray(start.elements);
+  const ElementArray& err = start.errors;
+  auto known = [](Real v, Real fallback, Real low, Real high) {
+    return std::isfinite(v) && v > 0 ? std::clamp(v, low, high) : fallback;
+  };
+  Coordinates s{};
+  s[kQLogPeriod] = known(err[kFitPeriod] / p[kFitPeriod], 0.05, 1e-7, 0.5);
+  s[kQMeanAnomaly] = known(360 * err[kFitPeriastron] / p[kFitPeriod], 20, 1e-5, 90);
+  s[kQEccentricity] = known(err[kFitEccentricity], 0.05, 1e-6, 0.2);
+  s[kQLogAxis] = known(err[kFitAxis] / p[kFitAxis], 0.05, 1e-7, 0.5);
+  s[kQCosInclination] =
+      known(std::fabs(std::sin(p[kFitInclination] * kDeg)) * err[kFitInclination] * kDeg, 0.05, 1e-6, 0.3);
+  s[kQNode] = known(err[kFitNode], 10, 1e-5, 60);
+  s[kQLongitude] = known(err[kFitLongitude], 20, 1e-5, 60);
+  const PriorSettings& prior = model.Prior();
+  s[kQParallax] = prior.parallax ? std::max<Real>(prior.parallax->error, 1e-9) : 0;
+  return s;
+}
+
+}  // namespace
+
+SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResult>& starts,
+                         const SamplerControl& control, const McmcSettings& settings) {
+  SamplerResult result;
+  result.method = "mcmc";
+  const std::vector<int>& free = model.Free();
+  const int dim = static_cast<int>(free.size());
+  const int W = std::max(settings.walkers + settings.walkers % 2, 2 * dim + 2 * dim % 2);
+  const int K = std::max(1, settings.temperatures), E = std::max(2, settings.ensembles);
+  const int half = W / 2;
+  const Periodic periodic(free);
+  const std::vector<Series> watched = WatchedSeries(free);
+  std::vector<Real> beta(K);
+  for (int k = 0; k < K; ++k) beta[k] = std::pow(settings.ladder, k);
+  if (starts.empty()) {
+    result.note = "no starting orbit";
+    return result;
+  }
+
+  // walkers[(e * K + k) * W + w]; each with its own stream.
+  const size_t count = static_cast<size_t>(E) * K * W;
+  std::vector<Walker> walkers(count);
+  std::vector<NormalSource> streams;
+  streams.reserve(count + E);
+  for (size_t j = 0; j < count + E; ++j) streams.push_back(fit_detail::StreamOf(control.seed, j));
+  auto evaluate = [&](Walker& w) {
+    w.log_prior = model.LogPriorQ(w.q);
+    w.log_likelihood = std::isfinite(w.log_prior) ? model.LogLikelihood(model.ToElements(w.q)) : -kInf;
+  };
+
+  // Walkers about the starts, in turn; a draw outside the prior or of no
+  // likelihood is drawn again, closer.
+  std::vector<Coordinates> centres, spreads;
+  for (const FitResult& s : starts) {
+    centres.push_back(model.ToCoordinates(ToArray(s.elements)));
+    spreads.push_back(SpreadOf(model, s));
+  }
+  control.parallel(count, [&](size_t j) {
+    const size_t start = (j % W) % centres.size();
+    Walker& w = walkers[j];
+    NormalSource& source = streams[j];
+    Real shrink = 1;
+    for (int attempt = 0; attempt < 200; ++attempt, shrink *= 0.8) {
+      w.q = centres[start];
+      for (int c : free) w.q[c] += shrink * spreads[start][c] * source.Normal();
+      if (model.KeplerPrior() && !(w.q[kQParallax] > 0)) continue;
+      if (!model.Free().empty() && w.q[kQEccentricity] < 0) w.q[kQEccentricity] = -w.q[kQEccentricity];
+      periodic.Reduce(w.q);
+      evaluate(w);
+      if (std::isfinite(w.log_likelihood) && std::isfinite(w.log_prior)) return;
+    }
+    w.q = centres[start];
+    periodic.Reduce(w.q);
+    evaluate(w);
+  });
+
+  // The cold chains' record: for each stored step, each ensemble's walkers'
+  // free coordinates, log-likelihood and log-prior.
+  const int record = dim + 2;
+  std::vector<Real> stored;
+  long long stored_steps = 0, thin = 1;
+  long long accepted = 0, proposed = 0, swaps_accepted = 0, swaps_offered = 0;
+  std::vector<long long> walker_accepted(count, 0);
+
+  auto step_half = [&](int h) {
+    // Tasks of four walkers of one group's half.
+    const int per_task = 4, tasks_per_group = (half + per_task - 1) / per_task;
+    control.parallel(static_cast<size_t>(E) * K * tasks_per_group, [&](size_t task) {
+      const size_t group = task / tasks_per_group;
+      const int k = static_cast<int>(group % K);
+      const int first = static_cast<int>(task % tasks_per_group) * per_task;
+      Walker* g = &walkers[group * W];
+      const int moving = h * half, other = (1 - h) * half;
+      for (int i = first; i < std::min(half, first + per_task); ++i) {
+        const size_t j = group * W + moving + i;
+        Walker& w = walkers[j];
+        NormalSource& source = streams[j];
+        const Walker& partner = g[other + static_cast<int>(source.Uniform() * half) % half];
+        const Real u = (settings.stretch - 1) * source.Uniform() + 1;
+        const Real z = u * u / settings.stretch;
+        Walker trial = w;
+        Coordinates image;
+        const std::array<long long, 3> turns = periodic.Image(partner.q, w.q, image);
+        for (int c : free) trial.q[c] = image[c] + z * (w.q[c] - image[c]);
+        Coordinates back;
+        const bool same_chart = periodic.Image(partner.q, trial.q, back) == turns;
+        const Real test = std::log(source.Uniform());
+        if (!same_chart) continue;
+        periodic.Reduce(trial.q);
+        trial.log_prior = model.LogPriorQ(trial.q);
+        if (!std::isfinite(trial.log_prior)) continue;
+        trial.log_likelihood = model.LogLikelihood(model.ToElements(trial.q));
+        const Real log_accept = (dim - 1) * std::log(z) + beta[k] * (trial.log_likelihood - w.log_likelihood) +
+                                (trial.log_prior - w.log_prior);
+        if (test < log_accept) {
+          w = trial;
+          if (k == 0) ++walker_accepted[j];
+        }
+      }
+    });
+  };
+
+  auto swap_temperatures = [&]() {
+    control.parallel(E, [&](size_t e) {
+      NormalSource& source = streams[count + e];
+      for (int k = K - 2; k >= 0; --k) {
+        Walker* cold = &walkers[(e * K + k) * W];
+        Walker* hot = &walkers[(e * K + k + 1) * W];
+        const int shift = static_cast<int>(source.Uniform() * W) % W;
+        for (int i = 0; i < W; ++i) {
+          Walker& a = cold[i];
+          Walker& b = hot[(i + shift) % W];
+          const Real log_accept = (beta[k] - beta[k + 1]) * (b.log_likelihood - a.log_likelihood);
+          if (std::log(source.Uniform()) < log_accept) {
+            std::swap(a, b);
+            if (e == 0) ++swaps_accepted;
+          }
+          if (e == 0) ++swaps_offered;
+        }
+      }
+    });
+  };
+
+  auto store = [&]() {
+    for (int e = 0; e < E; ++e)
+      for (int i = 0; i < W; ++i) {
+        const Walker& w = walkers[static_cast<size_t>(e) * K * W + i];
+        for (int c : free) stored.push_back(w.q[c]);
+        stored.push_back(w.log_likelihood);
+        stored.push_back(w.log_prior);
+      }
+    ++stored_steps;
+    if (stored_steps >= kMaxStored) {
+      // Every other step dropped: the record's length stays bounded.
+      const size_t per_step = static_cast<size_t>(E) * W * record;
+      for (long long s = 1; s < stored_steps / 2 + stored_steps % 2; ++s)
+        std::copy_n(stored.begin() + 2 * s * per_step, per_step, stored.begin() + s * per_step);
+      stored_steps = stored_steps / 2 + stored_steps % 2;
+      stored.resize(stored_steps * per_step);
+      thin *= 2;
+    }
+  };
+  auto at = [&](long long s, int e, int i, int slot) {
+    return stored[((static_cast<size_t>(s) * E + e) * W + i) * record + slot];
+  };
+
+  long long steps = 0, next_check = settings.first_check, since_store = 0;
+  double tau = 0, r_hat = NAN;
+  long long kept_from = 0;
+  for (;;) {
+    step_half(0);
+    step_half(1);
+    if (K > 1) swap_temperatures();
+    ++steps;
+    if (++since_store >= thin) {
+      since_store = 0;
+      store();
+    }
+    const bool stopping = control.stop();
+    if (steps < next_check && !stopping && steps < settings.max_steps) continue;
+
+    // The second half of the record is kept; τ and R̂ from it, angles by
+    // their sine and cosine.
+    kept_from = stored_steps / 2;
+    const long long n = stored_steps - kept_from;
+    tau = 1;
+    r_hat = 1;
+    for (const Series& series : n >= 4 ? watched : std::vector<Series>()) {
+      auto value = [&](long long s, int e, int i) {
+        Real v = at(s, e, i, series.slot_a);
+        if (series.slot_b >= 0) v += series.sign_b * at(s, e, i, series.slot_b);
+        if (series.kind == 0) return v;
+        return series.kind == 1 ? std::cos(v * kDeg) : std::sin(v * kDeg);
+      };
+      std::vector<std::vector<double>> chains;
+      for (int e = 0; e < E; ++e)
+        for (int i = 0; i < W; ++i) {
+          std::vector<double> x(n);
+          for (long long s = 0; s < n; ++s) x[s] = value(kept_from + s, e, i);
+          chains.push_back(std::move(x));
+        }
+      // The ensembles' mean series too: a drift of the whole ensemble (still
+      // spreading into a long tail) shows there, not in each walker's.
+      std::vector<std::vector<double>> means(E, std::vector<double>(n, 0.0));
+      for (int e = 0; e < E; ++e)
+        for (int i = 0; i < W; ++i)
+          for (long long s = 0; s < n; ++s) means[e][s] += chains[e * W + i][s] / W;
+      tau = std::max({tau, IntegratedAutocorrelationTime(chains) * static_cast<double>(thin),
+                      IntegratedAutocorrelationTime(means) * static_cast<double>(thin)});
+      // Each ensemble's record split in two halves: 2E chains.
+      const long long first_half = n / 2;
+      std::vector<std::vector<double>> halves(2 * E);
+      for (int e = 0; e < E; ++e)
+        for (long long s = n % 2; s < n; ++s)
+          for (int i = 0; i < W; ++i)
+            halves[2 * e + (s - n % 2 >= first_half ? 1 : 0)].push_back(value(kept_from + s, e, i));
+      const double r = GelmanRubin(halves);
+      r_hat = std::isfinite(r) ? std::max(r_hat, r) : r;
+    }
+    const double kept_steps = static_cast<double>(n * thin);
+    const double ess = static_cast<double>(E) * W * kept_steps / tau;
+    const bool enough = kept_steps > settings.tau_factor * tau && ess >= control.samples &&
+                        r_hat < settings.r_hat_limit;
+    if (control.progress) {
+      char text[160];
+      std::snprintf(text, sizeof text, "step %lld, tau %.0f, effective samples %.0f, R-hat %.3f", steps, tau, ess,
+                    r_hat);
+      const double needed = std::max(settings.tau_factor * tau * 2, 2 * control.samples * tau / (E * W));
+      control.progress(std::min(1.0, static_cast<double>(steps) / std::max(needed, 1.0)), text);
+    }
+    result.tau = tau;
+    result.ess = ess;
+    result.r_hat = r_hat;
+    if (enough) {
+      result.converged = true;
+      break;
+    }
+    if (stopping) {
+      result.interrupted = true;
+      result.note = "stopped after " + std::to_string(steps) + " steps";
+      break;
+    }
+    if (steps >= settings.max_steps) {
+      result.note = "reached the cap of " + std::to_string(settings.max_steps) + " steps";
+      break;
+    }
+    next_check = std::max(steps + 1, static_cast<long long>(steps * 1.25));
+  }
+
+  for (long long a : walker_accepted) accepted += a;
+  proposed = steps * E * W;
+  result.steps = steps;
+  result.acceptance = proposed > 0 ? static_cast<double>(accepted) / static_cast<double>(proposed) : 0;
+  result.swap_acceptance = swaps_offered > 0 ? static_cast<double>(swaps_accepted) / swaps_offered : NAN;
+  result.evaluations = steps * static_cast<long long>(count);
+
+  // The samples: evenly spaced over the kept record (step, ensemble,
+  // walker), as many as asked when there are that many.
+  const long long total = (stored_steps - kept_from) * E * W;
+  const long long wanted = std::min<long long>(control.samples, total);
+  NormalSource parallax_source = fit_detail::StreamOf(control.seed, ~0ULL);
+  const PriorSettings& prior = model.Prior();
+  for (long long k = 0; k < wanted; ++k) {
+    const long long index = k * total / wanted;
+    const long long s = kept_from + index / (E * W);
+    const int e = static_cast<int>(index / W % E), i = static_cast<int>(index % W);
+    Coordinates q = model.ToCoordinates(prior.fixed_values);
+    for (int slot = 0; slot < dim; ++slot) q[free[slot]] = at(s, e, i, slot);
+    PosteriorSample sample;
+    sample.elements = model.ToElements(q);
+    sample.log_likelihood = at(s, e, i, dim);
+    sample.parallax = model.ParallaxOf(q);
+    if (prior.parallax && !model.KeplerPrior())
+      sample.parallax = fit_detail::PositiveNormal(parallax_source, prior.parallax->value, prior.parallax->error);
+    sample.log_prior = model.LogPriorOfElements(sample.elements, sample.parallax);
+    if (prior.parallax) sample.mass = PosteriorModel::MassOf(sample.elements, sample.parallax);
+    result.samples.push_back(sample);
+  }
+  return result;
+}

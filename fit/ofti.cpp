@@ -1,0 +1,193 @@
+// Rejection sampling of the posterior for short arcs.
+//
+// Everything but the axis and the node is drawn from the prior at a = 1,
+// Ω = 0; a point is drawn from the anchor measure's own error distribution
+// (the likelihood term of that measure, in the plane of the sky), and the
+// orbit is scaled and turned so that it passes through that point at the
+// anchor's epoch. The proposal's density in (a, Ω) is that term times the
+// Jacobian a r₁² (r₁ the separation at a = 1), so an orbit is kept with a
+// weight of the other measures' likelihood times the prior of a over
+// a r₁²: for a log-uniform axis, L_rest / ρ², ρ the drawn separation.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "fit/posterior.h"
+#include "fit/sampler_streams.h"
+
+namespace {
+
+constexpr Real kPi = std::numbers::pi;
+constexpr Real kDeg = kPi / 180;
+constexpr int kBlockDraws = 4096;
+constexpr int kBlocksPerRound = 64;
+
+struct Draw {
+  ElementArray p{};
+  Real parallax = 0;
+  Real log_weight = 0;
+  Real u = 0;  // the deviate of its test
+};
+
+struct Block {
+  std::vector<PosteriorSample> kept;
+  Real max_log_weight = -std::numeric_limits<Real>::infinity();
+  long long evaluations = 0;
+};
+
+}  // namespace
+
+SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& control, long long max_draws) {
+  SamplerResult result;
+  result.method = "ofti";
+  result.tau = 1;
+  result.r_hat = NAN;
+  const PriorSettings& prior = model.Prior();
+  if (prior.fixed[kFitAxis] || prior.fixed[kFitNode]) {
+    result.note = "rejection sampling needs the axis and the node free";
+    return result;
+  }
+  const PosteriorModel::Anchor anchor = model.AnchorMeasure();
+  const Real log_low = std::log(prior.period_low), log_high = std::log(prior.period_high);
+  const bool kepler = model.KeplerPrior();
+  const Real sin_a = std::sin(anchor.theta * kDeg), cos_a = std::cos(anchor.theta * kDeg);
+  // The samples' parallaxes after all draws, from their own stream.
+  NormalSource parallax_source = fit_detail::StreamOf(control.seed, ~0ULL);
+
+  // One draw from stream `source`: false when it falls outside the prior.
+  // `threshold`: the log-weight below which it is rejected anyway, for
+  // stopping the likelihood's sum early.
+  auto propose = [&](NormalSource& source, Real threshold, Draw& d, long long& evaluations) {
+    ElementArray& p = d.p;
+    const ElementArray& held = prior.fixed_values;
+    p[kFitPeriod] = prior.fixed[kFitPeriod] ? held[kFitPeriod]
+                                            : std::exp(log_low + (log_high - log_low) * source.Uniform());
+    const Real phase = source.Uniform();
+    p[kFitPeriastron] = prior.fixed[kFitPeriastron] ? held[kFitPeriastron]
+                                                    : prior.reference_epoch - (phase - 0.5) * p[kFitPeriod];
+    p[kFitEccentricity] = prior.fixed[kFitEccentricity] ? held[kFitEccentricity] : source.Uniform();
+    p[kFitInclination] = prior.fixed[kFitInclination] ? held[kFitInclination]
+                                                      : std::acos(2 * source.Uniform() - 1) / kDeg;
+    p[kFitLongitude] = prior.fixed[kFitLongitude] ? held[kFitLongitude] : 360 * source.Uniform();
+    p[kFitAxis] = 1;
+    p[kFitNode] = 0;
+    Real x1, y1;
+    FastSkyPosition(p, anchor.epoch, x1, y1);
+    const Real r1 = std::hypot(x1, y1);
+    // The point the orbit must pass through, from the anchor's errors (with
+    // flips, from either of the mixture's two terms).
+    const Real sign = model.AllowFlip() && source.Uniform() < 0.5 ? -1 : 1;
+    const Real along = sign * anchor.rho + anchor.sigma_along * source.Normal();
+    const Real across = anchor.sigma_across * source.Normal();
+    const Real xt = along * sin_a + across * cos_a, yt = along * cos_a - across * sin_a;
+    const Real rho = std::hypot(xt, yt);
+    if (!(r1 > 0) || !(rho > 0)) return false;
+    p[kFitAxis] = rho / r1;
+    p[kFitNode] = std::atan2(xt, yt) / kDeg - anchor.shift - std::atan2(x1, y1) / kDeg;
+    p[kFitNode] = std::fmod(p[kFitNode], 360.0);
+    if (p[kFitNode] < 0) p[kFitNode] += 360;
+    Real log_weight = -2 * std::log(rho);
+    d.parallax = prior.parallax ? prior.parallax->value : 0;
+    if (kepler) {
+      d.parallax = fit_detail::PositiveNormal(source, prior.parallax->value, prior.parallax->error);
+      const Real mass = PosteriorModel::MassOf(p, d.parallax);
+      const Real z = (mass - prior.mass->value) / prior.mass->error;
+      log_weight += -0.5 * z * z + std::log(3 * mass);
+    } else if (!(p[kFitAxis] >= prior.axis_low && p[kFitAxis] <= prior.axis_high)) {
+      return false;
+    }
+    ++evaluations;
+    const Real ll = model.LogLikelihood(p, anchor.index, threshold - log_weight);
+    if (!(ll > -std::numeric_limits<Real>::infinity())) return false;
+    d.log_weight = log_weight + ll;
+    return true;
+  };
+
+  Real max_log_weight = -std::numeric_limits<Real>::infinity();
+  long long drawn = 0, evaluations = 0;
+  std::vector<Block> blocks(kBlocksPerRound);
+  std::vector<std::vector<Draw>> pilot_round(kBlocksPerRound);
+  for (long long round = 0;; ++round) {
+    const bool pilot = round == 0;
+    const Real limit = max_log_weight;
+    control.parallel(blocks.size(), [&](size_t b) {
+      Block& block = blocks[b];
+      block = Block();
+      NormalSource source = fit_detail::StreamOf(control.seed, round * kBlocksPerRound + b);
+      std::vector<Draw> pilot_draws;
+      Draw d;
+      for (int k = 0; k < kBlockDraws; ++k) {
+        d.u = source.Uniform();
+        const Real threshold = pilot ? -std::numeric_limits<Real>::infinity() : limit + std::log(d.u);
+        if (!propose(source, threshold, d, block.evaluations)) continue;
+        block.max_log_weight = std::max(block.max_log_weight, d.log_weight);
+        if (pilot) {
+          pilot_draws.push_back(d);  // tested once the round's largest weight is known
+        } else if (d.log_weight >= threshold) {
+          PosteriorSample s;
+          s.elements = d.p;
+          s.parallax = d.parallax;
+          block.kept.push_back(s);
+        }
+      }
+      if (pilot) pilot_round[b] = std::move(pilot_draws);
+    });
+    drawn += static_cast<long long>(kBlocksPerRound) * kBlockDraws;
+    Real round_max = max_log_weight;
+    for (const Block& block : blocks) {
+      round_max = std::max(round_max, block.max_log_weight);
+      evaluations += block.evaluations;
+    }
+    if (pilot) {
+      for (size_t b = 0; b < blocks.size(); ++b)
+        for (const Draw& d : pilot_round[b])
+          if (d.log_weight >= round_max + std::log(d.u)) {
+            PosteriorSample s;
+            s.elements = d.p;
+            s.parallax = d.parallax;
+            blocks[b].kept.push_back(s);
+          }
+      for (std::vector<Draw>& v : pilot_round) v.clear();
+    }
+    max_log_weight = round_max;
+    for (const Block& block : blocks)
+      for (const PosteriorSample& s : block.kept) {
+        if (static_cast<int>(result.samples.size()) >= control.samples) break;
+        result.samples.push_back(s);
+      }
+    const int have = static_cast<int>(result.samples.size());
+    if (control.progress)
+      control.progress(static_cast<double>(have) / control.samples,
+                       std::to_string(have) + " of " + std::to_string(control.samples) + " orbits kept, " +
+                           std::to_string(drawn) + " drawn");
+    if (have >= control.samples) {
+      result.converged = true;
+      break;
+    }
+    if (control.stop()) {
+      result.interrupted = true;
+      result.note = "stopped before all samples were drawn";
+      break;
+    }
+    if (drawn >= max_draws) {
+      result.note = "too few orbits kept after " + std::to_string(drawn) + " draws";
+      break;
+    }
+  }
+  // The kept orbits' own likelihood and prior, in the order they were kept.
+  for (PosteriorSample& s : result.samples) {
+    s.log_likelihood = model.LogLikelihood(s.elements);
+    if (prior.parallax && !kepler)
+      s.parallax = fit_detail::PositiveNormal(parallax_source, prior.parallax->value, prior.parallax->error);
+    s.log_prior = model.LogPriorOfElements(s.elements, s.parallax);
+    if (prior.parallax) s.mass = PosteriorModel::MassOf(s.elements, s.parallax);
+    ++evaluations;
+  }
+  result.steps = drawn;
+  result.evaluations = evaluations;
+  result.acceptance = drawn > 0 ? static_cast<double>(result.samples.size()) / static_cast<double>(drawn) : 0;
+  result.ess = static_cast<double>(result.samples.size());
+  return result;
+}

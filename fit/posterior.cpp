@@ -1,0 +1,454 @@
+#include "fit/posterior.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include <unsupported/Eigen/FFT>
+
+#include "fit/residuals.h"
+#include "orbit/thiele_innes.h"
+
+namespace {
+
+constexpr Real kPi = std::numbers::pi;
+constexpr Real kDeg = kPi / 180;
+constexpr Real kInf = std::numeric_limits<Real>::infinity();
+
+Real Reduce360(Real degrees) {
+  Real r = std::fmod(degrees, 360.0);
+  if (r < 0) r += 360;
+  return r >= 360 ? 0 : r;
+}
+
+// Starting values of Kepler's equation over e in [0, 1] and M in [0, π],
+// for bilinear interpolation: within a few 1e-3 rad of the root except near
+// e = 1 and M = 0, where the Newton steps below fall back to the fit's
+// monotone solver.
+struct KeplerStarts {
+  static constexpr int kE = 64, kM = 256;
+  Real E[kE + 1][kM + 1];
+  KeplerStarts() {
+    for (int i = 0; i <= kE; ++i) {
+      const Real e = std::min<Real>(static_cast<Real>(i) / kE, 1 - 1e-9);
+      for (int j = 0; j <= kM; ++j) {
+        Real s, c;
+        KeplerSinCos(kPi * j / kM, e, s, c);
+        Real v = std::atan2(s, c);
+        E[i][j] = v < 0 ? v + 2 * kPi : v;
+      }
+    }
+  }
+};
+
+const KeplerStarts& Starts() {
+  static const KeplerStarts starts;
+  return starts;
+}
+
+// sin E and cos E for mean anomaly M (radians, any turn) and 0 <= e < 1,
+// within about 1e-12 rad.
+inline void SolveKeplerFast(const KeplerStarts& t, Real M, Real e, Real& sinE, Real& cosE) {
+  Real folded = M - 2 * kPi * std::floor(M * (1 / (2 * kPi)));
+  const bool mirrored = folded > kPi;
+  if (mirrored) folded = 2 * kPi - folded;
+  const Real fe = e * KeplerStarts::kE, fm = folded * (KeplerStarts::kM / kPi);
+  const int ie = std::clamp(static_cast<int>(fe), 0, KeplerStarts::kE - 1);
+  const int im = std::clamp(static_cast<int>(fm), 0, KeplerStarts::kM - 1);
+  const Real te = fe - ie, tm = fm - im;
+  const Real E0 = (1 - te) * ((1 - tm) * t.E[ie][im] + tm * t.E[ie][im + 1]) +
+                  te * ((1 - tm) * t.E[ie + 1][im] + tm * t.E[ie + 1][im + 1]);
+  Real E = E0, s = std::sin(E0), c = std::cos(E0);
+  bool settled = false;
+  for (int k = 0; k < 6; ++k) {
+    const Real step = -(E - e * s - folded) / (1 - e * c);
+    if (!(std::fabs(step) < 0.1)) break;
+    // sin and cos of the small step by their series: no more libm calls.
+    const Real d2 = step * step;
+    const Real sd = step * (1 - d2 / 6 * (1 - d2 / 20));
+    const Real cd = 1 - d2 / 2 * (1 - d2 / 12 * (1 - d2 / 30));
+    const Real s2 = s * cd + c * sd;
+    c = c * cd - s * sd;
+    s = s2;
+    E += step;
+    if (std::fabs(step) < 3e-6) {
+      settled = true;
+      break;
+    }
+  }
+  if (!settled) KeplerSinCos(folded, e, s, c);
+  sinE = mirrored ? -s : s;
+  cosE = c;
+}
+
+Real NormalLogDensity(Real x, const PriorValue& v) {
+  const Real z = (x - v.value) / v.error;
+  return -0.5 * z * z;
+}
+
+}  // namespace
+
+void SerialFor(size_t count, const std::function<void(size_t)>& work) {
+  for (size_t k = 0; k < count; ++k) work(k);
+}
+
+std::string PriorProblem(const PriorSettings& p) {
+  if (!(p.period_low > 0 && p.period_high > p.period_low && std::isfinite(p.period_high)))
+    return "the period range must be 0 < low < high";
+  if (!(p.axis_low > 0 && p.axis_high > p.axis_low && std::isfinite(p.axis_high)))
+    return "the axis range must be 0 < low < high";
+  if (p.mass && !p.parallax) return "--mass needs --parallax: the axis follows from both";
+  if (p.parallax && !(p.parallax->value > 0 && p.parallax->error >= 0))
+    return "the parallax must be above 0, its error not negative";
+  if (p.mass && !(p.mass->value > 0 && p.mass->error > 0))
+    return "the mass must be above 0 and have an error above 0 (MSUN±ERR)";
+  if (p.mass && p.fixed[kFitAxis]) return "--fix axis cannot be used with --mass: the mass gives the axis";
+  bool all = true;
+  for (bool f : p.fixed) all = all && f;
+  if (all) return "--fix holds all seven elements: there is nothing left to sample";
+  return "";
+}
+
+PosteriorModel::PosteriorModel(const std::vector<Measurement>& measurements, const PriorSettings& prior,
+                               bool allow_flip, Real error_scale)
+    : prior_(prior), allow_flip_(allow_flip) {
+  for (const fit_detail::Prepared& m : fit_detail::Prepare(measurements))
+    data_.push_back({m.epoch, m.sin_theta, m.cos_theta, m.rho, m.w_along / error_scale, m.w_across / error_scale,
+                     m.cos_shift, m.sin_shift, m.shift});
+  const int element_of[7] = {kFitPeriod, kFitPeriastron, kFitEccentricity, kFitAxis,
+                             kFitInclination, kFitNode, kFitLongitude};
+  for (int k = 0; k < 7; ++k)
+    if (!prior_.fixed[element_of[k]]) free_.push_back(k);
+  if (KeplerPrior() && prior_.parallax->error > 0) free_.push_back(kQParallax);
+  log_period_range_ = std::log(prior_.period_high / prior_.period_low);
+  log_axis_range_ = std::log(prior_.axis_high / prior_.axis_low);
+  Starts();  // built once, before any thread asks for it
+}
+
+ElementArray PosteriorModel::ToElements(const Coordinates& q) const {
+  ElementArray p{};
+  const ElementFlags& f = prior_.fixed;
+  const ElementArray& v = prior_.fixed_values;
+  p[kFitPeriod] = f[kFitPeriod] ? v[kFitPeriod] : std::exp(q[kQLogPeriod]);
+  if (f[kFitPeriastron]) {
+    p[kFitPeriastron] = v[kFitPeriastron];
+  } else {
+    Real m = std::fmod(q[kQMeanAnomaly], 360.0);
+    if (m >= 180) m -= 360;
+    if (m < -180) m += 360;
+    p[kFitPeriastron] = prior_.reference_epoch - m / 360 * p[kFitPeriod];
+  }
+  p[kFitEccentricity] = f[kFitEccentricity] ? v[kFitEccentricity] : q[kQEccentricity];
+  p[kFitAxis] = f[kFitAxis] ? v[kFitAxis] : std::exp(q[kQLogAxis]);
+  p[kFitInclination] = f[kFitInclination] ? v[kFitInclination]
+                                          : std::acos(std::clamp<Real>(q[kQCosInclination], -1, 1)) / kDeg;
+  p[kFitNode] = f[kFitNode] ? v[kFitNode] : Reduce360(q[kQNode]);
+  p[kFitLongitude] = f[kFitLongitude] ? v[kFitLongitude] : Reduce360(q[kQLongitude]);
+  return p;
+}
+
+Coordinates PosteriorModel::ToCoordinates(const ElementArray& given) const {
+  ElementArray p = given;
+  for (int k = 0; k < kFitElementCount; ++k)
+    if (prior_.fixed[k]) p[k] = prior_.fixed_values[k];
+  Coordinates q{};
+  q[kQLogPeriod] = std::log(p[kFitPeriod]);
+  q[kQMeanAnomaly] = 360 * (prior_.reference_epoch - p[kFitPeriastron]) / p[kFitPeriod];
+  q[kQEccentricity] = p[kFitEccentricity];
+  q[kQLogAxis] = std::log(p[kFitAxis]);
+  q[kQCosInclination] = std::cos(p[kFitInclination] * kDeg);
+  q[kQNode] = p[kFitNode];
+  q[kQLongitude] = p[kFitLongitude];
+  q[kQParallax] = prior_.parallax ? prior_.parallax->value : 0;
+  return q;
+}
+
+Real PosteriorModel::ParallaxOf(const Coordinates& q) const {
+  if (!prior_.parallax) return 0;
+  return KeplerPrior() && prior_.parallax->error > 0 ? q[kQParallax] : prior_.parallax->value;
+}
+
+Real PosteriorModel::MassOf(const ElementArray& p, Real parallax_mas) {
+  const Real ratio = p[kFitAxis] / (parallax_mas / 1000);
+  return ratio * ratio * ratio / (p[kFitPeriod] * p[kFitPeriod]);
+}
+
+Real PosteriorModel::LogPriorQ(const Coordinates& q) const {
+  const ElementFlags& f = prior_.fixed;
+  Real lp = 0;
+  if (!f[kFitPeriod] &&
+      !(q[kQLogPeriod] >= std::log(prior_.period_low) && q[kQLogPeriod] <= std::log(prior_.period_high)))
+    return -kInf;
+  if (!f[kFitEccentricity] && !(q[kQEccentricity] >= 0 && q[kQEccentricity] < 1)) return -kInf;
+  if (!f[kFitInclination] && !(q[kQCosInclination] >= -1 && q[kQCosInclination] <= 1)) return -kInf;
+  if (!std::isfinite(q[kQMeanAnomaly]) || !std::isfinite(q[kQNode]) || !std::isfinite(q[kQLongitude]))
+    return -kInf;
+  if (KeplerPrior()) {
+    const Real parallax = ParallaxOf(q);
+    if (!(parallax > 0) || !std::isfinite(q[kQLogAxis])) return -kInf;
+    if (prior_.parallax->error > 0) lp += NormalLogDensity(parallax, *prior_.parallax);
+    const Real P = f[kFitPeriod] ? prior_.fixed_values[kFitPeriod] : std::exp(q[kQLogPeriod]);
+    const Real ratio = std::exp(q[kQLogAxis]) / (parallax / 1000);
+    const Real mass = ratio * ratio * ratio / (P * P);
+    if (!(mass > 0)) return -kInf;
+    // The density of ln a given P and ϖ: that of M times dM/d ln a = 3 M.
+    lp += NormalLogDensity(mass, *prior_.mass) + std::log(3 * mass);
+  } else if (!f[kFitAxis] &&
+             !(q[kQLogAxis] >= std::log(prior_.axis_low) && q[kQLogAxis] <= std::log(prior_.axis_high))) {
+    return -kInf;
+  }
+  return lp;
+}
+
+Real PosteriorModel::LogPriorOfElements(const ElementArray& p, Real parallax_mas) const {
+  const ElementFlags& f = prior_.fixed;
+  Real lp = 0;
+  const Real P = p[kFitPeriod];
+  if (!f[kFitPeriod]) {
+    if (!(P >= prior_.period_low && P <= prior_.period_high)) return -kInf;
+    lp += -std::log(P) - log_period_range_;
+  }
+  if (!f[kFitPeriastron]) lp += -std::log(P);  // uniform over one period
+  if (!f[kFitEccentricity] && !(p[kFitEccentricity] >= 0 && p[kFitEccentricity] < 1)) return -kInf;
+  if (!f[kFitInclination]) lp += std::log(std::sin(p[kFitInclination] * kDeg) * kDeg / 2);
+  if (!f[kFitNode]) lp += -std::log(180.0);  // one of the two equivalent nodes
+  if (!f[kFitLongitude]) lp += -std::log(360.0);
+  if (KeplerPrior()) {
+    if (!(parallax_mas > 0)) return -kInf;
+    if (prior_.parallax->error > 0)
+      lp += NormalLogDensity(parallax_mas, *prior_.parallax) -
+            std::log(prior_.parallax->error * std::sqrt(2 * kPi));
+    const Real mass = MassOf(p, parallax_mas);
+    lp += NormalLogDensity(mass, *prior_.mass) - std::log(prior_.mass->error * std::sqrt(2 * kPi)) +
+          std::log(3 * mass / p[kFitAxis]);
+  } else if (!f[kFitAxis]) {
+    if (!(p[kFitAxis] >= prior_.axis_low && p[kFitAxis] <= prior_.axis_high)) return -kInf;
+    lp += -std::log(p[kFitAxis]) - log_axis_range_;
+  }
+  return lp;
+}
+
+Real PosteriorModel::LogLikelihood(const ElementArray& p, int skip, Real floor) const {
+  const KeplerStarts& starts = Starts();
+  const Real P = p[kFitPeriod], T = p[kFitPeriastron], e = p[kFitEccentricity];
+  const ThieleInnes ti = ThieleInnesOf(p[kFitAxis], p[kFitInclination], p[kFitNode], p[kFitLongitude]);
+  const Real n = 2 * kPi / P, beta = std::sqrt((1 - e) * (1 + e));
+  Real sum = 0;
+  for (size_t k = 0; k < data_.size(); ++k) {
+    if (static_cast<int>(k) == skip) continue;
+    const Row& m = data_[k];
+    Real s, c;
+    SolveKeplerFast(starts, n * (m.epoch - T), e, s, c);
+    const Real X = c - e, Y = beta * s;
+    const Real x0 = ti.B * X + ti.G * Y, y0 = ti.A * X + ti.F * Y;
+    const Real xm = x0 * m.cos_shift + y0 * m.sin_shift, ym = y0 * m.cos_shift - x0 * m.sin_shift;
+    const Real along = m.sin_theta * xm + m.cos_theta * ym;
+    const Real across = m.w_across * (m.cos_theta * xm - m.sin_theta * ym);
+    const Real r0 = m.w_along * (m.rho - along);
+    Real chi2 = r0 * r0 + across * across;
+    if (allow_flip_) {
+      // An equal mixture of the measure as given and turned by 180°.
+      const Real f0 = m.w_along * (-m.rho - along);
+      const Real chi2_flip = f0 * f0 + across * across;
+      const Real low = std::min(chi2, chi2_flip);
+      sum += -0.5 * low + std::log(0.5 * (1 + std::exp(-0.5 * std::fabs(chi2 - chi2_flip))));
+    } else {
+      sum += -0.5 * chi2;
+    }
+    if (sum < floor) return -kInf;
+  }
+  return sum;
+}
+
+Real PosteriorModel::LogLikelihoodReference(const ElementArray& p) const {
+  Real sum = 0;
+  for (const Row& m : data_) {
+    fit_detail::Prepared prepared;
+    prepared.epoch = m.epoch;
+    prepared.rho = m.rho;
+    prepared.sin_theta = m.sin_theta;
+    prepared.cos_theta = m.cos_theta;
+    prepared.w_along = m.w_along;
+    prepared.w_across = m.w_across;
+    prepared.cos_shift = m.cos_shift;
+    prepared.sin_shift = m.sin_shift;
+    prepared.shift = m.shift;
+    Real r[2], f[2];
+    fit_detail::Residuals(p, prepared, 1, r, nullptr);
+    const Real chi2 = r[0] * r[0] + r[1] * r[1];
+    if (!allow_flip_) {
+      sum += -0.5 * chi2;
+      continue;
+    }
+    fit_detail::Residuals(p, prepared, -1, f, nullptr);
+    const Real chi2_flip = f[0] * f[0] + f[1] * f[1];
+    sum += std::log(0.5 * (std::exp(-0.5 * chi2) + std::exp(-0.5 * chi2_flip)));
+  }
+  return sum;
+}
+
+PosteriorModel::Anchor PosteriorModel::AnchorMeasure() const {
+  Real first = kInf, last = -kInf;
+  for (const Row& m : data_) {
+    first = std::min(first, m.epoch);
+    last = std::max(last, m.epoch);
+  }
+  const Real middle = (first + last) / 2;
+  Anchor a;
+  Real best = kInf;
+  for (size_t k = 0; k < data_.size(); ++k) {
+    const Real d = std::fabs(data_[k].epoch - middle);
+    if (d < best) {
+      best = d;
+      a.index = static_cast<int>(k);
+    }
+  }
+  const Row& m = data_[a.index];
+  a.epoch = m.epoch;
+  a.theta = std::atan2(m.sin_theta, m.cos_theta) / kDeg;
+  a.rho = m.rho;
+  a.shift = m.shift;
+  a.sigma_along = 1 / m.w_along;
+  a.sigma_across = 1 / m.w_across;
+  return a;
+}
+
+void FastSkyPosition(const ElementArray& p, Real t, Real& x, Real& y) {
+  const Real e = p[kFitEccentricity];
+  const ThieleInnes ti = ThieleInnesOf(p[kFitAxis], p[kFitInclination], p[kFitNode], p[kFitLongitude]);
+  Real s, c;
+  SolveKeplerFast(Starts(), 2 * kPi / p[kFitPeriod] * (t - p[kFitPeriastron]), e, s, c);
+  const Real X = c - e, Y = std::sqrt((1 - e) * (1 + e)) * s;
+  x = ti.B * X + ti.G * Y;
+  y = ti.A * X + ti.F * Y;
+}
+
+// ---------------------------------------------------------------------------
+// Summaries of samples
+
+double IntegratedAutocorrelationTime(const std::vector<std::vector<double>>& chains) {
+  if (chains.empty() || chains[0].size() < 4) return 1;
+  const size_t n = chains[0].size();
+  size_t padded = 1;
+  while (padded < 2 * n) padded *= 2;
+  // The walkers' mean autocovariance, by FFT, about the mean of all
+  // walkers rather than each one's own: walkers that keep to different
+  // parts of the posterior then count as correlated, not as independent.
+  double mean = 0;
+  for (const std::vector<double>& x : chains)
+    for (double v : x) mean += v;
+  mean /= static_cast<double>(n * chains.size());
+  Eigen::FFT<double> fft;
+  std::vector<double> series(padded), acf(n, 0.0), back;
+  std::vector<std::complex<double>> spectrum;
+  for (const std::vector<double>& x : chains) {
+    std::fill(series.begin(), series.end(), 0.0);
+    for (size_t t = 0; t < n; ++t) series[t] = x[t] - mean;
+    fft.fwd(spectrum, series);
+    for (std::complex<double>& z : spectrum) z = std::norm(z);
+    fft.inv(back, spectrum);
+    for (size_t t = 0; t < n; ++t) acf[t] += back[t];
+  }
+  if (!(acf[0] > 0)) return 1;
+  double tau = 1;
+  for (size_t lag = 1; lag < n; ++lag) {
+    tau += 2 * acf[lag] / acf[0];
+    if (static_cast<double>(lag) >= 5 * tau) break;
+  }
+  return std::max(1.0, tau);
+}
+
+double GelmanRubin(const std::vector<std::vector<double>>& chains) {
+  const size_t m = chains.size();
+  if (m < 2 || chains[0].size() < 2) return NAN;
+  const size_t n = chains[0].size();
+  std::vector<double> means(m), variances(m);
+  double grand = 0;
+  for (size_t j = 0; j < m; ++j) {
+    double mean = 0;
+    for (double v : chains[j]) mean += v;
+    mean /= static_cast<double>(n);
+    double s = 0;
+    for (double v : chains[j]) s += (v - mean) * (v - mean);
+    means[j] = mean;
+    variances[j] = s / static_cast<double>(n - 1);
+    grand += mean;
+  }
+  grand /= static_cast<double>(m);
+  double B = 0, W = 0;
+  for (size_t j = 0; j < m; ++j) {
+    B += (means[j] - grand) * (means[j] - grand);
+    W += variances[j];
+  }
+  B *= static_cast<double>(n) / static_cast<double>(m - 1);
+  W /= static_cast<double>(m);
+  if (!(W > 0)) return B > 0 ? kInf : 1;
+  const double pooled = (static_cast<double>(n - 1) / static_cast<double>(n)) * W + B / static_cast<double>(n);
+  return std::sqrt(pooled / W);
+}
+
+void NormaliseNodes(std::vector<PosteriorSample>& samples, const ElementFlags& fixed) {
+  if (samples.empty() || fixed[kFitNode] || fixed[kFitLongitude]) return;
+  double sx = 0, sy = 0;
+  for (const PosteriorSample& s : samples) {
+    sx += std::cos(2 * s.elements[kFitNode] * kDeg);
+    sy += std::sin(2 * s.elements[kFitNode] * kDeg);
+  }
+  // Modulo 180; of the two branches, the one whose mean node is in
+  // [0, 180), as the fit gives it.
+  Real centre = std::atan2(sy, sx) / kDeg / 2;
+  if (centre < 0) centre += 180;
+  for (PosteriorSample& s : samples) {
+    Real node = s.elements[kFitNode], omega = s.elements[kFitLongitude];
+    Real d = std::fmod(node - centre, 180.0);
+    if (d < -90) d += 180;
+    if (d >= 90) d -= 180;
+    const Real moved = centre + d;
+    // A node moved by an odd multiple of 180°: the periastron's longitude too.
+    const Real turns = std::round((moved - node) / 180);
+    if (std::fmod(std::fabs(turns), 2.0) == 1) omega += 180;
+    s.elements[kFitNode] = Reduce360(moved);
+    s.elements[kFitLongitude] = Reduce360(omega);
+  }
+}
+
+namespace {
+
+Real QuantileOfSorted(const std::vector<Real>& v, Real q) {
+  if (v.empty()) return NAN;
+  const Real position = q * static_cast<Real>(v.size() - 1);
+  const size_t k = static_cast<size_t>(position);
+  if (k + 1 >= v.size()) return v.back();
+  const Real t = position - static_cast<Real>(k);
+  return v[k] + t * (v[k + 1] - v[k]);
+}
+
+}  // namespace
+
+Quantiles QuantilesOf(std::vector<Real> values, bool circular) {
+  Real centre = 0;
+  if (circular && !values.empty()) {
+    double sx = 0, sy = 0;
+    for (Real v : values) {
+      sx += std::cos(v * kDeg);
+      sy += std::sin(v * kDeg);
+    }
+    centre = std::atan2(sy, sx) / kDeg;
+    for (Real& v : values) {
+      Real d = std::fmod(v - centre, 360.0);
+      if (d < -180) d += 360;
+      if (d >= 180) d -= 360;
+      v = d;
+    }
+  }
+  std::sort(values.begin(), values.end());
+  Quantiles q;
+  const Real at[5] = {0.5, 0.15865525393145707, 0.8413447460685429, 0.025, 0.975};
+  Real* out[5] = {&q.median, &q.low68, &q.high68, &q.low95, &q.high95};
+  for (int k = 0; k < 5; ++k) {
+    *out[k] = QuantileOfSorted(values, at[k]);
+    if (circular) *out[k] = Reduce360(*out[k] + centre);
+  }
+  return q;
+}

@@ -1,0 +1,218 @@
+// The posterior of the seven elements given measurements: the priors, the
+// fit's likelihood on a fast double-precision path, and two samplers of it,
+// rejection sampling for short arcs ("orbits for the impatient": draw the
+// shape, scale and rotate it onto one measure, accept by the likelihood of
+// the others) and an affine-invariant ensemble MCMC (the stretch move of
+// Goodman & Weare) with parallel tempering.
+//
+// Pure: no I/O, no clocks, no globals. Work is spread through the caller's
+// ParallelFor; every walker and every block of draws has its own random
+// stream, so a seed gives the same samples on any number of threads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fit/fit.h"
+
+// A value with its 1σ error (0: exact).
+struct PriorValue {
+  Real value = 0;
+  Real error = 0;
+};
+
+// The sampler's coordinates, in which every prior but Kepler's law is
+// uniform: ln P, the mean anomaly at the reference epoch (degrees, not
+// reduced), e, ln a, cos i, Ω and ω (degrees, not reduced), and the
+// parallax (mas) when the axis follows from a parallax and a mass.
+enum PosteriorCoordinate : int {
+  kQLogPeriod,
+  kQMeanAnomaly,
+  kQEccentricity,
+  kQLogAxis,
+  kQCosInclination,
+  kQNode,
+  kQLongitude,
+  kQParallax,
+};
+constexpr int kMaxCoordinates = 8;
+using Coordinates = std::array<Real, kMaxCoordinates>;
+
+struct PriorSettings {
+  Real period_low = 1, period_high = 100;  // years, 0 < low < high: P log-uniform
+  Real axis_low = 0.01, axis_high = 100;   // arcsec: a log-uniform (without a mass)
+  // Both given: a³ = M P² ϖ³ (a, ϖ in arcsec, P in years, M in solar
+  // masses), M and ϖ normal (kept positive); the mass's error > 0. A
+  // parallax alone gives each sample its mass, a log-uniform.
+  std::optional<PriorValue> parallax;  // mas
+  std::optional<PriorValue> mass;      // solar masses
+  ElementFlags fixed{};                    // held at `fixed_values`
+  ElementArray fixed_values{};
+  Real reference_epoch = 2000;  // Besselian years: where the mean anomaly is sampled
+};
+
+// Why these priors cannot be used; empty when they can.
+std::string PriorProblem(const PriorSettings& prior);
+
+// The posterior: log-likelihood (the fit's residuals and weights, θ + 180°
+// as an equal mixture with --allow-flip) and log-prior.
+class PosteriorModel {
+ public:
+  // `error_scale` multiplies every measurement's error (1: as given; the
+  // fit's sqrt(reduced χ²) for measurements of equal weight).
+  PosteriorModel(const std::vector<Measurement>& measurements, const PriorSettings& prior, bool allow_flip,
+                 Real error_scale);
+
+  const PriorSettings& Prior() const { return prior_; }
+  bool AllowFlip() const { return allow_flip_; }
+  bool KeplerPrior() const { return prior_.parallax && prior_.mass; }
+  // Coordinates the samplers move: all but the held elements' (and the
+  // parallax without a mass); 1..8.
+  const std::vector<int>& Free() const { return free_; }
+  int MeasurementCount() const { return static_cast<int>(data_.size()); }
+
+  // The elements of coordinates `q`, normalised as the fit's (e in [0, 1),
+  // i in [0, 180], Ω and ω in [0, 360), T in the passage nearest the
+  // reference epoch). The held elements come from the prior settings.
+  ElementArray ToElements(const Coordinates& q) const;
+  // Coordinates of elements (the held ones' taken from the prior), the
+  // parallax at its prior's value.
+  Coordinates ToCoordinates(const ElementArray& p) const;
+  // ln of the prior density in the coordinates (up to a constant), -inf
+  // outside the prior's support.
+  Real LogPriorQ(const Coordinates& q) const;
+  // ln of the prior density of the elements themselves (per year, year, 1,
+  // arcsec, degree, degree, degree; with the Kepler prior also per mas of
+  // the parallax), for the posterior file; -inf outside the support.
+  Real LogPriorOfElements(const ElementArray& p, Real parallax_mas) const;
+  // The parallax of coordinates `q`, mas: the coordinate with the Kepler
+  // prior, else the prior's value (0 without a parallax).
+  Real ParallaxOf(const Coordinates& q) const;
+  // The total mass (solar masses) of elements at parallax `parallax_mas`.
+  static Real MassOf(const ElementArray& p, Real parallax_mas);
+
+  // Σ over the measurements of ln of their likelihood, without constants:
+  // -χ²/2 (each term <= 0). `skip` leaves one measurement out (-1: none);
+  // the sum stops early, returning -inf, once it falls below `floor`.
+  Real LogLikelihood(const ElementArray& p, int skip = -1, Real floor = -1e300) const;
+  // The same through ApparentPosition and the fit's own residuals: the
+  // reference the fast path is checked against.
+  Real LogLikelihoodReference(const ElementArray& p) const;
+
+  // The measurement the rejection sampler scales and rotates onto (nearest
+  // the middle of the time span), in the model's internal order; its epoch,
+  // θ, ρ, shift and errors along and across.
+  struct Anchor {
+    int index = 0;
+    Real epoch = 0, theta = 0, rho = 0, shift = 0;
+    Real sigma_along = 1, sigma_across = 1;
+  };
+  Anchor AnchorMeasure() const;
+
+ private:
+  struct Row {
+    Real epoch, sin_theta, cos_theta, rho, w_along, w_across, cos_shift, sin_shift, shift;
+  };
+  PriorSettings prior_;
+  bool allow_flip_;
+  std::vector<Row> data_;
+  std::vector<int> free_;
+  Real log_period_range_, log_axis_range_;
+};
+
+// Sky position (x east, y north, arcsec) of the elements at epoch t,
+// unshifted, by the fast double-precision path: Kepler's equation from a
+// table start and Newton steps, the Thiele–Innes form.
+void FastSkyPosition(const ElementArray& p, Real t, Real& x, Real& y);
+
+// Runs work(k) for every k in [0, count), on as many threads as the caller
+// has; returns when all are done.
+using ParallelFor = std::function<void(size_t count, const std::function<void(size_t)>& work)>;
+// One thread.
+void SerialFor(size_t count, const std::function<void(size_t)>& work);
+
+struct PosteriorSample {
+  ElementArray elements{};
+  Real log_likelihood = 0;
+  Real log_prior = 0;  // LogPriorOfElements
+  Real mass = 0;       // with a parallax, else 0
+  Real parallax = 0;   // mas: the sample's, with a parallax, else 0
+};
+
+struct SamplerControl {
+  int samples = 10000;  // kept, >= 1
+  uint64_t seed = 2024;
+  ParallelFor parallel = SerialFor;
+  // Checked between steps (blocks of draws): true ends the run early, its
+  // samples so far kept and marked not converged.
+  std::function<bool()> stop = [] { return false; };
+  // Called between steps with the fraction done (0..1) and a short text.
+  std::function<void(double, const std::string&)> progress;
+};
+
+struct SamplerResult {
+  std::string method;  // "ofti" or "mcmc"
+  std::vector<PosteriorSample> samples;
+  bool converged = false;
+  bool interrupted = false;
+  std::string note;  // why it did not converge
+  double acceptance = 0;  // OFTI: accepted / drawn; MCMC: cold chains' moves accepted
+  double tau = 0;         // MCMC: largest integrated autocorrelation time, steps; OFTI: 1
+  double ess = 0;         // effective sample size
+  double r_hat = 0;       // largest across the independent ensembles; OFTI: NaN
+  long long evaluations = 0;  // likelihoods computed
+  long long steps = 0;        // MCMC: steps per walker; OFTI: draws
+  double swap_acceptance = 0;  // MCMC: adjacent temperatures
+};
+
+// Rejection sampling: P, e, i, ω and the phase drawn from the prior, a and
+// Ω from a draw of the anchor measure (so its likelihood term is drawn, not
+// computed), accepted with the weight of the other measures and the prior's
+// remainder. Draws in blocks of fixed size, each block its own stream. The
+// caller has checked that the axis and the node are free.
+SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& control,
+                         long long max_draws = 2'000'000'000LL);
+
+struct McmcSettings {
+  int walkers = 32;        // per temperature and ensemble, even, >= 2 x free coordinates
+  int temperatures = 6;    // β = ladder^k
+  Real ladder = 0.3;
+  int ensembles = 2;       // independent, for R̂
+  Real stretch = 2;        // the stretch move's a
+  long long max_steps = 200000;  // per walker: the cap
+  int first_check = 1000;  // steps before the first convergence check
+  Real tau_factor = 50;    // kept steps per walker > tau_factor × τ
+  Real r_hat_limit = 1.05;
+};
+
+// Ensemble MCMC from walkers placed about `starts` (the fit's minima, best
+// first; each with its errors for the spread). Runs until the kept half of
+// the chains holds more than 50 τ steps per walker and `samples` effective
+// samples, and R̂ is below its limit, or the cap.
+SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResult>& starts,
+                         const SamplerControl& control, const McmcSettings& settings = {});
+
+// Integrated autocorrelation time of chains (walkers × steps, each row one
+// walker's series) from the walkers' mean autocorrelation function, with
+// Sokal's window (the smallest M >= 5 τ(M)); >= 1.
+double IntegratedAutocorrelationTime(const std::vector<std::vector<double>>& chains);
+
+// Gelman–Rubin R̂ of m >= 2 chains of equal length n >= 2.
+double GelmanRubin(const std::vector<std::vector<double>>& chains);
+
+// Ω and ω of the samples moved to one branch: each orbit and the one with
+// Ω + 180°, ω + 180° give the same positions; the node is kept within 90°
+// of the samples' mean node (modulo 180°) and both angles put in [0, 360).
+// Nothing is moved when either angle is held.
+void NormaliseNodes(std::vector<PosteriorSample>& samples, const ElementFlags& fixed);
+
+// Median, 68 % and 95 % central intervals of values; for a circular
+// quantity (period 360) the intervals are taken about the circular mean
+// and given in [0, 360) (the low end may be above the high one).
+struct Quantiles {
+  Real median = 0, low68 = 0, high68 = 0, low95 = 0, high95 = 0;
+};
+Quantiles QuantilesOf(std::vector<Real> values, bool circular = false);

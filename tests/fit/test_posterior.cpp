@@ -1,0 +1,290 @@
+// The posterior samplers: the fast likelihood against the fit's residuals,
+// the priors, the diagnostics, the branch of the node, determinism over
+// threads, agreement with the fit and with brute force, coverage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "fit/posterior.h"
+#include "fit_data.h"
+#include "posterior_checks.h"
+
+namespace {
+
+constexpr Real kDeg = std::numbers::pi / 180;
+
+TEST(PosteriorLikelihood, FastPathIsTheFitsResiduals) {
+  struct Case {
+    OrbitElements orbit;
+    bool flip;
+    Real shift;  // degrees of precession on every measure
+  } cases[] = {
+      {{20, 2003, 0.5, 1.0, 60, 30, 45}, false, 0},
+      {{20, 2003, 0.0, 1.0, 0, 30, 45}, false, 0},         // circular, face-on
+      {{7.3, 1999.2, 0.9, 0.3, 90, 170, 300}, false, 0},   // edge-on, eccentric
+      {{150, 2060, 0.99, 2.0, 130, 10, 200}, true, 0},     // near parabolic, retrograde, flips
+      {{50, 1980, 0.9999, 1.5, 40, 100, 10}, false, 0.7},  // past the start table's reach
+      {{33, 2010, 0.3, 0.8, 120, 60, 250}, true, -1.3},
+  };
+  for (const Case& c : cases) {
+    SyntheticPlan plan;
+    plan.orbit = {20, 2003, 0.5, 1.0, 60, 30, 45};
+    plan.count = 40;
+    plan.from = 1990;
+    plan.to = 2020;
+    plan.polar = true;
+    plan.sigma_theta = 0.7;
+    plan.sigma_rho = 0.02;
+    std::vector<Measurement> list = MakeMeasurements(plan);
+    for (Measurement& m : list) m.theta_shift = c.shift;
+    const PosteriorModel model(list, TestPrior(list, 1, 1000), c.flip, 1.7);
+    const ElementArray p = ToArray(c.orbit);
+    const Real reference = model.LogLikelihoodReference(p);
+    EXPECT_NEAR(model.LogLikelihood(p), reference, 1e-7 * (1 + std::fabs(reference)))
+        << "e " << c.orbit.eccentricity << " i " << c.orbit.inclination << " flip " << c.flip;
+  }
+}
+
+TEST(PosteriorLikelihood, EarlyStopOnlyBelowTheFloor) {
+  SyntheticPlan plan = ShortArcPlan(4);
+  const std::vector<Measurement> list = MakeMeasurements(plan);
+  const PosteriorModel model(list, TestPrior(list, 10, 1000), false, 1);
+  const ElementArray p = ToArray(OrbitElements{120, 2050, 0.3, 1.2, 60, 40, 100});
+  const Real full = model.LogLikelihood(p);
+  EXPECT_EQ(model.LogLikelihood(p, -1, full - 1e-9), full);
+  EXPECT_EQ(model.LogLikelihood(p, -1, full + 1), -INFINITY);
+  // Leaving a measure out adds back exactly its term.
+  EXPECT_GT(model.LogLikelihood(p, 3), full);
+}
+
+TEST(PosteriorPrior, SupportAndDensities) {
+  SyntheticPlan plan = ShortArcPlan(4);
+  const std::vector<Measurement> list = MakeMeasurements(plan);
+  const PriorSettings prior = TestPrior(list, 10, 1000);
+  const PosteriorModel model(list, prior, false, 1);
+  const Coordinates inside = model.ToCoordinates(ToArray(OrbitElements{100, 2050, 0.3, 1.2, 60, 40, 100}));
+  EXPECT_TRUE(std::isfinite(model.LogPriorQ(inside)));
+  struct Case {
+    int coordinate;
+    Real value;
+  } outside[] = {
+      {kQLogPeriod, std::log(9.0)},    {kQLogPeriod, std::log(1001.0)}, {kQEccentricity, -0.01},
+      {kQEccentricity, 1.0},           {kQCosInclination, 1.0001},      {kQLogAxis, std::log(prior.axis_low / 2)},
+      {kQLogAxis, std::log(prior.axis_high * 2)},
+  };
+  for (const Case& c : outside) {
+    Coordinates q = inside;
+    q[c.coordinate] = c.value;
+    EXPECT_EQ(model.LogPriorQ(q), -INFINITY) << "coordinate " << c.coordinate << " at " << c.value;
+  }
+  // The elements' density: log-uniform P and a, T over one period,
+  // sin i / 2 per radian, Ω over 180°, ω over 360°.
+  const ElementArray p = ToArray(OrbitElements{100, 2050, 0.3, 1.2, 60, 40, 100});
+  const Real expected = -std::log(100.0) - std::log(100.0) - std::log(100.0) - std::log(1.2) -
+                        std::log(prior.axis_high / prior.axis_low) + std::log(std::sin(60 * kDeg) * kDeg / 2) -
+                        std::log(180.0) - std::log(360.0);
+  EXPECT_NEAR(model.LogPriorOfElements(p, 0), expected, 1e-12);
+}
+
+TEST(PosteriorPrior, ProblemsOfTheSettings) {
+  struct Case {
+    const char* what;
+    std::function<void(PriorSettings&)> change;
+    const char* problem;  // start of the message; empty: none
+  } cases[] = {
+      {"as is", [](PriorSettings&) {}, ""},
+      {"empty period range", [](PriorSettings& p) { p.period_high = p.period_low; }, "the period range"},
+      {"mass alone", [](PriorSettings& p) { p.mass = PriorValue{2, 0.1}; }, "--mass needs --parallax"},
+      {"exact mass",
+       [](PriorSettings& p) {
+         p.parallax = PriorValue{20, 1};
+         p.mass = PriorValue{2, 0};
+       },
+       "the mass must"},
+      {"held axis with a mass",
+       [](PriorSettings& p) {
+         p.parallax = PriorValue{20, 1};
+         p.mass = PriorValue{2, 0.1};
+         p.fixed[kFitAxis] = true;
+       },
+       "--fix axis"},
+      {"all held", [](PriorSettings& p) { p.fixed.fill(true); }, "--fix holds all seven"},
+  };
+  for (const Case& c : cases) {
+    PriorSettings prior;
+    c.change(prior);
+    const std::string problem = PriorProblem(prior);
+    EXPECT_EQ(problem.substr(0, std::string(c.problem).size()), c.problem) << c.what << ": " << problem;
+    EXPECT_EQ(problem.empty(), std::string(c.problem).empty()) << c.what;
+  }
+}
+
+TEST(PosteriorDiagnostics, AutocorrelationTimeOfKnownChains) {
+  // AR(1) chains x' = φ x + noise: τ = (1 + φ) / (1 - φ).
+  for (double phi : {0.0, 0.5, 0.9}) {
+    NormalSource source(7);
+    std::vector<std::vector<double>> chains(32, std::vector<double>(4000));
+    for (std::vector<double>& x : chains) {
+      double v = source.Normal() / std::sqrt(1 - phi * phi);
+      for (double& t : x) t = v = phi * v + source.Normal();
+    }
+    const double expected = (1 + phi) / (1 - phi);
+    EXPECT_NEAR(IntegratedAutocorrelationTime(chains), expected, 0.15 * expected) << "phi " << phi;
+  }
+  // Walkers that each keep to their own place are one walker, not many.
+  std::vector<std::vector<double>> apart(8, std::vector<double>(1000));
+  NormalSource source(8);
+  for (size_t k = 0; k < apart.size(); ++k)
+    for (double& t : apart[k]) t = 10.0 * k + source.Normal();
+  EXPECT_GT(IntegratedAutocorrelationTime(apart), 100);
+}
+
+TEST(PosteriorDiagnostics, GelmanRubin) {
+  NormalSource source(9);
+  auto chains = [&](double offset) {
+    std::vector<std::vector<double>> c(4, std::vector<double>(2000));
+    for (size_t k = 0; k < c.size(); ++k)
+      for (double& t : c[k]) t = source.Normal() + (k == 0 ? offset : 0);
+    return c;
+  };
+  EXPECT_LT(GelmanRubin(chains(0)), 1.01);
+  EXPECT_GT(GelmanRubin(chains(2)), 1.2);
+}
+
+TEST(PosteriorSummary, CircularQuantilesAcrossZero) {
+  std::vector<Real> values;
+  for (int k = 0; k <= 200; ++k) values.push_back(std::fmod(350 + 0.1 * k + 360, 360.0));  // 350 .. 10
+  const Quantiles q = QuantilesOf(values, true);
+  EXPECT_NEAR(q.median, 0, 1e-9);
+  EXPECT_NEAR(q.low95, 350.5, 0.01);
+  EXPECT_NEAR(q.high95, 9.5, 0.01);
+  const Quantiles plain = QuantilesOf({1, 2, 3, 4, 5});
+  EXPECT_EQ(plain.median, 3);
+}
+
+TEST(PosteriorSummary, NodesOnOneBranchKeepEachOrbit) {
+  // Nodes about 0/180 drawn on both branches: moved onto one, each orbit
+  // still puts the companion where it did.
+  std::vector<PosteriorSample> samples;
+  NormalSource source(10);
+  for (int k = 0; k < 200; ++k) {
+    PosteriorSample s;
+    const Real node = 178 + 4 * source.Uniform();
+    const bool other = source.Uniform() < 0.5;
+    s.elements = ToArray(OrbitElements{30, 2000, 0.4, 1, 50, other ? node - 180 : node, other ? 280.0 : 100.0});
+    for (Real& v : s.elements)
+      if (&v == &s.elements[kFitNode] && v < 0) v += 360;
+    samples.push_back(s);
+  }
+  const std::vector<PosteriorSample> before = samples;
+  NormaliseNodes(samples, ElementFlags{});
+  for (size_t k = 0; k < samples.size(); ++k) {
+    // One branch: every node within the 4° that the nodes were drawn over.
+    const Real d = std::fabs(std::remainder(samples[k].elements[kFitNode] - samples[0].elements[kFitNode], 360.0));
+    EXPECT_LT(d, 4.0 + 1e-9) << k;
+    Real x0, y0, x1, y1;
+    FastSkyPosition(before[k].elements, 2010, x0, y0);
+    FastSkyPosition(samples[k].elements, 2010, x1, y1);
+    EXPECT_NEAR(x0, x1, 1e-12);
+    EXPECT_NEAR(y0, y1, 1e-12);
+  }
+  // A held angle leaves every sample as it is.
+  ElementFlags held{};
+  held[kFitLongitude] = true;
+  std::vector<PosteriorSample> kept = before;
+  NormaliseNodes(kept, held);
+  for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k].elements, before[k].elements);
+}
+
+TEST(PosteriorSamplers, SameSeedSameSamplesOnAnyThreads) {
+  const std::vector<Measurement> list = MakeMeasurements(WellCoveredPlan(11));
+  const PosteriorModel model(list, TestPrior(list, 5, 200), false, 1);
+  const std::vector<Measurement> arc = MakeMeasurements(LooseShortArcPlan(12));
+  const PosteriorModel arc_model(arc, TestPrior(arc, 3, 3000), false, 1);
+  FitResult start = FitAt(list, WellCoveredPlan(11).orbit);
+  McmcSettings settings;
+  settings.first_check = 200;
+  settings.max_steps = 200;
+  settings.temperatures = 2;
+  std::vector<std::vector<PosteriorSample>> runs[2];
+  for (unsigned threads : {1u, 3u}) {
+    SamplerControl control;
+    control.samples = 300;
+    control.seed = 99;
+    control.parallel = ThreadsFor(threads);
+    runs[0].push_back(SampleMcmc(model, {start}, control, settings).samples);
+    runs[1].push_back(SampleOfti(arc_model, control).samples);
+  }
+  for (const auto& run : runs) {
+    ASSERT_EQ(run[0].size(), 300u);
+    ASSERT_EQ(run[1].size(), run[0].size());
+    for (size_t k = 0; k < run[0].size(); ++k) {
+      EXPECT_EQ(run[0][k].elements, run[1][k].elements) << k;
+      EXPECT_EQ(run[0][k].log_likelihood, run[1][k].log_likelihood) << k;
+    }
+  }
+}
+
+TEST(PosteriorSamplers, McmcAgreesWithTheFitOnAWellCoveredRecord) {
+  const SyntheticPlan plan = WellCoveredPlan(13);
+  const std::vector<Measurement> list = MakeMeasurements(plan);
+  FitSettings settings;
+  const FitResult fit = RefineOrbit(list, plan.orbit, settings);
+  ASSERT_TRUE(fit.converged);
+  const PosteriorModel model(list, TestPrior(list, 5, 200), false, 1);
+  SamplerControl control;
+  control.samples = 4000;
+  McmcSettings mcmc;
+  mcmc.temperatures = 2;
+  const SamplerResult r = SampleMcmc(model, {fit}, control, mcmc);
+  ASSERT_TRUE(r.converged) << r.note;
+  std::vector<PosteriorSample> samples = r.samples;
+  NormaliseNodes(samples, ElementFlags{});
+  const ElementArray best = ToArray(fit.elements);
+  for (int k = 0; k < kFitElementCount; ++k) {
+    std::vector<Real> values;
+    for (const PosteriorSample& s : samples) values.push_back(s.elements[k]);
+    const bool circular = k == kFitNode || k == kFitLongitude;
+    const Quantiles q = QuantilesOf(values, circular);
+    const Real sigma = fit.errors[k];
+    const Real half = (circular ? std::remainder(q.high68 - q.low68, 360.0) : q.high68 - q.low68) / 2;
+    const Real offset = circular ? std::remainder(q.median - best[k], 360.0) : q.median - best[k];
+    // The fit's χ² scale is near 1 here (true errors), so its σ is the
+    // posterior's width; the median within a tenth of σ of the minimum,
+    // allowing for the Monte Carlo error of 4000 samples.
+    EXPECT_LT(std::fabs(offset), 0.1 * sigma + 2 * sigma / std::sqrt(r.ess)) << FitElementName(k);
+    EXPECT_NEAR(half, sigma * std::sqrt(fit.dof / fit.chi2), 0.1 * sigma) << FitElementName(k);
+  }
+}
+
+TEST(PosteriorSamplers, OftiIsTheBruteForcePosterior) {
+  // Everything drawn from the prior and weighted by the likelihood is the
+  // posterior by definition; with loose errors that is affordable.
+  const std::vector<Measurement> arc = MakeMeasurements(LooseShortArcPlan(3));
+  const PriorSettings prior = TestPrior(arc, 3, 3000);
+  const PosteriorModel model(arc, prior, false, 1);
+  SamplerControl control;
+  control.samples = 3000;
+  const SamplerResult ofti = SampleOfti(model, control);
+  ASSERT_TRUE(ofti.converged) << ofti.note;
+  const WeightedSamples brute = BruteForcePosterior(model, 1'500'000, 5);
+  for (int k : {kFitPeriod, kFitEccentricity, kFitInclination, kFitAxis}) {
+    const double p = KsPValue(Column(ofti.samples, k), ofti.samples.size(), brute, k);
+    EXPECT_GT(p, 0.01) << FitElementName(k) << ": brute force's effective size " << brute.effective_size;
+  }
+}
+
+TEST(PosteriorSamplers, CoverageOfWellCoveredRecordsSmall) {
+  // A few records drawn from a prior of periods the 20 years of measures
+  // cover more than once: a small version of the calibration of
+  // `make check-posterior` (which takes short arcs too); loose bounds for
+  // 4 records of 7 elements.
+  const Coverage c = CoverageOfRecords(4, 21, 1000, 6, 14, std::getenv("POSTERIOR_VERBOSE") != nullptr);
+  EXPECT_GT(c.inside68, 0.45) << c.text;
+  EXPECT_LT(c.inside68, 0.90) << c.text;
+  EXPECT_GT(c.inside95, 0.80) << c.text;
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+// What the posterior tests and the long calibration (`make check-posterior`)
+// share: priors and records made with stated seeds, a brute-force posterior
+// (prior draws weighted by the likelihood), the two-sample KS test, and the
+// coverage of records drawn from the prior.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fit/posterior.h"
+#include "fit_data.h"
+
+// A ParallelFor on `threads` threads started for each call (the command's
+// pool lives in the platform, which the fit's tests do not link).
+inline ParallelFor ThreadsFor(unsigned threads) {
+  return [threads](size_t count, const std::function<void(size_t)>& work) {
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+      for (size_t k; (k = next.fetch_add(1)) < count;) work(k);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool) t.join();
+  };
+}
+
+// The command's priors for a record: P over [low, high], a from a quarter
+// of the widest separation to 1000 times it, the middle of the span as the
+// reference epoch.
+inline PriorSettings TestPrior(const std::vector<Measurement>& list, Real low, Real high) {
+  PriorSettings prior;
+  prior.period_low = low;
+  prior.period_high = high;
+  Real first = list.front().epoch, last = first, widest = 0;
+  for (const Measurement& m : list) {
+    first = std::min(first, m.epoch);
+    last = std::max(last, m.epoch);
+    widest = std::max(widest, m.rho);
+  }
+  prior.axis_low = widest / 4;
+  prior.axis_high = widest * 1000;
+  prior.reference_epoch = (first + last) / 2;
+  return prior;
+}
+
+// Two and a half turns of a 12-year orbit, 40 measures with errors of 0.5°
+// and 0.01".
+inline SyntheticPlan WellCoveredPlan(uint64_t seed) {
+  SyntheticPlan plan;
+  plan.orbit = {12, 2004, 0.45, 0.8, 55, 70, 130};
+  plan.from = 1990;
+  plan.to = 2020;
+  plan.count = 40;
+  plan.polar = true;
+  plan.sigma_theta = 0.5;
+  plan.sigma_rho = 0.01;
+  plan.seed = seed;
+  return plan;
+}
+
+// Ten measures over 5 % of a 100-year orbit, errors of 5° and 0.05".
+inline SyntheticPlan LooseShortArcPlan(uint64_t seed) {
+  SyntheticPlan plan;
+  plan.orbit = {100, 2040, 0.4, 1, 50, 70, 120};
+  plan.from = 2000;
+  plan.to = 2005;
+  plan.count = 10;
+  plan.polar = true;
+  plan.sigma_theta = 5;
+  plan.sigma_rho = 0.05;
+  plan.seed = seed;
+  return plan;
+}
+
+// The fit refined from `orbit`, to start chains from.
+inline FitResult FitAt(const std::vector<Measurement>& list, const OrbitElements& orbit) {
+  FitSettings settings;
+  return RefineOrbit(list, orbit, settings);
+}
+
+inline std::vector<double> Column(const std::vector<PosteriorSample>& samples, int element) {
+  std::vector<double> v;
+  v.reserve(samples.size());
+  for (const PosteriorSample& s : samples) v.push_back(s.elements[element]);
+  return v;
+}
+
+// Orbits drawn from the whole prior, each with its likelihood weight.
+struct WeightedSamples {
+  std::vector<ElementArray> orbits;
+  std::vector<double> weights;  // sum 1
+  double effective_size = 0;   // (Σw)² / Σw²
+};
+
+inline WeightedSamples BruteForcePosterior(const PosteriorModel& model, long long draws, uint64_t seed) {
+  const PriorSettings& prior = model.Prior();
+  const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  std::vector<std::vector<std::pair<ElementArray, double>>> kept(threads);
+  std::vector<std::thread> pool;
+  const double deg = 180 / std::numbers::pi;
+  for (unsigned t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      NormalSource source(seed * 1000 + t);
+      for (long long k = t; k < draws; k += threads) {
+        ElementArray p;
+        p[kFitPeriod] = prior.period_low * std::pow(prior.period_high / prior.period_low, source.Uniform());
+        p[kFitPeriastron] = prior.reference_epoch - (source.Uniform() - 0.5) * p[kFitPeriod];
+        p[kFitEccentricity] = source.Uniform();
+        p[kFitAxis] = prior.axis_low * std::pow(prior.axis_high / prior.axis_low, source.Uniform());
+        p[kFitInclination] = std::acos(2 * source.Uniform() - 1) * deg;
+        p[kFitNode] = 360 * source.Uniform();
+        p[kFitLongitude] = 360 * source.Uniform();
+        const double ll = model.LogLikelihood(p, -1, -80);
+        if (ll > -80) kept[t].push_back({p, ll});
+      }
+    });
+  for (std::thread& t : pool) t.join();
+  WeightedSamples out;
+  double top = -1e300;
+  for (const auto& list : kept)
+    for (const auto& x : list) top = std::max(top, x.second);
+  double sum = 0, squares = 0;
+  for (const auto& list : kept)
+    for (const auto& x : list) {
+      out.orbits.push_back(x.first);
+      out.weights.push_back(std::exp(x.second - top));
+      sum += out.weights.back();
+    }
+  for (double& w : out.weights) {
+    w /= sum;
+    squares += w * w;
+  }
+  out.effective_size = squares > 0 ? 1 / squares : 0;
+  return out;
+}
+
+// The two-sample Kolmogorov–Smirnov p-value (asymptotic) of samples `a`
+// (effective size na) against the weighted brute-force posterior.
+inline double KsPValue(std::vector<double> a, double na, const WeightedSamples& b, int element) {
+  std::sort(a.begin(), a.end());
+  std::vector<std::pair<double, double>> bw;
+  for (size_t k = 0; k < b.orbits.size(); ++k) bw.push_back({b.orbits[k][element], b.weights[k]});
+  std::sort(bw.begin(), bw.end());
+  size_t i = 0, j = 0;
+  double fb = 0, d = 0;
+  while (i < a.size() || j < bw.size()) {
+    const double x = std::min(i < a.size() ? a[i] : INFINITY, j < bw.size() ? bw[j].first : INFINITY);
+    while (i < a.size() && a[i] <= x) ++i;
+    while (j < bw.size() && bw[j].first <= x) fb += bw[j++].second;
+    d = std::max(d, std::fabs(static_cast<double>(i) / a.size() - fb));
+  }
+  const double n = na * b.effective_size / (na + b.effective_size);
+  const double lambda = (std::sqrt(n) + 0.12 + 0.11 / std::sqrt(n)) * d;
+  double p = 0;
+  for (int k = 1; k < 100; ++k) p += 2 * (k % 2 ? 1 : -1) * std::exp(-2.0 * k * k * lambda * lambda);
+  return std::clamp(p, 0.0, 1.0);
+}
+
+// The same between two sets of samples of effective sizes na and nb.
+inline double KsPValue(std::vector<double> a, double na, std::vector<double> b, double nb) {
+  WeightedSamples w;
+  for (double v : b) {
+    ElementArray p{};
+    p[0] = v;
+    w.orbits.push_back(p);
+    w.weights.push_back(1.0 / b.size());
+  }
+  w.effective_size = nb;
+  return KsPValue(std::move(a), na, w, 0);
+}
+
+// How often the true elements of records drawn from the prior fall inside
+// their posterior's central 68 % and 95 % intervals.
+struct Coverage {
+  double inside68 = 0, inside95 = 0;  // over all elements and records
+  double per_element68[7] = {}, per_element95[7] = {};
+  int records = 0;
+  std::string text;  // a table, per element
+};
+
+// `records` records, seeds from `seed`: P log-uniform over [low, high] years
+// and a over [0.5, 2] arcsec as in their prior, e, i, Ω, ω, the phase from
+// theirs; 12 measures over 2000–2020 (short arcs for long periods), errors
+// of 2° and 0.02". Each sampled by OFTI when it covers less than a third of
+// its period, else by MCMC from the fit refined from the truth.
+inline Coverage CoverageOfRecords(int records, uint64_t seed, int samples, Real low = 10, Real high = 100,
+                                  bool verbose = false) {
+  Coverage c;
+  const double deg = 180 / std::numbers::pi;
+  int counted[7] = {};
+  for (int r = 0; r < records; ++r) {
+    NormalSource source(seed + 7919 * r);
+    SyntheticPlan plan;
+    plan.from = 2000;
+    plan.to = 2020;
+    plan.count = 12;
+    plan.polar = true;
+    plan.sigma_theta = 2;
+    plan.sigma_rho = 0.02;
+    plan.seed = seed + r;
+    OrbitElements& o = plan.orbit;
+    o.period = low * std::pow(high / low, source.Uniform());
+    o.periastron = 2010 - (source.Uniform() - 0.5) * o.period;
+    o.eccentricity = 0.95 * source.Uniform();  // the model's limit for making measures
+    o.axis = 0.5 * std::pow(4.0, source.Uniform());
+    o.inclination = std::acos(2 * source.Uniform() - 1) * deg;
+    o.node = 360 * source.Uniform();
+    o.longitude = 360 * source.Uniform();
+    const std::vector<Measurement> list = MakeMeasurements(plan);
+    PriorSettings prior = TestPrior(list, low, high);
+    prior.axis_low = 0.5;
+    prior.axis_high = 2;
+    prior.reference_epoch = 2010;
+    const PosteriorModel model(list, prior, false, 1);
+    SamplerControl control;
+    control.samples = samples;
+    control.seed = seed + r;
+    const bool short_arc = 20 / o.period < 1.0 / 3;
+    SamplerResult result;
+    if (short_arc) {
+      result = SampleOfti(model, control, 400'000'000);
+    } else {
+      McmcSettings settings;
+      settings.temperatures = high <= 20 ? 2 : 4;  // tempering for the arcs that need it
+      result = SampleMcmc(model, {FitAt(list, o)}, control, settings);
+    }
+    if (verbose)
+      std::fprintf(stderr, "record %d: P %.1f %s, %zu samples, acceptance %.3g, tau %.1f, steps %lld%s\n", r, o.period,
+                   result.method.c_str(), result.samples.size(), result.acceptance, result.tau, result.steps,
+                   result.converged ? "" : " (not converged)");
+    if (result.samples.empty()) continue;
+    ++c.records;
+    NormaliseNodes(result.samples, ElementFlags{});
+    // The truth on the samples' branch of the node.
+    Quantiles node = QuantilesOf(Column(result.samples, kFitNode), true);
+    ElementArray truth = ToArray(o);
+    if (std::fabs(std::remainder(truth[kFitNode] - node.median, 360.0)) > 90) {
+      truth[kFitNode] += 180;
+      truth[kFitLongitude] += 180;
+    }
+    for (int k = 0; k < kFitElementCount; ++k) {
+      std::vector<Real> values = Column(result.samples, k);
+      Real t = truth[k];
+      bool circular = k == kFitNode || k == kFitLongitude;
+      if (k == kFitPeriastron) {
+        // The phase at the reference epoch: T's passage does not matter.
+        for (size_t j = 0; j < values.size(); ++j)
+          values[j] = 360 * (prior.reference_epoch - values[j]) / result.samples[j].elements[kFitPeriod];
+        t = 360 * (prior.reference_epoch - truth[k]) / truth[kFitPeriod];
+        circular = true;
+      }
+      if (circular) {
+        for (Real& v : values) v = std::fmod(std::fmod(v, 360.0) + 360, 360.0);
+        t = std::fmod(std::fmod(t, 360.0) + 360, 360.0);
+      }
+      const Quantiles q = QuantilesOf(values, circular);
+      auto inside = [&](Real low, Real high) {
+        if (!circular) return t >= low && t <= high;
+        const Real span = std::fmod(high - low + 360, 360.0), at = std::fmod(t - low + 360, 360.0);
+        return at <= span;
+      };
+      c.per_element68[k] += inside(q.low68, q.high68);
+      c.per_element95[k] += inside(q.low95, q.high95);
+      ++counted[k];
+    }
+  }
+  double all68 = 0, all95 = 0, n = 0;
+  char line[160];
+  c.text = "element        68 %    95 %\n";
+  for (int k = 0; k < kFitElementCount; ++k) {
+    all68 += c.per_element68[k];
+    all95 += c.per_element95[k];
+    n += counted[k];
+    c.per_element68[k] /= std::max(1, counted[k]);
+    c.per_element95[k] /= std::max(1, counted[k]);
+    std::snprintf(line, sizeof line, "%-12s %6.3f  %6.3f\n", FitElementName(k), c.per_element68[k],
+                  c.per_element95[k]);
+    c.text += line;
+  }
+  c.inside68 = n > 0 ? all68 / n : 0;
+  c.inside95 = n > 0 ? all95 / n : 0;
+  std::snprintf(line, sizeof line, "all          %6.3f  %6.3f  (%d records)\n", c.inside68, c.inside95, c.records);
+  c.text += line;
+  return c;
+}
