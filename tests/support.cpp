@@ -31,13 +31,20 @@ int RemoveEntry(const char* path, const struct stat*, int, FTW*) { return remove
 // The test program's temporary directory goes when it ends with every test
 // passed (CTest starts one program per test, so these add up fast); after
 // a failure it stays to be looked at.
+// Its path is kept in plain storage too: the exit handler runs after the
+// string of TestTempDir has been destroyed (it was registered before the
+// string was made).
 void RemoveTestTempDir();
+char made_dir[32];
 
 std::string TestTempDir() {
   static std::string dir = [] {
     char tmpl[] = "/tmp/orbitplot-test-XXXXXX";
     const char* made = mkdtemp(tmpl);
-    if (made != nullptr) std::atexit(RemoveTestTempDir);
+    if (made != nullptr) {
+      std::snprintf(made_dir, sizeof made_dir, "%s", made);
+      std::atexit(RemoveTestTempDir);
+    }
     return std::string(made ? made : "/tmp");
   }();
   return dir;
@@ -46,7 +53,7 @@ std::string TestTempDir() {
 void RemoveTestTempDir() {
   const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
   if (unit == nullptr || !unit->Passed()) return;
-  nftw(TestTempDir().c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  nftw(made_dir, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
