@@ -281,3 +281,34 @@ PositionSpread SpreadOfDirections(Real* theta, const Real* east, const Real* nor
   QuantilePair(rho, n, kLowerQuantile, kUpperQuantile, spread.rho_lo, spread.rho_hi);
   return spread;
 }
+
+bool CorrelatedFactor(const ElementVector& errors, const CovarianceFactor& correlations,
+                      CovarianceFactor& factor) {
+  for (auto& row : factor) row.fill(0);
+  for (int j = 0; j < kElementCount; ++j) {
+    const Real cjj = errors[j] * errors[j];
+    if (!(cjj > 0)) continue;
+    Real d = cjj;
+    for (int k = 0; k < j; ++k) d -= factor[j][k] * factor[j][k];
+    if (d < -1e-9 * cjj) return false;
+    // A correlation of ±1 leaves no variance of its own: the element
+    // follows the others.
+    if (d <= 1e-12 * cjj) continue;
+    factor[j][j] = std::sqrt(d);
+    for (int i = j + 1; i < kElementCount; ++i) {
+      Real v = correlations[i][j] * errors[i] * errors[j];
+      for (int k = 0; k < j; ++k) v -= factor[i][k] * factor[j][k];
+      factor[i][j] = v / factor[j][j];
+    }
+  }
+  return true;
+}
+
+bool SetCorrelatedErrors(SamplingPlan& plan, const ElementErrors& errors, const CovarianceFactor& correlations) {
+  auto factor = std::make_shared<CovarianceFactor>();
+  if (!CorrelatedFactor(AsVector(errors), correlations, *factor)) return false;
+  plan.errors = errors;
+  plan.owned_factor = factor;
+  plan.factor = factor.get();
+  return true;
+}

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -89,7 +90,23 @@ struct SamplingPlan {
   // When not null, correlated draws: nominal + L z, z of seven independent
   // standard normals; `errors` is then not read.
   const CovarianceFactor* factor = nullptr;
+  // The factor `factor` points at when the plan keeps its own (errors with
+  // their correlations read from an elements file's row); shared, so that
+  // copies of the plan point at the same.
+  std::shared_ptr<const CovarianceFactor> owned_factor;
 };
+
+// The lower Cholesky factor of the covariance C[i][j] = r[i][j] s[i] s[j]
+// of the errors s (each >= 0) and their correlations r (1 on the diagonal,
+// in [-1, 1]); an element of error 0 gets a row and column of 0. False when
+// the correlations are not those of any errors (C not positive
+// semi-definite beyond rounding).
+bool CorrelatedFactor(const ElementVector& errors, const CovarianceFactor& correlations,
+                      CovarianceFactor& factor);
+
+// `plan` drawing `errors` with their `correlations` (its own factor); false
+// as CorrelatedFactor.
+bool SetCorrelatedErrors(SamplingPlan& plan, const ElementErrors& errors, const CovarianceFactor& correlations);
 
 // True when the plan draws anything: a factor, or some error not 0.
 bool PlanDraws(const SamplingPlan& plan);

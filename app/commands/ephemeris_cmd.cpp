@@ -206,6 +206,7 @@ std::vector<Orbit> OrbitsOf(const std::string& path, const std::vector<ElementsF
     if (HasErrors(row.errors)) {
       auto plan = std::make_shared<SamplingPlan>(sampling);
       plan->errors = row.errors;
+      if (row.has_correlations) SetCorrelatedErrors(*plan, row.errors, row.correlations);
       orbit.sampling = plan;
     }
   }
@@ -301,7 +302,12 @@ int RunElementsStar(const EphemerisOptions& options, long long rows,
   }
 
   BlockWriter out(STDOUT_FILENO);
-  out.Write(CsvHeader(options.epoch_format, "name,", sampled > 0 ? &options.sampling : nullptr));
+  // The header's note says how the rows' errors are drawn: with their
+  // correlations when a row gives them.
+  const SamplingPlan* noted = &options.sampling;
+  for (const Orbit& orbit : orbits)
+    if (orbit.sampling && orbit.sampling->factor != nullptr) noted = orbit.sampling.get();
+  out.Write(CsvHeader(options.epoch_format, "name,", sampled > 0 ? noted : nullptr));
   ComputePieces(MakePieces(orbits, options.epochs, rows, chunk_starts, chunk_rows, row_cost), orbits,
                 options.epochs.step, RowFormat{RowStyle::kCsv, options.epoch_format, sampled > 0},
                 SamplingThreads(ThreadsFor((good - sampled) * rows + sampled * rows * row_cost),
@@ -353,7 +359,16 @@ int RunElementsFile(const EphemerisOptions& options, long long rows,
   run.epoch_format = options.epoch_format;
   run.threads = SamplingThreads(ListThreads(), sampled ? options.sampling.samples : 0);
   BlockWriter out(STDOUT_FILENO);
-  out.Write(CsvHeader(options.epoch_format, "name,", sampled ? &options.sampling : nullptr));
+  // A list whose header has correlation columns draws each row with its
+  // own: the header's note says so.
+  SamplingPlan noted = options.sampling;
+  const CovarianceFactor identity = [] {
+    CovarianceFactor f{};
+    for (int k = 0; k < kElementCount; ++k) f[k][k] = 1;
+    return f;
+  }();
+  if (HasCorrelationColumns(run.layout)) noted.factor = &identity;
+  out.Write(CsvHeader(options.epoch_format, "name,", sampled ? &noted : nullptr));
   int code = WriteElementsList(reader, run, out);
   if (!out.Flush() || code == kExitCannotWrite) return CannotWrite(out.error());
   return code;

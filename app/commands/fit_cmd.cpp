@@ -590,8 +590,21 @@ std::string Table(const FitOptions& options, const ReadMeasurements& read, const
   return out;
 }
 
+// The correlations of the elements' errors, each pair in order, as the
+// elements file's corr_ columns read them back; blank for a held or
+// undetermined element.
+std::string CorrelationFields(const FitResult& r) {
+  std::string out;
+  for (int a = 0; a < kFitElementCount; ++a)
+    for (int b = a + 1; b < kFitElementCount; ++b) {
+      const Real c = r.correlation[a][b];
+      out += "," + (std::isfinite(c) && r.errors[a] > 0 && r.errors[b] > 0 ? ShortestRealText(c) : std::string());
+    }
+  return out;
+}
+
 std::string Csv(const FitOptions& options, const FitResult& r) {
-  std::string out = kFitCsvHeader;
+  std::string out = std::string(kFitCsvHeader) + kFitCorrelationColumns;
   if (options.precession.on) out += ",ra,dec";
   out += "\n" + CsvQuoted(options.name);
   const ElementArray values = ToArray(r.elements);
@@ -599,7 +612,7 @@ std::string Csv(const FitOptions& options, const FitResult& r) {
   for (int k = 0; k < kFitElementCount; ++k)
     out += "," + (std::isfinite(r.errors[k]) ? ShortestRealText(r.errors[k]) : std::string());
   out += "," + ShortestRealText(r.chi2) + "," + std::to_string(r.measurements) + "," + std::to_string(r.dof) +
-         "," + ShortestRealText(r.rms_theta) + "," + ShortestRealText(r.rms_rho);
+         "," + ShortestRealText(r.rms_theta) + "," + ShortestRealText(r.rms_rho) + CorrelationFields(r);
   if (options.precession.on)
     out += "," + ShortestRealText(options.precession.ra) + "," + ShortestRealText(options.precession.dec);
   return out + "\n";
@@ -634,6 +647,13 @@ bool CovarianceFactorOf(const FitResult& result, CovarianceFactor& factor) {
   }
   return true;
 }
+
+const char kFitCorrelationColumns[] =
+    ",corr_period_periastron,corr_period_eccentricity,corr_period_axis,corr_period_inclination,"
+    "corr_period_node,corr_period_longitude,corr_periastron_eccentricity,corr_periastron_axis,"
+    "corr_periastron_inclination,corr_periastron_node,corr_periastron_longitude,corr_eccentricity_axis,"
+    "corr_eccentricity_inclination,corr_eccentricity_node,corr_eccentricity_longitude,corr_axis_inclination,"
+    "corr_axis_node,corr_axis_longitude,corr_inclination_node,corr_inclination_longitude,corr_node_longitude";
 
 const char kFitCsvHeader[] =
     "name,period,periastron,eccentricity,axis,inclination,node,longitude,"

@@ -91,6 +91,10 @@ bool ParseFitOptions(const std::vector<std::string>& args, FitOptions& options, 
 // The CSV header of --csv: an elements-file row with an error column for
 // each element.
 extern const char kFitCsvHeader[];
+// The columns after it of the correlations of the errors
+// (",corr_period_periastron,...,corr_node_longitude"), which the elements
+// file reads back so that every command draws the fitted orbit with them.
+extern const char kFitCorrelationColumns[];
 
 // Runs the command: the fitted orbit on standard output, notes on standard
 // error. Returns the exit code: 0; 2 when the measurements cannot be read

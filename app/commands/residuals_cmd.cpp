@@ -700,8 +700,9 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
   options.precession.on = row.has_position;
   options.precession.ra = row.ra;
   options.precession.dec = row.dec;
-  return ReadOrbitSampling(el, w.sampling, {&row.errors, nullptr, ""}, options.sampling, problem,
-                           warnings);
+  return ReadOrbitSampling(el, w.sampling,
+                           {&row.errors, nullptr, "", row.has_correlations ? &row.correlations : nullptr},
+                           options.sampling, problem, warnings);
 }
 
 namespace {

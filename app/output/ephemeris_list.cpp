@@ -222,6 +222,9 @@ void ListPipeline::Compute(const ListLines& piece, ListRows& out) const {
     if (run_.sampling != nullptr && HasErrors(row.errors)) {
       auto plan = std::make_shared<SamplingPlan>(*run_.sampling);
       plan->errors = row.errors;
+      // A row's correlations that no errors have (checked when the row was
+      // read) leave its errors independent.
+      if (row.has_correlations) SetCorrelatedErrors(*plan, row.errors, row.correlations);
       orbit.sampling = std::move(plan);
     }
   }

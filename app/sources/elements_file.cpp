@@ -24,10 +24,19 @@ std::string_view Trim(std::string_view text) {
 const char* const kColumnNames[] = {
     "name", "period", "periastron", "eccentricity", "axis", "inclination", "node", "longitude",
     "ra", "dec", "period_err", "periastron_err", "eccentricity_err", "axis_err",
-    "inclination_err", "node_err", "longitude_err", "K1", "K2", "gamma", "K1_err", "K2_err", "gamma_err"};
+    "inclination_err", "node_err", "longitude_err", "K1", "K2", "gamma", "K1_err", "K2_err", "gamma_err",
+    // The correlations of a fitted orbit's errors, of each pair of elements
+    // in their order.
+    "corr_period_periastron", "corr_period_eccentricity", "corr_period_axis", "corr_period_inclination",
+    "corr_period_node", "corr_period_longitude", "corr_periastron_eccentricity", "corr_periastron_axis",
+    "corr_periastron_inclination", "corr_periastron_node", "corr_periastron_longitude",
+    "corr_eccentricity_axis", "corr_eccentricity_inclination", "corr_eccentricity_node",
+    "corr_eccentricity_longitude", "corr_axis_inclination", "corr_axis_node", "corr_axis_longitude",
+    "corr_inclination_node", "corr_inclination_longitude", "corr_node_longitude"};
 enum Column { kName, kPeriod, kPeriastron, kEccentricity, kAxis, kInclination, kNode,
               kLongitude, kRa, kDec, kPeriodErr, kLongitudeErr = kPeriodErr + 6,
-              kK1, kK2, kGamma, kK1Err, kK2Err, kGammaErr, kColumnCount };
+              kK1, kK2, kGamma, kK1Err, kK2Err, kGammaErr, kFirstCorrelation,
+              kLastCorrelation = kFirstCorrelation + 20, kColumnCount };
 constexpr int kRequiredColumns = kLongitude + 1;  // ra and dec are optional
 static_assert(sizeof(ElementsLayout::field) / sizeof(int) == kColumnCount,
               "ElementsLayout holds a field for each column");
@@ -217,6 +226,27 @@ bool ReadRow(const std::vector<std::string>& fields, const Layout& layout, Eleme
       }
     }
   }
+  // Correlations in [-1, 1], blank 0; the matrix with 1 on its diagonal.
+  for (int a = 0; a < kElementCount; ++a)
+    for (int b = 0; b < kElementCount; ++b) row.correlations[a][b] = a == b ? 1 : 0;
+  for (int c = kFirstCorrelation, a = 0, b = 1; c <= kLastCorrelation; ++c) {
+    if (layout.field[c] != -1) {
+      std::string_view text = FieldOf(fields, layout, c);
+      Real value = 0;
+      if (!text.empty() && text != "." && !(ParseTrimmedReal(text, value) && value >= -1 && value <= 1)) {
+        why = std::string(kColumnNames[c]) + ": '" + std::string(text) + "' is not a correlation (-1 to 1)";
+        return false;
+      }
+      row.correlations[a][b] = row.correlations[b][a] = value;
+      row.has_correlations = row.has_correlations || value != 0;
+    }
+    if (++b == kElementCount) b = ++a + 1;
+  }
+  CovarianceFactor factor;
+  if (row.has_correlations && !CorrelatedFactor(AsVector(row.errors), row.correlations, factor)) {
+    why = "the correlations are not those of any errors (their matrix is not positive definite)";
+    return false;
+  }
   row.name = std::string(FieldOf(fields, layout, kName));
   // Characters, not bytes: a UTF-8 continuation byte starts none.
   size_t characters = 0;
@@ -242,6 +272,12 @@ std::string ReasonOf(const LineReader& reader) {
 
 bool HasErrorColumns(const ElementsLayout& layout) {
   for (int c = kPeriodErr; c <= kLongitudeErr; ++c)
+    if (layout.field[c] != -1) return true;
+  return false;
+}
+
+bool HasCorrelationColumns(const ElementsLayout& layout) {
+  for (int c = kFirstCorrelation; c <= kLastCorrelation; ++c)
     if (layout.field[c] != -1) return true;
   return false;
 }

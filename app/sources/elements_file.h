@@ -18,6 +18,12 @@ struct ElementsFileRow {
   std::string name;
   OrbitElements elements;
   ElementErrors errors;       // 0 where the file gives none
+  // The correlations of the errors (corr_period_periastron ...
+  // corr_node_longitude, as orbitplot fit --csv writes them), 1 on the
+  // diagonal, 0 where the file gives none; `has_correlations` when one is
+  // not 0.
+  CovarianceFactor correlations{};
+  bool has_correlations = false;
   bool has_position = false;  // ra and dec given: theta gets the precession
   Real ra = 0;                // degrees
   Real dec = 0;               // degrees
@@ -60,6 +66,10 @@ constexpr size_t kMaxOrbitNameLength = 200;
 //                 optional: an element's error, in its units, named by any
 //                 name of the element with _err (P_err, Omega_err too);
 //                 blank or "." is 0
+//   corr_period_periastron, ..., corr_node_longitude
+//                 optional: the correlation of two elements' errors, in
+//                 [-1, 1], for each pair in the order above (21 columns,
+//                 as orbitplot fit --csv writes them); blank or "." is 0
 // so that Omega and omega, which differ only in case, are the node and the
 // longitude of periastron as in the catalogues. A column named twice, in one
 // spelling or two (P and period), is a problem of the header.
@@ -76,12 +86,14 @@ constexpr size_t kMaxOrbitNameLength = 200;
 
 // Where each column is in a row, and the separator, from the header.
 struct ElementsLayout {
-  int field[23];  // index of each column's field in a row, -1 when absent
+  int field[44];  // index of each column's field in a row, -1 when absent
   char separator = ',';
 };
 
 // Whether the header names any element's error column (period_err ...).
 bool HasErrorColumns(const ElementsLayout& layout);
+// Whether it names any correlation column (corr_period_periastron ...).
+bool HasCorrelationColumns(const ElementsLayout& layout);
 
 // Whether `line` is skipped wherever it is: blank (spaces and tabs) or a
 // comment, its first other character #.

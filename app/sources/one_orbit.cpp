@@ -55,6 +55,11 @@ bool ReadOrbitSampling(const ElementOptions& elements, const SamplingOptions& sa
   for (size_t k = 0; k < options.size(); ++k)
     if (options[k]->Given()) errors[k] = given[k];
   plan.errors = ErrorsOf(errors);
+  if (source.row_correlations != nullptr && HasErrors(plan.errors) &&
+      !SetCorrelatedErrors(plan, plan.errors, *source.row_correlations)) {
+    problem = "the correlations of the orbit's errors are not those of any errors (not positive definite)";
+    return false;
+  }
   if (HasErrors(plan.errors)) return true;
   if (asked) {
     warnings.push_back(star + "no element has an error, in the catalogue or the options, so nothing is drawn");
@@ -117,7 +122,7 @@ bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitEl
       if (star.Given()) rule->AddName(star.text);
       rule->AddName(row.name);
     }
-    return errors_of({&row.errors, nullptr, ""});
+    return errors_of({&row.errors, nullptr, "", row.has_correlations ? &row.correlations : nullptr});
   }
   if (star.Given()) {
     problem = "--star needs --elements FILE or --orb6 FILE";

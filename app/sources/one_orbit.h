@@ -18,6 +18,7 @@ struct OrbitSource {
   const ElementErrors* row_errors = nullptr;
   const Orb6Orbit* catalogue = nullptr;
   std::string catalogue_file;  // its name in the notes
+  const CovarianceFactor* row_correlations = nullptr;  // the row's, when it gives any
 };
 
 // The errors and the draws of the one orbit, the one place every source's

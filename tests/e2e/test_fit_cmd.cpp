@@ -76,7 +76,7 @@ TEST(FitCommand, TheOrbitWrittenReadsBackThroughTheEphemeris) {
   ASSERT_EQ(fit.exit_code, 0) << fit.err;
   std::vector<std::string> lines = SplitLines(fit.out);
   ASSERT_EQ(lines.size(), 2u) << fit.out;
-  EXPECT_EQ(lines[0], kFitCsvHeader);
+  EXPECT_EQ(lines[0], std::string(kFitCsvHeader) + kFitCorrelationColumns);
   std::string elements = WriteTempFile("fitted.csv", fit.out);
 
   std::vector<std::string> rows = SplitLines(ReadWholeFile(kExample));

@@ -124,4 +124,78 @@ TEST(FitRecords, PeriodRangesThatCannotBeSearchedAreRefused) {
   }
 }
 
+// The fit's CSV row carries the correlations of its errors, and every
+// command that reads the row draws the orbit with them: the ephemeris of
+// the row gives the same sigma as the fit's own ephemeris (the same draws,
+// to rounding), not the wider one of independent errors.
+TEST(FitRecords, TheCsvRowsCorrelationsAreReadBack) {
+  const std::string example = std::string(ORBITPLOT_SOURCE_DIR) + "/docs/xi-uma-measurements.csv";
+  const std::vector<std::string> start = {"--period", "60", "--periastron", "1995", "--eccentricity", "0.4",
+                                          "--axis", "2.5", "--inclination", "122", "--node", "102",
+                                          "--longitude", "128"};
+  RunResult row = Fit(Join({"--observations", example}, start));
+  ASSERT_EQ(row.exit_code, 0) << row.err;
+  EXPECT_NE(row.out.find(",corr_period_periastron,"), std::string::npos);
+  const std::string fitted = WriteTempFile("fitted.csv", row.out);
+
+  auto theta_sigma = [](const RunResult& r) {
+    std::vector<std::string> lines = SplitLines(r.out);
+    EXPECT_GE(lines.size(), 3u) << r.out << r.err;
+    if (lines.size() < 3) return Real(NAN);
+    EXPECT_NE(lines[0].find("drawn with their correlations"), std::string::npos) << lines[0];
+    std::vector<std::string> names = CsvFields(lines[1]), values = CsvFields(lines[2]);
+    for (size_t k = 0; k < names.size(); ++k)
+      if (names[k] == "theta_sigma_deg") {
+        Real v = NAN;
+        ParseReal(values[k], v);
+        return v;
+      }
+    return Real(NAN);
+  };
+  RunResult own = RunOrbitplotBinary(Join(Join({"fit", "--observations", example}, start), {"--at", "2026"}), "",
+                                     InputKind::kFile, 600);
+  ASSERT_EQ(own.exit_code, 0) << own.err;
+  Real own_sigma = NAN;
+  for (const std::string& line : SplitLines(own.out)) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : line + " ") {
+      if (c == ' ') {
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    if (words.size() >= 5 && words[0] == "2026") ParseReal(words[4], own_sigma);
+  }
+  ASSERT_TRUE(std::isfinite(own_sigma)) << own.out;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"ephemeris", "--elements", fitted, "--at", "2026", "--csv"},
+        std::vector<std::string>{"ephemeris", "--elements", fitted, "--star", "fit", "--at", "2026", "--csv"}}) {
+    RunResult r = RunOrbitplotBinary(args, "");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NEAR(theta_sigma(r), own_sigma, 1e-6 * own_sigma) << args[3];
+  }
+  RunResult residuals = RunOrbitplotBinary(
+      {"residuals", "--elements", fitted, "--star", "fit", "--observations", example, "--summary"}, "");
+  EXPECT_NE(residuals.out.find("the element errors are drawn with their correlations"), std::string::npos)
+      << residuals.out << residuals.err;
+
+  // Correlations no errors can have are the row's problem.
+  std::vector<std::string> lines = SplitLines(row.out);
+  ASSERT_EQ(lines.size(), 2u);
+  std::vector<std::string> fields = CsvFields(lines[1]);
+  std::vector<std::string> names = CsvFields(lines[0]);
+  for (size_t k = 0; k < names.size(); ++k)
+    if (names[k] == "corr_period_periastron") fields[k] = "1.5";
+  std::string bad = lines[0] + "\n";
+  for (size_t k = 0; k < fields.size(); ++k) bad += (k ? "," : "") + fields[k];
+  RunResult refused = RunOrbitplotBinary(
+      {"ephemeris", "--elements", WriteTempFile("bad.csv", bad + "\n"), "--at", "2026"}, "");
+  EXPECT_EQ(refused.exit_code, 5);
+  EXPECT_NE(refused.err.find("corr_period_periastron: '1.5' is not a correlation (-1 to 1)"), std::string::npos)
+      << refused.err;
+}
+
 }  // namespace
