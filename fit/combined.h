@@ -108,3 +108,22 @@ enum class MassSource {
 MassesWithErrors MassesOfParameters(const std::vector<Real>& values, const std::vector<std::vector<Real>>& covariance,
                                     MassSource source, Real parallax = 0, Real parallax_error = 0,
                                     bool use_k1 = false);
+
+// A combined orbit without a start: the velocities' periodogram (circular
+// orbits, every period the sampling tells apart, steps of 0.02 of a turn
+// over the span) gives the candidate periods; at each, a grid of e and of
+// the phase of T scores the velocities (linear in γ, the amplitudes and the
+// offsets) and the positions (the four Thiele–Innes constants); the best
+// points, and `extra_starts` (the positions' own best orbits), are refined
+// by FitCombined, the lowest χ² kept. Positions are needed (a, i and Ω);
+// the caller has checked CombinedRefusal.
+struct CombinedSearchResult {
+  CombinedResult best;
+  long long grid_points = 0;   // periods of the periodogram plus (P, T, e) points
+  int refined = 0;             // starts refined
+  Real period_low = 0, period_high = 0;  // years: the periodogram's range
+};
+CombinedSearchResult SearchCombined(const std::vector<Measurement>& positions,
+                                    const std::vector<VelocityMeasurement>& velocities, int instruments,
+                                    const std::vector<OrbitElements>& extra_starts,
+                                    const CombinedSettings& settings, unsigned threads);

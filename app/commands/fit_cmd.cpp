@@ -867,6 +867,8 @@ int RunCombinedFit(const FitOptions& options) {
   ReadMeasurements read;
   OrbitElements start = options.start;
   std::string start_text = "the orbit given";
+  SearchResult search;
+  bool searched = false;
   if (!options.observations.empty()) {
     if (!ReadMeasurementsFile(options.observations, options.rows, kTitle, read, problem)) {
       Report(problem);
@@ -886,10 +888,9 @@ int RunCombinedFit(const FitOptions& options) {
       start = RefineOrbit(read.list, options.start, settings).elements;
       start_text = "the orbit given, refined on the positions";
     } else {
-      const SearchResult search = SearchOrbit(read.list, options.fixed_values, settings);
+      search = SearchOrbit(read.list, options.fixed_values, settings);
       start = search.best.elements;
-      start_text = "the positions' best orbit from a search of " + std::to_string(search.grid_points) +
-                   " (P, T, e) points";
+      searched = true;
     }
   }
   const int instruments = static_cast<int>(velocities.instruments.size());
@@ -900,7 +901,20 @@ int RunCombinedFit(const FitOptions& options) {
   CombinedSettings settings;
   settings.fixed = options.settings.fixed;
   settings.max_iterations = options.settings.max_iterations;
-  const CombinedResult result = FitCombined(read.list, velocities.list, instruments, start, settings);
+  CombinedResult result;
+  if (searched) {
+    // The velocities' own periods, and the positions' best orbit.
+    const CombinedSearchResult combined =
+        SearchCombined(read.list, velocities.list, instruments, {start}, settings,
+                       options.threads > 0 ? options.threads : UsableCpuCount());
+    result = combined.best;
+    start_text = "none: the positions' search (" + std::to_string(search.grid_points) +
+                 " points), the velocities' periodogram (" + Rounded(combined.period_low, 3) + " to " +
+                 Rounded(combined.period_high, 3) + " years) and " + std::to_string(combined.grid_points) +
+                 " points in all, " + std::to_string(combined.refined) + " starts refined";
+  } else {
+    result = FitCombined(read.list, velocities.list, instruments, start, settings);
+  }
   const std::string text = options.csv ? CombinedCsv(options, result)
                                        : CombinedTable(options, read, velocities, result, start_text);
   if (!WriteOut(text)) return kExitCannotWrite;

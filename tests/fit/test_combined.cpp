@@ -186,6 +186,43 @@ TEST(CombinedRefusal, TooFewData) {
   EXPECT_EQ(CombinedRefusal({}, {}, 1), "there are no velocities to fit");
 }
 
+// Fourteen noisy positions whose own search misses the period, and 171
+// velocities that know it: the combined search finds the orbit.
+TEST(CombinedSearch, TheVelocitiesFindThePeriodThePositionsMiss) {
+  const OrbitElements orbit{1.7314, 1965.47, 0.366, 0.0674, 66.6, 81.96, 351.9};
+  SyntheticPlan positions;
+  positions.orbit = orbit;
+  positions.from = 1985.5;
+  positions.to = 2019.9;
+  positions.count = 14;
+  positions.polar = true;
+  positions.sigma_rho = 0.004;
+  positions.sigma_theta = 3;
+  positions.seed = 111170;
+  VelocityPlan plan;
+  plan.orbit = orbit;
+  plan.velocity = {11.09, 20.76, -9.56};
+  plan.from = 1964.7;
+  plan.to = 1988.0;
+  plan.count = 142;
+  plan.sigma = 1.1;
+  plan.secondary_every = 5;
+  plan.seed = 111171;
+  const auto measured = MakeMeasurements(positions);
+  const auto rv = MakeVelocities(plan);
+  // The positions alone: a period far from the true one.
+  FitSettings visual;
+  visual.threads = 2;
+  const SearchResult alone = SearchOrbit(measured, {}, visual);
+  ASSERT_GT(std::fabs(alone.best.elements.period - orbit.period), 0.5);
+  const CombinedSearchResult found = SearchCombined(measured, rv, 1, {alone.best.elements}, CombinedSettings{}, 2);
+  ASSERT_TRUE(found.best.converged) << found.best.note;
+  EXPECT_LT(found.period_low, orbit.period);
+  EXPECT_GT(found.period_high, 2 * (2019.9 - 1964.7) - 1) << "twice the span of both kinds of data";
+  ExpectWithinErrors(found.best, Truth(orbit, plan.velocity), 4, "the search's orbit");
+  EXPECT_LT(std::fabs(AngleDifference(found.best.elements.node, orbit.node)), 10);
+}
+
 // HIP 111170, double-lined, 14 positions and 167 velocities: the source's
 // maximum-likelihood solution.
 TEST(CombinedRealRecord, Hip111170) {

@@ -1,0 +1,188 @@
+// The combined fit's search: a periodogram of the velocities for the
+// period, a small (T, e) grid at each candidate with both kinds of data,
+// the best points refined.
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <thread>
+
+#include "fit/combined.h"
+#include "fit/residuals.h"
+#include "orbit/thiele_innes.h"
+
+using fit_detail::Prepared;
+
+namespace {
+
+constexpr Real kInf = std::numeric_limits<Real>::infinity();
+constexpr Real kTwoPi = 2 * std::numbers::pi;
+constexpr Real kPhaseStep = 0.02;   // of a turn over the span, between periods
+constexpr int kCandidates = 8;      // periods of the periodogram looked at closer
+constexpr int kPhases = 36;         // of T at each (P, e)
+constexpr int kRefined = 4;         // best grid points refined
+constexpr long long kMaxPeriods = 400000;
+
+// χ² of the velocities for the basis values g = cos ν + e, h = sin ν of
+// each, with γ, one (A, B) per star and the offsets free: linear least
+// squares by the normal equations.
+Real VelocityChi2(const std::vector<VelocityMeasurement>& list, int instruments, const std::vector<Real>& g,
+                  const std::vector<Real>& h) {
+  const int n = 5 + instruments - 1;
+  Eigen::MatrixXd N = Eigen::MatrixXd::Zero(n, n);
+  Eigen::VectorXd b = Eigen::VectorXd::Zero(n);
+  Real yy = 0;
+  Real row[16];
+  for (size_t k = 0; k < list.size(); ++k) {
+    const VelocityMeasurement& m = list[k];
+    const Real w = 1 / m.error;
+    std::fill(row, row + n, 0.0);
+    row[0] = w;
+    row[m.secondary ? 3 : 1] = g[k] * w;
+    row[m.secondary ? 4 : 2] = h[k] * w;
+    if (m.instrument > 0) row[4 + m.instrument] = w;
+    const Real y = m.rv * w;
+    yy += y * y;
+    for (int a = 0; a < n; ++a) {
+      if (row[a] == 0) continue;
+      b(a) += row[a] * y;
+      for (int c = 0; c < n; ++c) N(a, c) += row[a] * row[c];
+    }
+  }
+  // Columns of nothing (a single-lined record's secondary) held at 0.
+  for (int a = 0; a < n; ++a)
+    if (N(a, a) == 0) N(a, a) = 1;
+  const Eigen::VectorXd x = N.ldlt().solve(b);
+  const Real chi2 = yy - x.dot(b);
+  return std::isfinite(chi2) ? std::max<Real>(chi2, 0) : kInf;
+}
+
+// The basis of each velocity at (P, T, e).
+void Basis(const std::vector<VelocityMeasurement>& list, Real P, Real T, Real e, std::vector<Real>& g,
+           std::vector<Real>& h) {
+  const Real beta = std::sqrt((1 - e) * (1 + e));
+  for (size_t k = 0; k < list.size(); ++k) {
+    Real s, c;
+    KeplerSinCos(kTwoPi * (list[k].epoch - T) / P, e, s, c);
+    const Real q = 1 / (1 - e * c);
+    g[k] = (c - e) * q + e;  // cos ν + e
+    h[k] = beta * s * q;     // sin ν
+  }
+}
+
+template <typename Work>
+void OnThreads(unsigned threads, size_t count, const Work& work) {
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(count)));
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      for (size_t k = t; k < count; k += threads) work(k);
+    });
+  for (size_t k = 0; k < count; k += threads) work(k);
+  for (std::thread& t : pool) t.join();
+}
+
+struct GridPoint {
+  Real chi2 = kInf;
+  OrbitElements start;
+};
+
+}  // namespace
+
+CombinedSearchResult SearchCombined(const std::vector<Measurement>& positions,
+                                    const std::vector<VelocityMeasurement>& velocities, int instruments,
+                                    const std::vector<OrbitElements>& extra_starts,
+                                    const CombinedSettings& settings, unsigned threads) {
+  CombinedSearchResult out;
+  const std::vector<Prepared> data = fit_detail::Prepare(positions);
+  // The range: from twice the shortest gap between velocity epochs (of the
+  // gaps above a day) to twice the span of both kinds of data.
+  std::vector<Real> epochs;
+  for (const VelocityMeasurement& v : velocities) epochs.push_back(v.epoch);
+  std::sort(epochs.begin(), epochs.end());
+  Real gap = kInf;
+  for (size_t k = 1; k < epochs.size(); ++k)
+    if (epochs[k] - epochs[k - 1] > 1 / 365.25) gap = std::min(gap, epochs[k] - epochs[k - 1]);
+  Real first = epochs.front(), last = epochs.back();
+  for (const Prepared& m : data) {
+    first = std::min(first, m.epoch);
+    last = std::max(last, m.epoch);
+  }
+  const Real span = std::max<Real>(last - first, 1e-3);
+  const Real velocity_span = std::max<Real>(epochs.back() - epochs.front(), 1e-3);
+  Real low = std::isfinite(gap) ? 2 * gap : velocity_span / 4;
+  const Real high = 2 * span;
+  // A step of kPhaseStep turns over the velocities' span, in frequency;
+  // a range too wide for the budget starts at a longer period.
+  const Real df = kPhaseStep / velocity_span;
+  low = std::max(low, 1 / (1 / high + df * kMaxPeriods));
+  out.period_low = low;
+  out.period_high = high;
+  std::vector<Real> periods;
+  for (Real f = 1 / low; f > 1 / high; f -= df) periods.push_back(1 / f);
+  // The circular periodogram: T's phase does not matter at e = 0.
+  std::vector<Real> profile(periods.size(), kInf);
+  OnThreads(threads, periods.size(), [&](size_t j) {
+    std::vector<Real> g(velocities.size()), h(velocities.size());
+    Basis(velocities, periods[j], 0, 0, g, h);
+    profile[j] = VelocityChi2(velocities, instruments, g, h);
+  });
+  out.grid_points = static_cast<long long>(periods.size());
+  // Its lowest local minima.
+  std::vector<size_t> minima;
+  for (size_t j = 0; j < profile.size(); ++j)
+    if ((j == 0 || profile[j] <= profile[j - 1]) && (j + 1 == profile.size() || profile[j] <= profile[j + 1]))
+      minima.push_back(j);
+  std::sort(minima.begin(), minima.end(), [&](size_t a, size_t b) { return profile[a] < profile[b]; });
+  if (minima.size() > kCandidates) minima.resize(kCandidates);
+  // At each, (T, e) with both kinds of data.
+  static constexpr Real kEccentricities[] = {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9};
+  std::vector<GridPoint> best(minima.size());
+  OnThreads(threads, minima.size(), [&](size_t c) {
+    const Real P = periods[minima[c]];
+    std::vector<Real> g(velocities.size()), h(velocities.size());
+    std::vector<int> flips(data.size(), 1);
+    for (Real e : kEccentricities)
+      for (int k = 0; k < kPhases; ++k) {
+        const Real T = first + P * k / kPhases;
+        Basis(velocities, P, T, e, g, h);
+        Real chi2 = VelocityChi2(velocities, instruments, g, h);
+        ThieleInnes constants;
+        Real positions_chi2 = 0;
+        if (!fit_detail::SolveThieleInnes(data, P, T, e, false, flips, constants, positions_chi2)) continue;
+        chi2 += positions_chi2;
+        if (chi2 < best[c].chi2) {
+          best[c].chi2 = chi2;
+          OrbitElements& el = best[c].start;
+          el.period = P;
+          el.periastron = T;
+          el.eccentricity = e;
+          GeometricElements(constants, el.axis, el.inclination, el.node, el.longitude);
+        }
+      }
+  });
+  out.grid_points += static_cast<long long>(minima.size() * std::size(kEccentricities) * kPhases);
+  std::sort(best.begin(), best.end(), [](const GridPoint& a, const GridPoint& b) { return a.chi2 < b.chi2; });
+  std::vector<OrbitElements> starts;
+  for (size_t k = 0; k < best.size() && static_cast<int>(k) < kRefined; ++k)
+    if (std::isfinite(best[k].chi2)) starts.push_back(best[k].start);
+  starts.insert(starts.end(), extra_starts.begin(), extra_starts.end());
+  std::vector<CombinedResult> refined(starts.size());
+  OnThreads(threads, starts.size(), [&](size_t k) {
+    refined[k] = FitCombined(positions, velocities, instruments, starts[k], settings);
+  });
+  out.refined = static_cast<int>(starts.size());
+  bool have = false;
+  for (const CombinedResult& r : refined) {
+    const bool better = !have || (r.converged && !out.best.converged) ||
+                        (r.converged == out.best.converged && r.chi2 < out.best.chi2);
+    if (std::isfinite(r.chi2) && better) {
+      out.best = r;
+      have = true;
+    }
+  }
+  if (!have && !refined.empty()) out.best = refined.front();
+  return out;
+}
