@@ -304,7 +304,9 @@ void AppendRow(std::string& out, const Job& job, const Observation& o, const Res
   out += '\n';
 }
 
-void ComputeChunk(const Job& job, Chunk& c) {
+// The rows of `c`; with `row_by_row` the fault flags are cleared and tested
+// at each row's position, and a row that faults is reported and skipped.
+void ComputeChunkRows(const Job& job, Chunk& c, bool row_by_row) {
   c.out.clear();
   c.messages.clear();
   c.sums = ResidualSums();
@@ -347,13 +349,13 @@ void ComputeChunk(const Job& job, Chunk& c) {
     ++c.taken;
     if (!read.warning.empty()) report(n, read.warning);
     EphemerisRow position;
-    ClearArithmeticFaults();
+    if (row_by_row) ClearArithmeticFaults();
     PositionAt(job.options.elements, star, o.epoch, position);
     // The spread of the samples' positions at the epoch, as orbitplot
     // ephemeris computes it.
     PositionSpread spread;
     if (job.samples != nullptr) spread = SpreadAt(star, o.epoch, c.work);
-    if (int fault = ArithmeticFaultCode()) {
+    if (int fault = row_by_row ? ArithmeticFaultCode() : 0) {
       report(n, "run-time error " + std::to_string(fault) + " (" + FaultName(fault) + ") at epoch " +
                     ShortestRealText(o.epoch) + "; row skipped");
       ++c.failed;
@@ -371,6 +373,15 @@ void ComputeChunk(const Job& job, Chunk& c) {
     c.sums.Add(r, o.weight);
     if (job.spool && o.weight > 0) c.spooled.push_back({n, o.epoch, r.dtheta, r.drho});
   }
+}
+
+// The flags are sticky: one test after the whole chunk tells whether any
+// row may have faulted (or anything else raised them); only then is the
+// chunk worked again row by row, which finds the rows and reports them.
+void ComputeChunk(const Job& job, Chunk& c) {
+  ClearArithmeticFaults();
+  ComputeChunkRows(job, c, false);
+  if (ArithmeticFaultCode() != 0) ComputeChunkRows(job, c, true);
 }
 
 // Lines from `source` into `c` until it holds `lines` or kChunkBytes, or
