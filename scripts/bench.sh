@@ -2,8 +2,11 @@
 # Runs the benchmark programs of a build and prints one short table: the
 # cost of an epoch at each eccentricity and its ratio to a sine-cosine pair,
 # passes per second headless, ephemeris rows per second, the start-up times
-# (to the first output, next to a plain C++ program, and to the first prompt)
-# and the peak memory of a scripted run.
+# (to the first output, next to a plain C++ program, and to the first prompt),
+# the peak memory of a scripted run, and side by side in one run the ratios
+# to what users would run instead: the floor program of a one-core ephemeris,
+# the numpy script of the catalogue's uncertainty run, a plain binary's
+# start-up (whole processes, interleaved, medians).
 #
 #   scripts/bench.sh BUILD_DIR        (make bench: build/default, built first)
 #
@@ -16,7 +19,8 @@ if [[ ! -x $build_dir/orbitplot ]]; then
   exit 2
 fi
 
-exec python3 - "$build_dir" <<'PY'
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+exec python3 - "$build_dir" "$source_dir" <<'PY'
 import json, os, re, select, signal, statistics, subprocess, sys, tempfile, time
 
 build = sys.argv[1]
@@ -199,6 +203,74 @@ child.returncode = os.waitstatus_to_exitcode(status)
 ok = child.returncode == 0
 add("peak memory, scripted run, MB", usage.ru_maxrss / 1024 if ok else None, 1,
     f"5001 passes in {wall:.2f} s" if ok else f"exit {child.returncode}")
+
+# --- side by side in one run: the floor, numpy, a plain binary -------------------
+# Whole processes, interleaved run by run, medians; the figures of the issue's
+# yardsticks. One core: every process pinned to the last CPU this run may use.
+# On a shared machine the medians of interleaved runs are what to compare.
+one_cpu = str(sorted(os.sched_getaffinity(0))[-1])
+source = sys.argv[2]
+python = "/usr/bin/python3"
+
+
+def paired(commands, runs):
+    """Interleaved wall-clock medians (seconds) of whole processes, each
+    pinned to one CPU, output sent to /dev/null; None where one fails."""
+    times = {name: [] for name in commands}
+    for _ in range(runs):
+        for name, argv in commands.items():
+            start = time.perf_counter()
+            done = subprocess.run(["taskset", "-c", one_cpu] + argv, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL,
+                                  env={"PATH": "/usr/bin:/bin", "HOME": "/tmp", "OPENBLAS_NUM_THREADS": "1",
+                                       "OMP_NUM_THREADS": "1"})
+            elapsed = time.perf_counter() - start
+            if done.returncode not in (0, 5):  # 5: the catalogue's unusable lines, reported
+                times[name] = None
+            elif times[name] is not None:
+                times[name].append(elapsed)
+    return {name: statistics.median(t) if t else None for name, t in times.items()}
+
+
+def ratio_row(measure, mine, theirs, note):
+    value = mine / theirs if mine and theirs else None
+    add(measure, value, 2, note)
+
+
+floor = os.path.join(build, "floor_ephemeris")
+sirius = ["50.1284", "1994.5715", None, "7.4957", "136.336", "45.4", "149.161"]
+for ecc in ("0.59142", "0.999"):
+    el = list(sirius)
+    el[2] = ecc
+    names = ["--period", "--periastron", "--eccentricity", "--axis", "--inclination", "--node", "--longitude"]
+    options = [x for pair in zip(names, el) for x in pair]
+    got = paired({"orbitplot": [orbitplot, "ephemeris", "--csv"] + options +
+                                ["--from", "2000", "--to", "2099.9999", "--step", "0.0001"],
+                  "floor": [floor] + el + ["2000", "0.0001", "1000000"]}, 7)
+    ratio_row(f"one-core ephemeris / floor program, e = {ecc}", got["orbitplot"], got["floor"],
+              f"1e6 rows CSV, {got['orbitplot'] or 0:.3f} s vs {got['floor'] or 0:.3f} s; aim <= 1.3")
+
+catalogue = os.path.join(source, "tests", "data", "orb6", "orb6-formatted-2024.txt")
+peer = os.path.join(source, "bench", "orb6_uncertainty_numpy.py")
+if os.path.exists(catalogue) and os.path.exists(peer):
+    got = paired({"orbitplot": [orbitplot, "ephemeris", "--orb6", catalogue, "--at", "2025", "--uncertainty"],
+                  "numpy": [python, peer, catalogue, "2025"]}, 5)
+    ratio_row("numpy script / orbitplot, --orb6 --uncertainty, one core", got["numpy"], got["orbitplot"],
+              f"{got['numpy'] or 0:.2f} s vs {got['orbitplot'] or 0:.2f} s, 2000 samples an orbit; aim >= 2")
+else:
+    add("numpy script / orbitplot, --orb6 --uncertainty, one core", None, 2, "run from the source tree")
+
+plain_program = os.path.join(build, "startup_plain")
+sirius_options = ["--period", "50.1284", "--periastron", "1994.5715", "--eccentricity", "0.59142",
+                  "--axis", "7.4957", "--inclination", "136.336", "--node", "45.4", "--longitude", "149.161"]
+with tempfile.TemporaryDirectory() as scratch:
+    got = paired({"plain": [plain_program],
+                  "version": [orbitplot, "--version"],
+                  "ephemeris": [orbitplot, "ephemeris"] + sirius_options + ["--at", "2025"],
+                  "chart": [orbitplot, "chart"] + sirius_options + ["--out", os.path.join(scratch, "c.svg")]}, 41)
+for name, aim in (("version", "; aim <= 2"), ("ephemeris", "; aim <= 2"), ("chart", "")):
+    ratio_row(f"start-up, {name} / a plain binary", got[name], got["plain"],
+              f"{(got[name] or 0) * 1e3:.1f} ms vs {(got['plain'] or 0) * 1e3:.1f} ms, whole processes{aim}")
 
 # --- the table, and the machine it was taken on --------------------------------------
 def machine():
