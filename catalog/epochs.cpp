@@ -57,7 +57,7 @@ void CivilFromDays(long long days, long long& y, unsigned& m, unsigned& d) {
   y = static_cast<long long>(yoe) + era * 400 + (m <= 2);
 }
 
-int DaysInMonth(int year, int month) {
+int DaysInMonth(long long year, int month) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return month == 2 && leap ? 29 : kDays[month - 1];
@@ -84,22 +84,45 @@ bool IsDecimalFraction(std::string_view text) {
   return true;
 }
 
-bool LooksLikeIsoDate(std::string_view text) {
-  return text.size() >= 10 && IsDigit(text[0]) && IsDigit(text[1]) && IsDigit(text[2]) &&
-         IsDigit(text[3]) && text[4] == '-';
+// The most digits of an expanded year: IsoDateText writes years of up to
+// some 290 billion.
+constexpr size_t kMaxYearDigits = 12;
+
+// The length of the year that begins a date: four digits, or (ISO 8601's
+// expanded form, which IsoDateText writes beyond 0 to 9999) a sign and four
+// to kMaxYearDigits digits; 0 when there is none. The year in `year`.
+size_t TakeIsoYear(std::string_view text, long long& year) {
+  const bool sign = !text.empty() && (text[0] == '+' || text[0] == '-');
+  size_t end = sign ? 1 : 0;
+  year = 0;
+  while (end < text.size() && IsDigit(text[end]) && end - sign < kMaxYearDigits)
+    year = year * 10 + (text[end++] - '0');
+  const size_t digits = end - sign;
+  if (sign ? digits < 4 : digits != 4) return 0;
+  if (sign && text[0] == '-') year = -year;
+  return end;
 }
 
-// "YYYY-MM-DD", then optionally "THH:MM" or "THH:MM:SS(.s)", then an
-// optional "Z"; a blank may stand for the T.
+bool LooksLikeIsoDate(std::string_view text) {
+  long long year;
+  const size_t end = TakeIsoYear(text, year);
+  return end > 0 && text.size() >= end + 6 && text[end] == '-';
+}
+
+// "YYYY-MM-DD" (or with an expanded year, "+012345-06-01"), then optionally
+// "THH:MM" or "THH:MM:SS(.s)", then an optional "Z"; a blank may stand for
+// the T.
 bool ParseIsoDate(std::string_view text, Real& jd, std::string& why) {
-  int year, month, day, hour = 0, minute = 0;
+  long long year;
+  int month, day, hour = 0, minute = 0;
   Real seconds = 0;
-  if (!TakeDigits(text, 0, 4, year) || text[4] != '-' || !TakeDigits(text, 5, 2, month) ||
-      text[7] != '-' || !TakeDigits(text, 8, 2, day)) {
+  const size_t at = TakeIsoYear(text, year);
+  if (at == 0 || text[at] != '-' || !TakeDigits(text, at + 1, 2, month) || text.size() < at + 6 ||
+      text[at + 3] != '-' || !TakeDigits(text, at + 4, 2, day)) {
     why = "not a date YYYY-MM-DD";
     return false;
   }
-  std::string_view rest = text.substr(10);
+  std::string_view rest = text.substr(at + 6);
   if (!rest.empty() && (rest.back() == 'Z' || rest.back() == 'z')) rest.remove_suffix(1);
   if (!rest.empty()) {
     if ((rest[0] != 'T' && rest[0] != 't' && rest[0] != ' ') || !TakeDigits(rest, 1, 2, hour) ||
@@ -176,7 +199,7 @@ std::string IsoDateText(Real year) {
   return text;
 }
 
-Real JulianDateFromCivil(int year, int month, int day, Real seconds_of_day) {
+Real JulianDateFromCivil(long long year, int month, int day, Real seconds_of_day) {
   long long days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
   return RoundToReal(kJulianDateOfUnixEpoch + static_cast<long double>(days) +
                            seconds_of_day / 86400.0L);

@@ -22,8 +22,9 @@ Real BesselianYearFromJulianDate(Real jd);
 Real JulianDateFromBesselianYear(Real year);
 
 // Julian date of a calendar date and time of day, UTC, proleptic Gregorian
-// calendar. month 1..12, day 1..31, seconds_of_day in [0, 86400).
-Real JulianDateFromCivil(int year, int month, int day, Real seconds_of_day);
+// calendar (year 0 the year before 1). month 1..12, day 1..31,
+// seconds_of_day in [0, 86400).
+Real JulianDateFromCivil(long long year, int month, int day, Real seconds_of_day);
 
 // Besselian year of a time given in seconds since 1970-01-01T00:00Z (the
 // system clock's count, which the platform reads).
@@ -54,7 +55,10 @@ constexpr Real kLargestQuietYear = 100000;
 //   J2026.97        a Julian epoch: 2000 + (JD - 2451545) / 365.25
 //   JD2461397.5     a Julian date        MJD61397.0   a modified Julian date
 //   2026-12-22      a date, 0h UTC       2026-12-22T21:30 or T21:30:15.5
-//                   (a blank for the T and a final Z are also taken)
+//                   (a blank for the T and a final Z are also taken); a
+//                   year beyond 0 to 9999 in ISO 8601's expanded form, a
+//                   sign and 4 to 12 digits, as IsoDateText writes it:
+//                   +012345-06-01, -000001-12-31T23:59:59
 //   now             `now`, the current time as the caller read it; refused
 //                   when `now` is NaN (not given)
 // On failure `why` says what is wrong. When `warning` is given it is

@@ -459,6 +459,13 @@ TEST(Epochs, IsoDateTextRoundsToTheSecondAndReadsBack) {
       {"2100-02-28T23:59:59.9", "2100-03-01T00:00:00"},
       {"JD2451545.0", "2000-01-01T12:00:00"},
       {"MJD0", "1858-11-17T00:00:00"},
+      // Years beyond 0 to 9999 in the expanded form, a sign and more digits.
+      {"+012345-06-01", "+012345-06-01T00:00:00"},
+      {"+010000-01-01T00:00:00Z", "+010000-01-01T00:00:00"},
+      {"-000001-12-31T23:59:59", "-000001-12-31T23:59:59"},
+      {"-004713-11-24T12:00", "-004713-11-24T12:00:00"},
+      {"+1000000-02-29", "+1000000-02-29T00:00:00"},
+      {"+2026-12-22", "2026-12-22T00:00:00"},
   };
   for (const IsoCase& c : cases) {
     Real year;
@@ -489,7 +496,22 @@ TEST(Epochs, IsoDateTextWritesYearsBeyondFourDigitsWithASign) {
   for (const FarDateCase& c : cases) {
     Real year = BesselianYearFromJulianDate(JulianDateFromCivil(c.year, c.month, c.day, c.seconds));
     EXPECT_EQ(IsoDateText(year), c.text) << c.year;
+    Real again;
+    std::string why;
+    ASSERT_TRUE(ParseEpoch(c.text, again, why)) << c.text << ": " << why;
+    EXPECT_EQ(IsoDateText(again), c.text) << "does not read back";
   }
+  // An expanded year needs its sign and at least four digits; a bare
+  // negative number is still a year.
+  for (const char* refused : {"+123-01-01", "012345-06-01", "+0000000000001-01-01", "-12345-13-01"}) {
+    Real year;
+    std::string why;
+    EXPECT_FALSE(ParseEpoch(refused, year, why)) << refused;
+  }
+  Real year;
+  std::string why;
+  ASSERT_TRUE(ParseEpoch("-4000", year, why)) << why;
+  EXPECT_EQ(year, -4000);
   EXPECT_EQ(IsoDateText(NAN), "nan");
   EXPECT_EQ(IsoDateText(INFINITY), "inf");
   EXPECT_EQ(IsoDateText(-INFINITY), "-inf");
