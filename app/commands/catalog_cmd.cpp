@@ -235,7 +235,7 @@ int ListStar(const CatalogOptions& options) {
   if (!replayed) return CannotKeep(matching.error());
   if (!options.csv)
     out.Write("\n" + std::to_string(listed) + (listed == 1 ? " orbit matches" : " orbits match") + " '" +
-              query.text + "'; * the one --star takes.\n");
+              TerminalText(query.text) + "'; * the one --star takes.\n");
   if (!out.Flush()) return CannotWrite(out.error());
   return kExitOk;
 }

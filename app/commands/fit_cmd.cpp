@@ -112,14 +112,7 @@ bool ReadMeasurementsFile(const std::string& path, const StarRule& star, const c
       ++read.left_out;  // as the observer asked: not a fault of the row
       continue;
     }
-    Measurement m;
-    m.epoch = o.epoch;
-    m.theta = o.theta;
-    m.rho = o.rho;
-    // An error of 0 is none given: it would give the row all the weight.
-    if (o.theta_err && *o.theta_err > 0) m.theta_err = o.theta_err;
-    if (o.rho_err && *o.rho_err > 0) m.rho_err = o.rho_err;
-    if (observations.has_weights) m.weight = o.weight;
+    Measurement m = MeasurementOf(o, observations.has_weights);
     if (std::string why = MeasurementProblem(m); !why.empty()) {
       Report(observations.file + ":" + std::to_string(o.line) + ": " + why + "; row skipped");
       ++read.failed;
@@ -627,6 +620,18 @@ bool WriteOut(const std::string& text) {
 }
 
 }  // namespace
+
+Measurement MeasurementOf(const Observation& o, bool weighted) {
+  Measurement m;
+  m.epoch = o.epoch;
+  m.theta = o.theta;
+  m.rho = o.rho;
+  // An error of 0 is none given: it would give the row all the weight.
+  if (o.theta_err && *o.theta_err > 0) m.theta_err = o.theta_err;
+  if (o.rho_err && *o.rho_err > 0) m.rho_err = o.rho_err;
+  if (weighted) m.weight = o.weight;
+  return m;
+}
 
 bool CovarianceFactorOf(const FitResult& result, CovarianceFactor& factor) {
   for (auto& row : factor) row.fill(0);

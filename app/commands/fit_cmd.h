@@ -7,6 +7,7 @@
 
 #include "app/sources/element_options.h"
 #include "app/sources/parallax_option.h"
+#include "catalog/observations.h"
 #include "catalog/star_rule.h"
 #include "orbit/epoch_walk.h"
 #include "fit/fit.h"
@@ -95,6 +96,11 @@ extern const char kFitCsvHeader[];
 // (",corr_period_periastron,...,corr_node_longitude"), which the elements
 // file reads back so that every command draws the fitted orbit with them.
 extern const char kFitCorrelationColumns[];
+
+// The measurement a row of an observations file gives the fit: its errors
+// of 0 as none given, its weight when the file has a weight column
+// (`weighted`). MeasurementProblem then says whether the fit can use it.
+Measurement MeasurementOf(const Observation& row, bool weighted);
 
 // Runs the command: the fitted orbit on standard output, notes on standard
 // error. Returns the exit code: 0; 2 when the measurements cannot be read

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/harness.h"
+#include "fuzz/harness_commands.h"
 #include "platform/framebuffer.h"
 #include "platform/graph.h"
 #include "support.h"
@@ -18,7 +19,7 @@
 namespace {
 
 enum class Driver { kPipe, kKeys, kRun, kRunKeys, kEphemeris, kElementsFile, kObservations,
-                    kOrb6, kLineReader };
+                    kOrb6, kLineReader, kFit, kCatalog };
 
 fuzzing::Outcome Drive(Driver driver, const std::string& input) {
   switch (driver) {
@@ -29,6 +30,8 @@ fuzzing::Outcome Drive(Driver driver, const std::string& input) {
     case Driver::kObservations: return fuzzing::RunObservationsText(input);
     case Driver::kOrb6: return fuzzing::RunOrb6Text(input);
     case Driver::kLineReader: return fuzzing::RunLineReader(input);
+    case Driver::kFit: return fuzzing::RunFitMeasurements(input);
+    case Driver::kCatalog: return fuzzing::RunCatalogListing(input);
     case Driver::kRunKeys: return fuzzing::RunWholeProgram(input, PlotView::kSky, /*terminal=*/true);
     case Driver::kRun: break;
   }
@@ -172,7 +175,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
                                            CorpusDir{"fuzz_elements_file", Driver::kElementsFile},
                                            CorpusDir{"fuzz_observations", Driver::kObservations},
                                            CorpusDir{"fuzz_orb6", Driver::kOrb6},
-                                           CorpusDir{"fuzz_line_reader", Driver::kLineReader}),
+                                           CorpusDir{"fuzz_line_reader", Driver::kLineReader},
+                                           CorpusDir{"fuzz_fit", Driver::kFit},
+                                           CorpusDir{"fuzz_catalog", Driver::kCatalog}),
                          [](const auto& info) { return std::string(info.param.target); });
 
 }  // namespace
