@@ -43,13 +43,10 @@ _orbitplot_residuals_valued='--period --periastron --eccentricity --axis
   --rv --k1 --k2 --gamma'
 _orbitplot_catalog_flags='--help -h --version --csv'
 _orbitplot_catalog_valued='--orb6 --star --ref'
-_orbitplot_fit_flags='--help -h --version --allow-flip --csv --residuals --no-precession
-  --uncertainty'
+_orbitplot_fit_flags='--help -h --version --allow-flip --csv --residuals --no-precession'
 _orbitplot_fit_valued='--observations --rv --parallax --period --periastron --eccentricity
   --axis --inclination --node --longitude --elements --star --fix --period-range --ra --dec
-  --equinox --period-err --periastron-err --eccentricity-err --axis-err
-  --inclination-err --node-err --longitude-err --from --to --step --at
-  --samples --seed --orb6 --ref'
+  --equinox --from --to --step --at --samples --seed --orb6 --ref'
 _orbitplot_masses_flags='--help -h --version'
 _orbitplot_masses_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --elements --star --period-err --periastron-err

@@ -249,7 +249,12 @@ LmOutcome Levenberg(const Problem& problem, ElementArray p, const FitSettings& s
       for (int a = 0; a < n; ++a)
         if (H(a, a) > 0)
           worst_now = std::max(worst_now, std::fabs(g(a)) / std::sqrt(H(a, a) * std::max(chi2, 1e-300)));
-      out.converged = worst_now < 1e-4;
+      // Residuals at the rounding of the positions themselves (measures
+      // made from the model) are a minimum whatever the gradient says.
+      Real targets = 0;
+      for (const Prepared& m : problem.data()) targets += std::pow(m.w_along * m.rho, 2);
+      out.converged = worst_now < 1e-4 || chi2 <= 1e-24 * targets ||
+                      NewtonDecrement(H, g) < 1e-4 * chi2 / std::max(dof, 1);
       if (!out.converged) out.note = "no step lowers the chi2 any more, though it is not at a minimum";
       break;
     }

@@ -11,6 +11,7 @@
 #include "app/sources/elements_file.h"
 #include "app/sources/observations_file.h"
 #include "app/sources/one_orbit.h"
+#include "app/sources/orb6_source.h"
 #include "app/sources/velocities_file.h"
 #include "fit/combined.h"
 #include "app/commands/residuals_cmd.h"
@@ -692,6 +693,13 @@ CLI::App* AddFitCommand(CLI::App& program, FitWords& w) {
   AddPrecessionOptions(*command, w.precession);
   AddEpochOptions(*command, w.epochs);
   AddSamplingOptions(*command, w.sampling);
+  // The element errors and --uncertainty are refused with a reason (the fit
+  // computes the errors), so they are kept for that but not listed.
+  for (const char* refused : {"--period-err", "--periastron-err", "--eccentricity-err", "--axis-err",
+                              "--inclination-err", "--node-err", "--longitude-err", "--uncertainty"})
+    command->get_option(refused)->group("");
+  for (const char* drawn : {"--samples", "--seed"})
+    command->get_option(drawn)->group("uncertainty of the positions at the epochs (from the fit's covariance)");
   command->add_flag("--csv", w.csv, "the orbit as an elements-file row with _err\ncolumns")->group("output");
   command->add_flag("--residuals", w.residuals,
                     "after the table, each measurement against the\nfitted orbit, as orbitplot residuals writes it")
@@ -702,6 +710,7 @@ CLI::App* AddFitCommand(CLI::App& program, FitWords& w) {
 
 bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem, Warnings& warnings) {
   options = FitOptions();
+  Orb6Orbit catalogue;  // the starting orbit's, with --orb6
   options.csv = w.csv;
   options.residuals = w.residuals;
   options.settings.allow_flip = w.allow_flip;
@@ -758,7 +767,7 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
       }
       if (!problem.empty()) return false;
     } else if (!ReadOneOrbit(el, el.star, options.start, options.name, problem, warnings, nullptr, nullptr,
-                             nullptr, &options.rows)) {
+                             nullptr, &options.rows, &catalogue)) {
       return false;
     }
   } else if (el.reference.Given()) {
@@ -778,8 +787,8 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
               "covariance";
     return false;
   }
-  if (w.precession.no_precession) {
-    problem = "--no-precession cannot be used with fit: theta is taken as measured, or with --ra and --dec "
+  if (w.precession.no_precession && !el.orb6_file.Given()) {
+    problem = "--no-precession goes with --orb6: without it theta is taken as measured, or with --ra and --dec "
               "referred to the equinox of each epoch";
     return false;
   }
@@ -826,7 +835,20 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
     problem = "--parallax gives masses with the visual orbit: it needs --observations FILE";
     return false;
   }
-  return ReadPrecession(w.precession, false, options.precession, problem, warnings);
+  if (!ReadPrecession(w.precession, el.orb6_file.Given(), options.precession, problem, warnings)) return false;
+  // The measured θ referred to the catalogue orbit's equinox exactly as
+  // orbitplot residuals --orb6 refers them: precessed from the catalogue's
+  // place to the equinox of each epoch, unless --no-precession.
+  if (el.orb6_file.Given() && options.has_start) {
+    Orb6Frame frame;
+    frame.precess = !w.precession.no_precession;
+    frame.equinox_given = w.precession.equinox.Given();
+    frame.equinox = options.precession.equinox;
+    std::string warning;
+    options.precession = Orb6PrecessionOf(catalogue, frame, el.orb6_file.text, warning);
+    if (!warning.empty()) warnings.push_back(warning);
+  }
+  return true;
 }
 
 bool ReadHeldElements(const std::vector<std::string>& fix, ElementFlags& fixed, OrbitElements& values,

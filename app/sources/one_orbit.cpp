@@ -73,7 +73,8 @@ bool ReadOrbitSampling(const ElementOptions& elements, const SamplingOptions& sa
 
 bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitElements& elements,
                   std::string& name, std::string& problem, Warnings& warnings, std::string* reference,
-                  const SamplingOptions* sampling, SamplingPlan* plan, StarRule* rule) {
+                  const SamplingOptions* sampling, SamplingPlan* plan, StarRule* rule,
+                  Orb6Orbit* catalogue) {
   name.clear();
   if (rule) *rule = StarRule();
   // The errors of the source chosen, when they are wanted.
@@ -97,6 +98,7 @@ bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitEl
     if (std::string no_theta = Orb6NoThetaRhoText(orbit); !no_theta.empty())
       warnings.push_back(Orb6Name(orbit) + " " + orbit.reference + ": " + no_theta);
     elements = Orb6Elements(orbit);
+    if (catalogue) *catalogue = orbit;
     name = ShownStarName(star.text, orbit);
     if (reference) *reference = orbit.reference;
     if (rule) {

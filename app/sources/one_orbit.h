@@ -44,9 +44,11 @@ bool ReadOrbitSampling(const ElementOptions& elements, const SamplingOptions& sa
 // With `rule`, the names the star goes by, for the rows of its
 // observations: --star as typed, the row's name, the catalogue orbit's
 // designations (none from the options).
+// With `catalogue`, the catalogue orbit chosen, when --orb6 gives it.
 // False with `problem`: all the missing options named at once, a value that
 // cannot be read, a star that is not in the file.
 bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitElements& elements,
                   std::string& name, std::string& problem, Warnings& warnings,
                   std::string* reference = nullptr, const SamplingOptions* sampling = nullptr,
-                  SamplingPlan* plan = nullptr, StarRule* rule = nullptr);
+                  SamplingPlan* plan = nullptr, StarRule* rule = nullptr,
+                  Orb6Orbit* catalogue = nullptr);

@@ -107,10 +107,11 @@ TEST(FitCommand, AStartAndTheSearchAgree) {
   RunResult refined = Fit({"--observations", kExample, "--csv", "--period", "70", "--periastron", "1990",
                            "--eccentricity", "0.3", "--axis", "2", "--inclination", "110", "--node", "10",
                            "--longitude", "100"});
-  // The catalogue's own orbit of the star as the start.
+  // The catalogue's own orbit of the star as the start, theta taken as
+  // measured like the others.
   RunResult catalogue = Fit({"--observations", kExample, "--csv", "--orb6",
                              std::string(ORBITPLOT_SOURCE_DIR) + "/tests/data/orb6/orb6-formatted-2024.txt",
-                             "--star", "STF1523AB"});
+                             "--star", "STF1523AB", "--no-precession"});
   ASSERT_EQ(search.exit_code, 0) << search.err;
   ASSERT_EQ(refined.exit_code, 0) << refined.err;
   ASSERT_EQ(catalogue.exit_code, 0) << catalogue.err;
@@ -320,7 +321,7 @@ TEST(FitCommand, EpochsFollowWithTheFitsUncertainty) {
       {{"--at", "2030", "--uncertainty"},
        "--uncertainty cannot be used with fit: the epochs' uncertainty is drawn from the fit's own covariance"},
       {{"--no-precession"},
-       "--no-precession cannot be used with fit: theta is taken as measured, or with --ra and --dec referred "
+       "--no-precession goes with --orb6: without it theta is taken as measured, or with --ra and --dec referred "
        "to the equinox of each epoch"},
   };
   for (const auto& m : mistakes) {

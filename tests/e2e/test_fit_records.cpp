@@ -58,8 +58,9 @@ TEST(FitRecords, TheSearchFindsThePublishedOrbitsMinimum) {
   for (const Record& r : kRecords) {
     SCOPED_TRACE(r.star);
     const std::string observations = kData + r.file;
-    RunResult published =
-        Fit({"--observations", observations, "--orb6", kData + "orb6/orb6-formatted-2024.txt", "--star", r.star});
+    // theta as measured, as the search without a place takes it.
+    RunResult published = Fit({"--observations", observations, "--orb6", kData + "orb6/orb6-formatted-2024.txt",
+                               "--star", r.star, "--no-precession"});
     ASSERT_EQ(published.exit_code, 0) << published.err;
     std::vector<std::string> search_args = {"--observations", observations};
 #ifdef ORBITPLOT_SANITIZED
@@ -196,6 +197,41 @@ TEST(FitRecords, TheCsvRowsCorrelationsAreReadBack) {
   EXPECT_EQ(refused.exit_code, 5);
   EXPECT_NE(refused.err.find("corr_period_periastron: '1.5' is not a correlation (-1 to 1)"), std::string::npos)
       << refused.err;
+}
+
+// fit --orb6 refers the measured theta to the catalogue orbit's equinox as
+// residuals does: the row it writes carries the catalogue's place, and the
+// residuals of that row give the fit's own RMS; --no-precession leaves theta
+// as measured. The help lists only what fit takes.
+TEST(FitRecords, CatalogueStartsPrecessAsResidualsDoes) {
+  const std::string observations = kData + "measurements/bu733.csv";
+  const std::string catalogue = kData + "orb6/orb6-formatted-2024.txt";
+  for (bool precess : {true, false}) {
+    std::vector<std::string> args = {"--observations", observations, "--orb6", catalogue, "--star", "BU 733"};
+    if (!precess) args.push_back("--no-precession");
+    RunResult row = Fit(args);
+    ASSERT_EQ(row.exit_code, 0) << row.err;
+    EXPECT_EQ(row.out.find(",ra,dec\n") != std::string::npos, precess) << row.out;
+    RunResult residuals = RunOrbitplotBinary(
+        {"residuals", "--elements", WriteTempFile("fitted.csv", row.out), "--observations", observations, "--csv",
+         "--summary"},
+        "");
+    ASSERT_EQ(residuals.exit_code, 0) << residuals.err;
+    // The summary's RMS of dtheta, to the digits it writes.
+    const size_t at = residuals.out.find("rms_dtheta_deg");
+    std::vector<std::string> lines = SplitLines(residuals.out);
+    ASSERT_GE(lines.size(), 2u) << residuals.out;
+    std::vector<std::string> names = CsvFields(lines[lines.size() - 2]), values = CsvFields(lines.back());
+    Real rms = NAN;
+    for (size_t k = 0; k < names.size() && k < values.size(); ++k)
+      if (names[k] == "rms_dtheta_deg") ParseReal(values[k], rms);
+    ASSERT_NE(at, std::string::npos) << residuals.out;
+    EXPECT_NEAR(rms, Field(row.out, "rms_theta_deg"), 1e-6) << (precess ? "precessed" : "as measured");
+  }
+  RunResult help = RunOrbitplotBinary({"fit", "--help"}, "");
+  for (const char* refused : {"--period-err", "--longitude-err", "--uncertainty"})
+    EXPECT_EQ(help.out.find(refused), std::string::npos) << refused;
+  EXPECT_NE(help.out.find("--no-precession"), std::string::npos);
 }
 
 }  // namespace
