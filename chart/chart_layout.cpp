@@ -72,13 +72,6 @@ struct Sizes {
   double block() const { return 9 * em; }
 };
 
-size_t CodePoints(const std::string& text) {
-  size_t n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 double Cap(double size) { return kCapHeight * size; }
 
 ChartText MakeText(const std::string& text, PagePoint at, double size, bool bold, TextAnchor anchor,
@@ -505,22 +498,6 @@ SkySpread SpreadOnSky(const std::vector<SkyPosition>& positions) {
   s.var_north /= n - 1;
   s.covariance /= n - 1;
   return s;
-}
-
-std::vector<PagePoint> EllipsePoints(const PageEllipse& e, int count) {
-  std::vector<PagePoint> points;
-  points.reserve(count);
-  double c = std::cos(e.angle), s = std::sin(e.angle);
-  for (int k = 0; k < count; ++k) {
-    double t = 2 * kPi * k / count;
-    double u = e.major * std::cos(t), v = e.minor * std::sin(t);
-    points.push_back({e.centre.x + u * c - v * s, e.centre.y + u * s + v * c});
-  }
-  return points;
-}
-
-double EstimatedTextWidth(const std::string& text, double size, bool bold) {
-  return CodePoints(text) * size * (bold ? 0.66 : 0.6);
 }
 
 std::vector<Real> CurveEpochs(const OrbitElements& el, int count) {

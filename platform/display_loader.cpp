@@ -9,9 +9,26 @@
 #include <memory>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/display.h"
 #include "platform/display_module.h"
 #include "platform/program_module.h"
+#include "platform/runerror.h"
+
+const DisplayHost& ProgramDisplayHost() {
+  static const DisplayHost host = {
+      [](int code) { ExitProgram(code); },
+      &RunCleanups,
+      &RegisterCleanup,
+      [](Console& console, uint8_t byte) { console.PushKey(byte); },
+      [](Console& console) { console.PushBreak(); },
+      &EndingSignalPending,
+      &SetTerminalScreenInUse,
+      &DrawText,
+      &kPalette,
+  };
+  return host;
+}
 
 namespace {
 
@@ -24,7 +41,7 @@ std::unique_ptr<Display> OpenFromModule(const char* file, std::string* why) {
   std::string reason;
   DisplayFactory factory = LoadFactory(file, &reason);
   std::unique_ptr<Display> display;
-  if (factory != nullptr) display.reset(factory(&reason));
+  if (factory != nullptr) display.reset(factory(&ProgramDisplayHost(), &reason));
   if (display == nullptr && why != nullptr) *why = reason;
   return display;
 }

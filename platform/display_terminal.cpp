@@ -30,6 +30,9 @@ extern char** environ;
 
 namespace {
 
+// The program that loaded the module, set by the factory.
+const DisplayHost* host = nullptr;
+
 constexpr int kWidth = Framebuffer::kWidth;
 constexpr int kHeight = Framebuffer::kHeight;
 
@@ -55,7 +58,7 @@ void WriteOut(std::string_view bytes) {
       p += n;
       left -= static_cast<size_t>(n);
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      if (EndingSignalPending()) return;  // a terminal that takes nothing must not hold the end up
+      if (host->ending_signal_pending()) return;  // a terminal that takes nothing must not hold the end up
       if (errno == EAGAIN) {
         pollfd out = {STDOUT_FILENO, POLLOUT, 0};
         poll(&out, 1, 100);
@@ -140,13 +143,13 @@ std::string PrintableText(std::string_view text) {
 }
 
 // Blanks the set pixels of a text's glyphs, where it is drawn as characters.
-void RemoveGlyphs(Framebuffer& picture, const ShownText& t) { DrawText(picture, t.x, t.y, t.text, 0); }
+void RemoveGlyphs(Framebuffer& picture, const ShownText& t) { host->draw_text(picture, t.x, t.y, t.text, 0); }
 
 void ToRgb(const Framebuffer& picture, std::vector<uint8_t>& rgb) {
   rgb.resize(static_cast<size_t>(kWidth) * kHeight * 3);
   const uint8_t* index = picture.Data();
   for (size_t i = 0; i < static_cast<size_t>(kWidth) * kHeight; ++i) {
-    const Rgb& c = kPalette[index[i] & 15];
+    const Rgb& c = (*host->palette)[index[i] & 15];
     rgb[i * 3] = c.r;
     rgb[i * 3 + 1] = c.g;
     rgb[i * 3 + 2] = c.b;
@@ -160,7 +163,7 @@ constexpr int kCellSamples = 8;
 const std::array<int, 16>& Brightness() {
   static const std::array<int, 16> table = [] {
     std::array<int, 16> t{};
-    for (int i = 0; i < 16; ++i) t[i] = 299 * kPalette[i].r + 587 * kPalette[i].g + 114 * kPalette[i].b;
+    for (int i = 0; i < 16; ++i) t[i] = 299 * (*host->palette)[i].r + 587 * (*host->palette)[i].g + 114 * (*host->palette)[i].b;
     return t;
   }();
   return table;
@@ -184,7 +187,7 @@ void BrightestSamples(const Framebuffer& picture, int width, int height, std::ve
           uint8_t c = picture.At(x, y);
           if (brightness[c] > brightness[best]) best = c;
         }
-      const Rgb& c = kPalette[best];
+      const Rgb& c = (*host->palette)[best];
       size_t i = (static_cast<size_t>(ty) * width + tx) * 3;
       rgb[i] = c.r;
       rgb[i + 1] = c.g;
@@ -223,12 +226,12 @@ class TerminalDisplay : public Display {
     DetectTerminal();
     size_ = QueryTerminalSize();
     InstallResizeHandler();
-    SetTerminalScreenInUse(true);
+    host->set_terminal_screen_in_use(true);
     WriteOut(kEnterScreen);
     screen_open_ = true;
     open_terminal = this;
     static bool cleanup_registered = false;
-    if (!cleanup_registered) RegisterCleanup(&CloseOpenTerminal);
+    if (!cleanup_registered) host->register_cleanup(&CloseOpenTerminal);
     cleanup_registered = true;
   }
 
@@ -277,7 +280,7 @@ class TerminalDisplay : public Display {
     if (screen_open_) {
       if (graphics_ == Graphics::kKitty) WriteOut(kKittyDeleteImages);
       WriteOut(kLeaveScreen);
-      SetTerminalScreenInUse(false);
+      host->set_terminal_screen_in_use(false);
       screen_open_ = false;
     }
     if (resize_handler_installed_) {
@@ -587,7 +590,8 @@ class TerminalDisplay : public Display {
 }  // namespace
 
 // The loader has checked that standard output is a terminal.
-extern "C" Display* OrbitplotOpenDisplay(std::string*) {
+extern "C" Display* OrbitplotOpenDisplay(const DisplayHost* program, std::string*) {
+  host = program;
   auto terminal = std::make_unique<TerminalDisplay>();
   terminal->Open();
   return terminal.release();

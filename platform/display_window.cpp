@@ -22,6 +22,9 @@
 
 namespace {
 
+// The program that loaded the module, set by the factory.
+const DisplayHost* host = nullptr;
+
 // SDL and the system libraries it loads (X11, D-Bus, input methods) keep
 // allocations of their own until the process ends, some in libraries that
 // are unloaded again: not ours to free, so the leak checker of a sanitizer
@@ -62,7 +65,7 @@ int WholeScaleFactor() {
 // The 16 colours as the texture's 32-bit ARGB pixels.
 void FillPaletteArgb(uint32_t (&argb)[16]) {
   for (int i = 0; i < 16; ++i) {
-    const Rgb& c = kPalette[i];
+    const Rgb& c = (*host->palette)[i];
     argb[i] = 0xFF000000u | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | c.b;
   }
 }
@@ -128,7 +131,7 @@ int OnXConnectionLost(void*) {
   x_connection_lost = true;
   std::fflush(stdout);
   std::fputs("orbitplot: the connection to the desktop was lost\n", stderr);
-  RunCleanups();
+  host->run_cleanups();
   std::fflush(nullptr);
   _exit(kExitGraphicsNotInitialized);
 }
@@ -229,7 +232,7 @@ class WindowDisplay : public Display {
     }
     open_window = this;
     static bool cleanup_registered = false;
-    if (!cleanup_registered) RegisterCleanup(&CloseOpenWindow);
+    if (!cleanup_registered) host->register_cleanup(&CloseOpenWindow);
     cleanup_registered = true;
 
     int factor = WholeScaleFactor();
@@ -343,25 +346,25 @@ class WindowDisplay : public Display {
     std::fflush(stdout);
     std::fprintf(stderr, "orbitplot: the window cannot be shown any more (X error %d)\n",
                  x_request_error);
-    ExitProgram(kExitGraphicsNotInitialized);
+    host->exit_program(kExitGraphicsNotInitialized);
   }
 
   void HandleEvent(const SDL_Event& event, Console& console) {
     switch (event.type) {
       case SDL_QUIT:
         // Closing the window ends the program; the cleanups restore the rest.
-        ExitProgram(kExitOk);
+        host->exit_program(kExitOk);
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) ExitProgram(kExitOk);
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) host->exit_program(kExitOk);
         break;
       case SDL_TEXTINPUT:
-        for (const char* c = event.text.text; *c; ++c) console.PushKey(static_cast<uint8_t>(*c));
+        for (const char* c = event.text.text; *c; ++c) host->push_key(console, static_cast<uint8_t>(*c));
         break;
       case SDL_KEYDOWN:
         if (IsCtrlC(event.key.keysym)) {
-          console.PushBreak();
+          host->push_break(console);
         } else if (uint8_t byte; ByteForKey(event.key.keysym, byte)) {
-          console.PushKey(byte);
+          host->push_key(console, byte);
         }
         break;
       default:
@@ -381,7 +384,8 @@ class WindowDisplay : public Display {
 }  // namespace
 
 // The loader has checked that there is a graphical session.
-extern "C" Display* OrbitplotOpenDisplay(std::string* why) {
+extern "C" Display* OrbitplotOpenDisplay(const DisplayHost* program, std::string* why) {
+  host = program;
   auto window = std::make_unique<WindowDisplay>();
   if (!window->Open(why)) return nullptr;
   return window.release();
