@@ -254,6 +254,9 @@ const Element kErrors[] = {
     {"eccentricity e", &Columns::eccentricity_error, &Orb6Orbit::eccentricity_error},
     {"longitude of periastron omega", &Columns::longitude_error, &Orb6Orbit::longitude_error}};
 
+// An element, or its formal error when not `required`. An element written
+// '.' is one the catalogue does not know: named in orbit.missing. A formal
+// error that is not a number is taken as not known, with a warning.
 bool ReadValue(std::string_view line, const Element& e, const Columns& c, Orb6Orbit& orbit,
                bool required, std::string& why) {
   std::string_view text = Field(line, c.*e.span);
@@ -262,13 +265,23 @@ bool ReadValue(std::string_view line, const Element& e, const Columns& c, Orb6Or
       return true;
     case Number::kUnknown:
       if (!required) return true;
-      why = std::string("no ") + e.name + (Trimmed(text).empty() ? " (blank)" : " ('.')");
-      return false;
+      if (Trimmed(text).empty()) {
+        why = std::string("no ") + e.name + " (blank)";
+        return false;
+      }
+      orbit.missing += (orbit.missing.empty() ? "" : ", ") + std::string(e.name);
+      return true;
     case Number::kNotANumber:
       break;
   }
-  why = std::string(required ? "" : "formal error of ") + e.name + ": '" +
-        std::string(Trimmed(text)) + "' is not a number";
+  std::string what = e.name + std::string(": '") + std::string(Trimmed(text)) + "' is not a number";
+  if (!required) {
+    orbit.*e.value = kUnknown;
+    orbit.warning += (orbit.warning.empty() ? "" : "; ") + std::string("formal error of ") + what +
+                     "; taken as not known";
+    return true;
+  }
+  why = what;
   return false;
 }
 
@@ -303,12 +316,22 @@ bool ReadValues(std::string_view line, const Columns& c, Orb6Orbit& o, std::stri
     why = "the place '" + o.ra_dec + "' is not hhmmss.ss+ddmmss.s";
     return false;
   }
+  o.missing.clear();
+  o.warning.clear();
   for (const Element& e : kElements)
     if (!ReadValue(line, e, c, o, true, why)) return false;
-  if (!ReadLetter(line, c.period_unit, "period P", "mhdyc", false, o.period_unit, why) ||
-      !ReadLetter(line, c.axis_unit, "semimajor axis a", "amMu", false, o.axis_unit, why) ||
-      !ReadLetter(line, c.periastron_unit, "time of periastron T", "dmyc", false, o.periastron_unit,
-                  why) ||
+  // An element not known may come without its unit.
+  auto unit = [&](Real value, int column, const char* what, const char* allowed, char otherwise,
+                  char& out) {
+    if (std::isnan(value) && Letter(line, column) == ' ') {
+      out = otherwise;
+      return true;
+    }
+    return ReadLetter(line, column, what, allowed, false, out, why);
+  };
+  if (!unit(o.period, c.period_unit, "period P", "mhdyc", 'y', o.period_unit) ||
+      !unit(o.axis, c.axis_unit, "semimajor axis a", "amMu", 'a', o.axis_unit) ||
+      !unit(o.periastron, c.periastron_unit, "time of periastron T", "dmyc", 'y', o.periastron_unit) ||
       !ReadLetter(line, c.node_flag, "node Omega", "*q", true, o.node_flag, why) ||
       !ReadLetter(line, c.longitude_flag, "longitude of periastron omega", "q", true,
                   o.longitude_flag, why))
@@ -319,15 +342,15 @@ bool ReadValues(std::string_view line, const Columns& c, Orb6Orbit& o, std::stri
     return false;
   }
   o.grade = grade.empty() ? 0 : grade[0] - '0';
-  if (!(o.eccentricity >= 0 && o.eccentricity < 1)) {
+  if (!std::isnan(o.eccentricity) && !(o.eccentricity >= 0 && o.eccentricity < 1)) {
     why = "the eccentricity must be at least 0 and less than 1, got " + ShortText(o.eccentricity);
     return false;
   }
-  if (!(o.period > 0)) {
+  if (!std::isnan(o.period) && !(o.period > 0)) {
     why = "the period must be more than 0, got " + ShortText(o.period);
     return false;
   }
-  if (!(o.axis > 0)) {
+  if (!std::isnan(o.axis) && !(o.axis > 0)) {
     why = "the semimajor axis must be more than 0, got " + ShortText(o.axis);
     return false;
   }

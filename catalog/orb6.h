@@ -71,7 +71,19 @@ struct Orb6Orbit {
   bool note = false;         // the catalogue has a note on this orbit
   std::string reference;     // "BdH2017"
   std::string plot_file;     // the one-line layout's orbit plot file name; empty otherwise
+
+  // The elements the catalogue writes as '.' (not known: mostly
+  // spectroscopic or interferometric orbits), "semimajor axis a,
+  // inclination i"; empty when all seven are given. Their values are NaN.
+  std::string missing;
+  // What could not be read of the optional columns and was taken as not
+  // known ("formal error of eccentricity e: '--.' is not a number; taken as
+  // not known"); empty when everything was read.
+  std::string warning;
 };
+
+// All seven elements are given: the orbit can be computed.
+inline bool Orb6Complete(const Orb6Orbit& orbit) { return orbit.missing.empty(); }
 
 // Grades 8 (interferometric orbit) and 9 (astrometric orbit, the axis that
 // of the photocentre) give no position angle and separation of the pair.

@@ -128,6 +128,7 @@ bool Orb6HasReference(const Orb6Orbit& o, const std::string& code, bool any_case
 }
 
 bool Orb6Preferred(const Orb6Orbit& a, const Orb6Orbit& b) {
+  if (Orb6Complete(a) != Orb6Complete(b)) return Orb6Complete(a);
   int rank_a = GradeRank(a.grade), rank_b = GradeRank(b.grade);
   if (rank_a != rank_b) return rank_a < rank_b;
   char letter_a, letter_b;

@@ -37,8 +37,8 @@ bool Orb6Matches(const Orb6Query& query, const Orb6Orbit& orbit);
 // `any_case`.
 bool Orb6HasReference(const Orb6Orbit& orbit, const std::string& code, bool any_case);
 
-// Whether --star takes `a` before `b` among orbits that match: the best
-// grade (1 to 5, then 6 to 9, an orbit without a grade last), then the
+// Whether --star takes `a` before `b` among orbits that match: an orbit
+// with all seven elements before one without, then the best grade (1 to 5, then 6 to 9, an orbit without a grade last), then the
 // newest reference (by its year, then its letter: Tok2023b before
 // Tok2023a). False for orbits that rank the same: the first in the file
 // stays.

@@ -15,7 +15,8 @@ _orbitplot_commands='ephemeris plot chart residuals catalog fit masses sample'
 _orbitplot_run_flags='--help -h --version --table --csv'
 _orbitplot_run_valued='--display --view --draw-log --screenshot --record
   --observations'
-_orbitplot_ephemeris_flags='--csv --help -h --version --no-precession --uncertainty'
+_orbitplot_ephemeris_flags='--csv --help -h --version --no-precession --uncertainty
+  --strict'
 _orbitplot_ephemeris_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --from --to --step --at --ra --dec
   --equinox --epoch-format --elements --period-err --periastron-err
@@ -41,7 +42,7 @@ _orbitplot_residuals_valued='--period --periastron --eccentricity --axis
   --observations --period-err --periastron-err --eccentricity-err --axis-err
   --inclination-err --node-err --longitude-err --samples --seed --orb6 --ref
   --rv --k1 --k2 --gamma'
-_orbitplot_catalog_flags='--help -h --version --csv'
+_orbitplot_catalog_flags='--help -h --version --csv --strict'
 _orbitplot_catalog_valued='--orb6 --star --ref'
 _orbitplot_fit_flags='--help -h --version --allow-flip --csv --residuals --no-precession'
 _orbitplot_fit_valued='--observations --rv --parallax --period --periastron --eccentricity

@@ -379,11 +379,19 @@ inline Outcome RunOrb6Text(std::string_view bytes) {
     if (o.line <= last_line) outcome.broken = "orbits out of the order of their lines";
     last_line = o.line;
     const OrbitElements el = Orb6Elements(o);
+    // An orbit the catalogue gives without an element is kept, marked, and
+    // never computed: NaN exactly where it says an element is missing.
+    int not_known = 0;
     for (Real v : {el.period, el.periastron, el.eccentricity, el.axis, el.inclination, el.node,
-                   el.longitude})
-      if (!std::isfinite(v)) outcome.broken = "an orbit taken with an element that is not finite";
-    if (!(el.eccentricity >= 0 && el.eccentricity < 1)) outcome.broken = "an orbit taken with e outside [0, 1)";
-    if (!(el.period > 0 && el.axis > 0)) outcome.broken = "an orbit taken with P or a not above 0";
+                   el.longitude}) {
+      not_known += std::isnan(v);
+      if (!std::isfinite(v) && !std::isnan(v)) outcome.broken = "an orbit taken with an infinite element";
+    }
+    if ((not_known > 0) == Orb6Complete(o)) outcome.broken = "an orbit's missing elements misnamed";
+    if (Orb6Complete(o)) {
+      if (!(el.eccentricity >= 0 && el.eccentricity < 1)) outcome.broken = "an orbit taken with e outside [0, 1)";
+      if (!(el.period > 0 && el.axis > 0)) outcome.broken = "an orbit taken with P or a not above 0";
+    }
     if (!(o.ra >= 0 && o.ra < 360 && o.dec >= -90 && o.dec <= 90)) outcome.broken = "a place off the sky";
     if (o.grade < 0 || o.grade > 9) outcome.broken = "a grade outside 0 to 9";
     chooser.Offer(o);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -30,14 +31,17 @@ const char kFooter[] =
     "--star takes, of the orbits that match, the best graded (1 to 5, then 6 to\n"
     "9), then the newest reference; --ref CODE takes the orbit of that reference.\n"
     "Grades 8 (interferometric) and 9 (astrometric, the axis of the photocentre)\n"
-    "give no theta and rho of the pair.\n"
+    "give no theta and rho of the pair. An orbit the catalogue gives without an\n"
+    "element ('.') is listed with the elements it lacks (missing) and is never\n"
+    "the one --star takes. A line that cannot be read is reported on standard\n"
+    "error and passed over.\n"
     "\n"
     "Exit codes: 0 done, 2 bad option, a file that cannot be read or a star that\n"
-    "is not there, 4 output cannot be written, 5 some lines of the file cannot\n"
-    "be used (each reported on standard error).";
+    "is not there, 4 output cannot be written, 5 some lines of the star asked\n"
+    "for (or, with --strict, of the file) cannot be read.";
 
 const char kCsvHeader[] =
-    "wds,discoverer,hd,hip,period_y,axis_arcsec,eccentricity,grade,reference,chosen\n";
+    "wds,discoverer,hd,hip,period_y,axis_arcsec,eccentricity,grade,reference,missing,chosen\n";
 
 void ReportProblem(const std::string& problem) {
   std::fprintf(stderr, "orbitplot catalog: %s\n", problem.c_str());
@@ -64,32 +68,43 @@ std::string Padded(const std::string& text, size_t width, bool right = false) {
 std::string Columns(const std::string& wds, const std::string& name, const std::string& hd,
                     const std::string& hip, const std::string& period, const std::string& axis,
                     const std::string& eccentricity, const std::string& grade,
-                    const std::string& reference, const std::string& chosen) {
+                    const std::string& reference, const std::string& chosen,
+                    const std::string& missing) {
   std::string line = Padded(wds, 10) + "  " + Padded(name, 16) + "  " + Padded(hd, 7) + "  " +
                      Padded(hip, 6) + "  " + Padded(period, 12, true) + "  " + Padded(axis, 10, true) +
                      "  " + Padded(eccentricity, 9, true) + "  " + Padded(grade, 5, true) + "  " +
-                     Padded(reference, 9) + "  " + chosen;
+                     Padded(reference, 9) + "  " + Padded(chosen, 6) + "  " + missing;
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line + "\n";
 }
 
 const std::string kTitles = Columns("WDS", "discoverer", "HD", "HIP", "P (years)", "a (arcsec)", "e",
-                                    "grade", "reference", "chosen");
+                                    "grade", "reference", "chosen", "missing");
+
+// A value of the table; "." as the catalogue writes one it does not know.
+std::string Shown(Real value, int digits) { return std::isnan(value) ? "." : Significant(value, digits); }
+
+// A number of the CSV; empty for one the catalogue does not know.
+std::string CsvNumber(Real value) { return std::isnan(value) ? "" : ShortestRealText(value); }
 
 std::string Row(const Orb6Orbit& o, bool chosen, bool csv) {
   const Real period = Orb6PeriodYears(o), axis = Orb6AxisArcsec(o);
   const std::string grade = o.grade == 0 ? "" : std::to_string(o.grade);
   if (csv) {
     return CsvQuoted(o.wds) + "," + CsvQuoted(Orb6Name(o)) + "," + CsvQuoted(o.hd) + "," +
-           CsvQuoted(o.hip) + "," + ShortestRealText(period) + "," + ShortestRealText(axis) + "," +
-           ShortestRealText(o.eccentricity) + "," + grade + "," + CsvQuoted(o.reference) + "," +
-           (chosen ? "1" : "0") + "\n";
+           CsvQuoted(o.hip) + "," + CsvNumber(period) + "," + CsvNumber(axis) + "," +
+           CsvNumber(o.eccentricity) + "," + grade + "," + CsvQuoted(o.reference) + "," +
+           CsvQuoted(o.missing) + "," + (chosen ? "1" : "0") + "\n";
   }
   // The file's texts shown escaped: a table goes to a terminal.
   return Columns(TerminalText(o.wds), TerminalText(Orb6Name(o)), TerminalText(o.hd), TerminalText(o.hip),
-                 Significant(period, 7), Significant(axis, 6), Significant(o.eccentricity, 6), grade,
-                 TerminalText(o.reference), chosen ? "*" : "");
+                 Shown(period, 7), Shown(axis, 6), Shown(o.eccentricity, 6), grade,
+                 TerminalText(o.reference), chosen ? "*" : "", o.missing);
 }
+
+// Row(o, true, csv), except that an orbit without every element is never
+// the one --star takes.
+std::string RowAsChosen(const Orb6Orbit& o, bool csv) { return Row(o, Orb6Complete(o), csv); }
 
 // Orbits of one pair (the same WDS and discoverer with components) that
 // follow one another in the file.
@@ -114,6 +129,7 @@ std::string NotChosen(std::string row, bool csv) {
     row[row.size() - 2] = '0';  // "...,1\n"
     return row;
   }
+  if (row.size() < 2 || row.compare(row.size() - 2, 2, "*\n") != 0) return row;  // never chosen
   row.resize(row.size() - 2);  // "*\n"
   while (!row.empty() && row.back() == ' ') row.pop_back();
   return row + "\n";
@@ -141,7 +157,7 @@ int ListAll(const CatalogOptions& options) {
   RecordSpool pair;
   Orb6Orbit first, best;  // of the pair: its first orbit, and the one --star takes
   size_t best_index = 0;
-  long long listed = 0;
+  long long listed = 0, incomplete = 0;
   bool some_bad = false;
   auto flush = [&]() {
     if (pair.empty()) return true;
@@ -157,6 +173,8 @@ int ListAll(const CatalogOptions& options) {
       options.orb6_file,
       [&](const Orb6Orbit& o) {
         if (!options.reference.empty() && !Orb6HasReference(o, options.reference, false)) return true;
+        if (!o.warning.empty()) ReportProblem(Orb6WarningText(name, o));
+        incomplete += !Orb6Complete(o);
         if (!pair.empty() && !SamePair(first, o)) kept = flush();
         if (pair.empty()) {
           first = best = o;
@@ -165,7 +183,7 @@ int ListAll(const CatalogOptions& options) {
           best = o;
           best_index = pair.size();
         }
-        kept = kept && pair.Add(Row(o, true, options.csv));
+        kept = kept && pair.Add(RowAsChosen(o, options.csv));
         return kept && out.error() == 0;
       },
       [&](const Orb6BadLine& bad, const Orb6Orbit&) {
@@ -186,7 +204,10 @@ int ListAll(const CatalogOptions& options) {
   if (!out.Flush()) return CannotWrite(out.error());
   if (listed == 0 && !options.reference.empty())
     return UsageProblem("no orbit of " + name + " has the reference '" + options.reference + "'");
-  return some_bad ? kExitSomeRowsFailed : kExitOk;
+  if (incomplete > 0)
+    ReportProblem(std::to_string(incomplete) + (incomplete == 1 ? " orbit" : " orbits") +
+                  " without every element (missing: the catalogue writes '.'); listed, never taken");
+  return some_bad && options.strict ? kExitSomeRowsFailed : kExitOk;
 }
 
 // The orbits of one star, and the one --star takes. The rows of those that
@@ -206,7 +227,7 @@ int ListStar(const CatalogOptions& options) {
         if (!chooser.Offer(o)) return true;
         const bool exact_reference = !options.reference.empty() && Orb6HasReference(o, options.reference, false);
         exact = exact || exact_reference;
-        kept = matching.Add(std::to_string(o.line) + (exact_reference ? " = " : " ~ ") + Row(o, true, options.csv));
+        kept = matching.Add(std::to_string(o.line) + (exact_reference ? " = " : " ~ ") + RowAsChosen(o, options.csv));
         return kept;
       },
       [&](const Orb6BadLine& bad, const Orb6Orbit& designations) {
@@ -253,6 +274,8 @@ CLI::App* AddCatalogCommand(CLI::App& program, CatalogWords& w) {
   AddTextOption(*command, "--ref", w.reference, "CODE", "only the orbits of this reference (BdH2017)")
       ->group(group);
   command->add_flag("--csv", w.csv, "CSV: a header row, then every number in full")->group("output");
+  command->add_flag("--strict", w.strict, "a line of the file that cannot be read ends\nwith exit code 5")
+      ->group("output");
   command->footer(kFooter);
   return command;
 }
@@ -271,6 +294,7 @@ bool ReadCatalogOptions(const CatalogWords& w, CatalogOptions& options, std::str
   options.star = w.star.text;
   options.reference = w.reference.text;
   options.csv = w.csv;
+  options.strict = w.strict;
   if (w.star.Given()) {
     Orb6Query query;
     if (!ReadOrb6Query(options.star, query, problem)) return false;

@@ -9,6 +9,7 @@
 struct CatalogWords {
   TextOption orb6_file, star, reference;
   bool csv = false;
+  bool strict = false;
 };
 
 struct CatalogOptions {
@@ -16,6 +17,7 @@ struct CatalogOptions {
   std::string star;       // empty: every orbit
   std::string reference;  // empty: any
   bool csv = false;
+  bool strict = false;    // a line that cannot be read fails the listing of every orbit
 };
 
 CLI::App* AddCatalogCommand(CLI::App& program, CatalogWords& words);

@@ -479,7 +479,7 @@ int RunOrb6Catalogue(const EphemerisOptions& options, long long rows,
     std::string problem;
     if (!ReadOrb6File(path,
                       [&](const Orb6Orbit& o) {
-                        if (!wanted(o)) return true;
+                        if (!wanted(o) || !Orb6Complete(o)) return true;
                         ++count;
                         count_sampled += has_errors(o);
                         return true;
@@ -514,8 +514,8 @@ int RunOrb6Catalogue(const EphemerisOptions& options, long long rows,
   const RowFormat format{RowStyle::kCsv, options.epoch_format, sampled_run};
   std::vector<Orbit> batch;
   std::vector<std::string> batch_names;  // "AGC 1AB BdH2017", for the reports
-  long long computed = 0, sampled = 0, batch_sampled = 0, without_theta_rho = 0;
-  bool some_failed = false, stopped = false;
+  long long computed = 0, sampled = 0, batch_sampled = 0, without_theta_rho = 0, incomplete = 0;
+  bool some_failed = false, some_bad = false, stopped = false;
   int stop_code = kExitOk;
 
   auto compute = [&]() {
@@ -554,7 +554,12 @@ int RunOrb6Catalogue(const EphemerisOptions& options, long long rows,
           ++without_theta_rho;
           return true;
         }
+        if (!Orb6Complete(o)) {
+          ++incomplete;
+          return true;
+        }
         if (!wanted(o)) return true;
+        if (!o.warning.empty()) ReportProblem(Orb6WarningText(name, o));
         if (++computed > most_orbits) {
           stopped = true;
           stop_code = too_many(computed);
@@ -596,7 +601,7 @@ int RunOrb6Catalogue(const EphemerisOptions& options, long long rows,
       [&](const Orb6BadLine& bad, const Orb6Orbit&) {
         ReportProblem(name + ":" + std::to_string(bad.line) + ": " + bad.designation + ": " +
                       bad.reason + "; line skipped");
-        some_failed = true;
+        some_bad = true;
       },
       problem);
   if (!stopped) compute();
@@ -610,9 +615,13 @@ int RunOrb6Catalogue(const EphemerisOptions& options, long long rows,
   if (without_theta_rho > 0)
     ReportProblem(std::to_string(without_theta_rho) + " orbits of grade 8 or 9 left out: the catalogue gives "
                   "no theta and rho for them (--star computes one)");
+  if (incomplete > 0)
+    ReportProblem(std::to_string(incomplete) + (incomplete == 1 ? " orbit" : " orbits") +
+                  " without every element left out: the catalogue writes '.' for an element of " +
+                  (incomplete == 1 ? "it" : "each") + " (orbitplot catalog lists what is missing)");
   if (computed == 0 && !options.reference.empty())
     return UsageProblem("no orbit of " + name + " has the reference '" + options.reference + "'");
-  return some_failed ? kExitSomeRowsFailed : kExitOk;
+  return some_failed || (some_bad && options.strict) ? kExitSomeRowsFailed : kExitOk;
 }
 
 bool ReadEpochFormat(const TextOption& option, EpochFormat& format, std::string& problem) {
@@ -640,6 +649,9 @@ CLI::App* AddEphemerisCommand(CLI::App& program, EphemerisWords& words) {
   AddSamplingOptions(*command, words.sampling);
   const char* output = "output (default: a table under a header that repeats the elements)";
   command->add_flag("--csv", words.csv, "CSV: a header row, then every number in full")->group(output);
+  command->add_flag("--strict", words.strict,
+                    "--orb6 without --star: a line of the catalogue\nthat cannot be read ends with exit code 5")
+      ->group(output);
   AddTextOption(*command, "--epoch-format", words.epoch_format, "FORMAT",
                 "the epoch column as a year (default), jd, mjd\nor iso (UTC date and time)")
       ->group(output);
@@ -651,6 +663,7 @@ bool ReadEphemerisOptions(const EphemerisWords& words, EphemerisOptions& options
                           std::string& problem, Warnings& warnings) {
   options = EphemerisOptions();
   options.csv = words.csv;
+  options.strict = words.strict;
   const ElementOptions& el = words.elements;
   std::vector<std::string> missing;
   std::string first_problem;

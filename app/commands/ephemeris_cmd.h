@@ -20,6 +20,7 @@ struct EphemerisWords {
   SamplingOptions sampling;
   TextOption epoch_format;
   bool csv = false;
+  bool strict = false;  // the whole catalogue: a line that cannot be read fails the run
 };
 
 // The command's options, read.
@@ -41,6 +42,7 @@ struct EphemerisOptions {
   bool uncertainty = false;
   std::array<bool, kElementCount> error_given{};
   bool csv = false;
+  bool strict = false;  // the whole catalogue: a line that cannot be read fails the run
   bool help = false;
   EpochFormat epoch_format = EpochFormat::kYear;
 };

@@ -95,6 +95,18 @@ std::string Orb6NoThetaRhoText(const Orb6Orbit& o) {
   return "";
 }
 
+std::string Orb6WarningText(const std::string& file_name, const Orb6Orbit& o) {
+  std::string designation = o.wds;
+  for (const std::string& part : {Orb6Name(o), o.reference})
+    if (!part.empty() && part != o.wds) designation += (designation.empty() ? "" : " ") + part;
+  return file_name + ":" + std::to_string(o.line) + ": " + designation + ": " + o.warning;
+}
+
+std::string Orb6IncompleteText(const Orb6Orbit& o) {
+  return "the catalogue gives no " + o.missing + " for " + Orb6Name(o) + " " + o.reference +
+         " ('.'): it cannot be computed";
+}
+
 std::string Orb6NoMatchProblem(const Orb6Chooser& chooser, const Orb6Query& query,
                                const std::string& path, const std::string& reference,
                                bool unusable_seen) {
@@ -140,6 +152,12 @@ bool ChooseOrb6Orbit(const std::string& path, const std::string& star, const std
     return false;
   }
   chosen = chooser.chosen();
+  // Incomplete orbits are taken last: this star has no other.
+  if (!Orb6Complete(chosen)) {
+    problem = Orb6IncompleteText(chosen);
+    return false;
+  }
+  if (!chosen.warning.empty()) notes.push_back(Orb6WarningText(name, chosen));
   // A name of the names tables may reach several pairs of its star.
   bool by_name = !query.hip_numbers.empty() || !query.hd_numbers.empty();
   if (by_name && chooser.pairs().size() > 1) {

@@ -48,6 +48,14 @@ std::string Orb6FrameText(const Orb6Frame& frame);
 // catalogue gives no theta and rho for it"; empty for orbits that have them.
 std::string Orb6NoThetaRhoText(const Orb6Orbit& orbit);
 
+// "FILE:LINE: DESIGNATION: what could not be read; taken as not known" for
+// an orbit with a warning.
+std::string Orb6WarningText(const std::string& file_name, const Orb6Orbit& orbit);
+
+// "the catalogue gives no semimajor axis a, inclination i for AGC 1AB
+// Tok2017a ('.'): it cannot be computed" for an incomplete orbit.
+std::string Orb6IncompleteText(const Orb6Orbit& orbit);
+
 // The orbit of `path` that --star `star` (and --ref `reference`, may be
 // empty) names. Notes for standard error go to `notes`: which orbit was
 // chosen when several match and how many others there are, and the lines

@@ -51,10 +51,18 @@ const Orb6Orbit* FindLine(const Parsed& p, int line) {
 
 // --- both copies, end to end ----------------------------------------------------------------
 
+// What becomes of an entry that is not an orbit as it stands.
+enum Outcome {
+  kBad,         // a bad line, with `reason`
+  kIncomplete,  // an orbit without an element the catalogue writes '.': `reason` names the first
+  kWarned,      // an orbit, with `reason` as its warning
+};
+
 struct ExpectedBad {
   int line;
   const char* designation;
   const char* reason;
+  Outcome outcome = kBad;
 };
 
 struct CopyCase {
@@ -71,24 +79,55 @@ class Orb6Copy : public ::testing::TestWithParam<CopyCase> {};
 
 // Every entry of the file is either an orbit or a bad line with its reason:
 // none lost, none counted twice, and the bad ones are exactly these.
+// An orbit that lacks an element is an orbit of the catalogue, marked with
+// what it lacks; an unreadable formal error is a warning on its orbit.
 TEST_P(Orb6Copy, EveryOrbitReadAndEveryBadLineReportedWithItsReason) {
   const CopyCase& c = GetParam();
   Parsed p = ParseFile(c.path);
   EXPECT_EQ(p.orbits.size() + p.bad.size(), c.entries);
-  EXPECT_EQ(p.orbits.size(), c.entries - c.bad.size());
-  ASSERT_EQ(p.bad.size(), c.bad.size());
-  for (size_t k = 0; k < c.bad.size(); ++k) {
-    EXPECT_EQ(p.bad[k].line, c.bad[k].line) << k;
-    EXPECT_EQ(p.bad[k].designation, c.bad[k].designation) << "line " << c.bad[k].line;
-    EXPECT_EQ(p.bad[k].reason, c.bad[k].reason) << "line " << c.bad[k].line;
+  std::vector<ExpectedBad> bad, kept;
+  for (const ExpectedBad& e : c.bad) (e.outcome == kBad ? bad : kept).push_back(e);
+  EXPECT_EQ(p.orbits.size(), c.entries - bad.size());
+  ASSERT_EQ(p.bad.size(), bad.size());
+  for (size_t k = 0; k < bad.size(); ++k) {
+    EXPECT_EQ(p.bad[k].line, bad[k].line) << k;
+    EXPECT_EQ(p.bad[k].designation, bad[k].designation) << "line " << bad[k].line;
+    EXPECT_EQ(p.bad[k].reason, bad[k].reason) << "line " << bad[k].line;
   }
-  // Each orbit usable as it stands: the elements in range, the units known.
+  size_t incomplete = 0, warned = 0;
+  for (const ExpectedBad& e : kept) {
+    const Orb6Orbit* o = FindLine(p, e.line);
+    ASSERT_NE(o, nullptr) << "line " << e.line;
+    if (e.outcome == kIncomplete) {
+      EXPECT_EQ(o->missing.rfind(e.reason, 0), 0u) << "line " << e.line << ": " << o->missing;
+      EXPECT_EQ(o->warning, "") << "line " << e.line;
+    } else {
+      EXPECT_EQ(o->warning, e.reason) << "line " << e.line;
+      EXPECT_TRUE(Orb6Complete(*o)) << "line " << e.line;
+      EXPECT_TRUE(std::isnan(o->eccentricity_error)) << "line " << e.line;
+    }
+  }
+  for (const Orb6Orbit& o : p.orbits) {
+    incomplete += !Orb6Complete(o);
+    warned += !o.warning.empty();
+  }
+  size_t expected_incomplete = 0;
+  for (const ExpectedBad& e : kept) expected_incomplete += e.outcome == kIncomplete;
+  EXPECT_EQ(incomplete, expected_incomplete);
+  EXPECT_EQ(warned, kept.size() - expected_incomplete);
+  // Each complete orbit usable as it stands: the elements in range, the
+  // units known; an incomplete one NaN where it lacks an element.
   int previous = 0;
   for (const Orb6Orbit& o : p.orbits) {
     SCOPED_TRACE("line " + std::to_string(o.line));
     EXPECT_GT(o.line, previous);
     previous = o.line;
     EXPECT_EQ(o.wds.size(), 10u) << o.wds;
+    if (!Orb6Complete(o)) {
+      EXPECT_EQ(std::isnan(o.axis), o.missing.find("semimajor axis a") != std::string::npos);
+      EXPECT_EQ(std::isnan(o.inclination), o.missing.find("inclination i") != std::string::npos);
+      continue;
+    }
     EXPECT_GT(o.period, 0);
     EXPECT_GT(o.axis, 0);
     EXPECT_TRUE(o.eccentricity >= 0 && o.eccentricity < 1);
@@ -105,84 +144,84 @@ INSTANTIATE_TEST_SUITE_P(
     Copies, Orb6Copy,
     ::testing::Values(
         CopyCase{"text_version_2009", k2009, Orb6Layout::kOneLine, 2096, {
-      {30, "00114+5850 SKW 1Aa,Ab SKW2005", "no time of periastron T ('.')"},
-      {31, "00114+5850 SKW 1Aa,Ab SKW2005", "no time of periastron T ('.')"},
-      {32, "00114+5850 SKW 1Aa,Ab SKW2005", "no time of periastron T ('.')"},
-      {33, "00114+5850 SKW 1Aa,Ab SKW2005", "no time of periastron T ('.')"},
-      {75, "00360+2959 STF 42AB Hop1967", "no period P ('.')"},
-      {238, "02124+3018 TZ Tri Krs1998", "no period P ('.')"},
+      {30, "00114+5850 SKW 1Aa,Ab SKW2005", "time of periastron T", kIncomplete},
+      {31, "00114+5850 SKW 1Aa,Ab SKW2005", "time of periastron T", kIncomplete},
+      {32, "00114+5850 SKW 1Aa,Ab SKW2005", "time of periastron T", kIncomplete},
+      {33, "00114+5850 SKW 1Aa,Ab SKW2005", "time of periastron T", kIncomplete},
+      {75, "00360+2959 STF 42AB Hop1967", "the eccentricity must be at least 0 and less than 1, got 16.36"},
+      {238, "02124+3018 TZ Tri Krs1998", "period P", kIncomplete},
       {239, "02130+0851 MCA 5 HIP1997d", "the semimajor axis must be more than 0, got -4.52"},
-      {271, "02291+6724 STF 262AB,C Hop1960b", "no period P ('.')"},
-      {315, "02556+2652 STF 326AB Hop1967", "no period P ('.')"},
+      {271, "02291+6724 STF 262AB,C Hop1960b", "the eccentricity must be at least 0 and less than 1, got 48.1"},
+      {315, "02556+2652 STF 326AB Hop1967", "the eccentricity must be at least 0 and less than 1, got 1"},
       {569, "05333+4449 GJ 1081 USN1988a", "no eccentricity e (blank)"},
-      {828, "08447-5443 del Vel Aa,Ab Kel2007", "no time of periastron T ('.')"},
-      {899, "09468+7603 Ross 434 Ald1951", "no time of periastron T ('.')"},
+      {828, "08447-5443 del Vel Aa,Ab Kel2007", "time of periastron T", kIncomplete},
+      {899, "09468+7603 Ross 434 Ald1951", "time of periastron T", kIncomplete},
       {973, "10551+4714 G 146-72 USN1988a", "no eccentricity e (blank)"},
-      {989, "11111+3027 STT 231AB Hop1960b", "no period P ('.')"},
-      {1069, "12266-6306 DUN 252AB Hop1960b", "no period P ('.')"},
+      {989, "11111+3027 STT 231AB Hop1960b", "period P", kIncomplete},
+      {1069, "12266-6306 DUN 252AB Hop1960b", "the eccentricity must be at least 0 and less than 1, got 1.215"},
       {1274, "15078+3956 COU1271 Cou1999b", "no node Omega (blank)"},
       {1331, "15465+1957 COU 66 Cou1999b", "no node Omega (blank)"},
       {1459, "17177+1140 G 139-29 USN1988a", "no eccentricity e (blank)"},
-      {1506, "17379+1836 Ci 18,2347 Bie1964", "no inclination i ('.')"},
-      {1843, "20591+0418 STF2737AB-C Zel1965", "no period P ('.')"},
+      {1506, "17379+1836 Ci 18,2347 Bie1964", "inclination i", kIncomplete},
+      {1843, "20591+0418 STF2737AB-C Zel1965", "the eccentricity must be at least 0 and less than 1, got 6.8"},
         }},
         CopyCase{"formatted_listing_2024", k2024, Orb6Layout::kTwoLine, 3794, {
-      {345, "00335+4006 HO 3Aa1,Aa2 Tok2017a", "no semimajor axis a ('.')"},
-      {390, "00401+5014 V523 Cas Pbl2006", "no semimajor axis a ('.')"},
-      {525, "00567+6043 BU 1028A Gon2000", "no inclination i ('.')"},
-      {912, "01460+8005 GW Cep Pbl2006", "no semimajor axis a ('.')"},
-      {933, "01491+2956 2M 0149+29 USN2015", "no node Omega ('.')"},
-      {1083, "02091+4048 BX And Pbl2006", "no semimajor axis a ('.')"},
-      {1131, "02157+2503 COU 79A Mut2010e", "no semimajor axis a ('.')"},
-      {1152, "02168+4346 NLTT 7491 Hwd2010", "no inclination i ('.')"},
-      {1455, "02556+2652 STF 326AB Hop1967", "no period P ('.')"},
-      {1545, "03099-0654 TOK 188 Pbl2006", "no node Omega ('.')"},
-      {1575, "03128-0112 HJ 663Ba,Bb Sef2010a", "no node Omega ('.')"},
-      {1656, "03262+2950 ALP 10 USN2015", "no node Omega ('.')"},
-      {1830, "03482+2219 EQ Tau Pbl2006", "no semimajor axis a ('.')"},
-      {2493, "04521+0929 GJ 179 Hwd2010", "no inclination i ('.')"},
-      {2715, "05177+0721 BD+07 855 Hwd2010", "no inclination i ('.')"},
+      {345, "00335+4006 HO 3Aa1,Aa2 Tok2017a", "semimajor axis a", kIncomplete},
+      {390, "00401+5014 V523 Cas Pbl2006", "semimajor axis a", kIncomplete},
+      {525, "00567+6043 BU 1028A Gon2000", "inclination i", kIncomplete},
+      {912, "01460+8005 GW Cep Pbl2006", "semimajor axis a", kIncomplete},
+      {933, "01491+2956 2M 0149+29 USN2015", "node Omega", kIncomplete},
+      {1083, "02091+4048 BX And Pbl2006", "semimajor axis a", kIncomplete},
+      {1131, "02157+2503 COU 79A Mut2010e", "semimajor axis a", kIncomplete},
+      {1152, "02168+4346 NLTT 7491 Hwd2010", "inclination i", kIncomplete},
+      {1455, "02556+2652 STF 326AB Hop1967", "the eccentricity must be at least 0 and less than 1, got 1"},
+      {1545, "03099-0654 TOK 188 Pbl2006", "node Omega", kIncomplete},
+      {1575, "03128-0112 HJ 663Ba,Bb Sef2010a", "node Omega", kIncomplete},
+      {1656, "03262+2950 ALP 10 USN2015", "node Omega", kIncomplete},
+      {1830, "03482+2219 EQ Tau Pbl2006", "semimajor axis a", kIncomplete},
+      {2493, "04521+0929 GJ 179 Hwd2010", "inclination i", kIncomplete},
+      {2715, "05177+0721 BD+07 855 Hwd2010", "inclination i", kIncomplete},
       {3453, "06584-1300 HDS 969AB Tok2019c", "no unit for the time of periastron T (d m y c)"},
-      {3711, "07346+3153 YY Gem Sgr2000", "no node Omega ('.')"},
-      {4608, "09468+7603 Ross 434 Ald1951", "no time of periastron T ('.')"},
-      {4692, "10017+1725 RUC 7 Pbl2006", "no node Omega ('.')"},
-      {4722, "10067+1754 MAB 2Aa,Ab MaB2016", "no inclination i ('.')"},
-      {4725, "10067+1754 BAG 23Aa,Ac MaB2016", "no inclination i ('.')"},
-      {5058, "10551+4714 G 146-72 USN1988a", "no eccentricity e ('.')"},
-      {5130, "11056-1105 TOK 221 Gon2000", "no inclination i ('.')"},
-      {5352, "11301+2958 AW UMa Pbl2006", "no node Omega ('.')"},
-      {5607, "12143+1149 AH Vir Pbl2006", "no node Omega ('.')"},
+      {3711, "07346+3153 YY Gem Sgr2000", "node Omega", kIncomplete},
+      {4608, "09468+7603 Ross 434 Ald1951", "time of periastron T", kIncomplete},
+      {4692, "10017+1725 RUC 7 Pbl2006", "node Omega", kIncomplete},
+      {4722, "10067+1754 MAB 2Aa,Ab MaB2016", "inclination i", kIncomplete},
+      {4725, "10067+1754 BAG 23Aa,Ac MaB2016", "inclination i", kIncomplete},
+      {5058, "10551+4714 G 146-72 USN1988a", "eccentricity e", kIncomplete},
+      {5130, "11056-1105 TOK 221 Gon2000", "inclination i", kIncomplete},
+      {5352, "11301+2958 AW UMa Pbl2006", "node Omega", kIncomplete},
+      {5607, "12143+1149 AH Vir Pbl2006", "node Omega", kIncomplete},
       {5961, "13088+0513 CRJ 5 VSP2021a", "eccentricity e: '0.91    3' is not a number"},
-      {6504, "14268-0511 LDS4465A Hwd2010", "no inclination i ('.')"},
-      {6549, "14350+0907 RUC 8 Pbl2006", "no node Omega ('.')"},
-      {6714, "14544-3409 WGK 1Aa,Ab WgK2016", "no node Omega ('.')"},
-      {6753, "14584-4443 STF1896B Des2011", "no inclination i ('.')"},
-      {6786, "15008+3508 TY Boo Pbl2006", "no semimajor axis a ('.')"},
-      {6831, "15082+3958 RUC 23A Pbl2006", "no semimajor axis a ('.')"},
-      {7239, "15567-4219 BIL 5 Lao2016", "no period P ('.')"},
-      {7653, "16555-0820 Gl 644Ba,Bb Sgr2000", "no semimajor axis a ('.')"},
-      {7656, "16557+3511 RUC 9 Pbl2006", "no semimajor axis a ('.')"},
-      {7773, "17074-3405 V455 Sco Fek2008", "no longitude of periastron omega ('.')"},
-      {7836, "17140+1621 HO 557A Pbl2006", "no semimajor axis a ('.')"},
-      {7887, "17177+1140 G 139-29 USN1988a", "no eccentricity e ('.')"},
-      {8103, "17379+1836 Ci 18,2347 Bie1964", "no inclination i ('.')"},
-      {8175, "17457-2900 Sgr A*,S0-38 Ghe2016", "no semimajor axis a ('.')"},
+      {6504, "14268-0511 LDS4465A Hwd2010", "inclination i", kIncomplete},
+      {6549, "14350+0907 RUC 8 Pbl2006", "node Omega", kIncomplete},
+      {6714, "14544-3409 WGK 1Aa,Ab WgK2016", "node Omega", kIncomplete},
+      {6753, "14584-4443 STF1896B Des2011", "inclination i", kIncomplete},
+      {6786, "15008+3508 TY Boo Pbl2006", "semimajor axis a", kIncomplete},
+      {6831, "15082+3958 RUC 23A Pbl2006", "semimajor axis a", kIncomplete},
+      {7239, "15567-4219 BIL 5 Lao2016", "period P", kIncomplete},
+      {7653, "16555-0820 Gl 644Ba,Bb Sgr2000", "semimajor axis a", kIncomplete},
+      {7656, "16557+3511 RUC 9 Pbl2006", "semimajor axis a", kIncomplete},
+      {7773, "17074-3405 V455 Sco Fek2008", "longitude of periastron omega", kIncomplete},
+      {7836, "17140+1621 HO 557A Pbl2006", "semimajor axis a", kIncomplete},
+      {7887, "17177+1140 G 139-29 USN1988a", "eccentricity e", kIncomplete},
+      {8103, "17379+1836 Ci 18,2347 Bie1964", "inclination i", kIncomplete},
+      {8175, "17457-2900 Sgr A*,S0-38 Ghe2016", "semimajor axis a", kIncomplete},
       {8334, "17502+4424 SIG 3 Dup2017", "inclination i: '1  53.' is not a number"},
-      {8385, "17568+0459 V566 Oph Pbl2006", "no node Omega ('.')"},
-      {9822, "20399+1115 CVN 17Aa1,2 Cvn2011", "no inclination i ('.')"},
-      {10494, "22034-5647 VLK 1Ba,Bb Mcg2009", "no node Omega ('.')"},
-      {10617, "22229+1619 BB Peg Pbl2006", "no node Omega ('.')"},
-      {10779, "22385-1519 Gl 866Aa,Ab Sgr2000", "no semimajor axis a ('.')"},
-      {10842, "22479-5705 B 2059 Tok2020e", "formal error of eccentricity e: '--.' is not a number"},
-      {10890, "22536+3756 RUC 15 Pbl2006", "no node Omega ('.')"},
-      {10893, "22536+3756 RUC 15 Pbl2006", "no node Omega ('.')"},
-      {11079, "23116+3654 RUC 26A Pbl2006", "no node Omega ('.')"},
-      {11253, "23393+7738 gam Cep Aa,Ab Nhr2007", "no inclination i ('.')"},
+      {8385, "17568+0459 V566 Oph Pbl2006", "node Omega", kIncomplete},
+      {9822, "20399+1115 CVN 17Aa1,2 Cvn2011", "inclination i", kIncomplete},
+      {10494, "22034-5647 VLK 1Ba,Bb Mcg2009", "node Omega", kIncomplete},
+      {10617, "22229+1619 BB Peg Pbl2006", "node Omega", kIncomplete},
+      {10779, "22385-1519 Gl 866Aa,Ab Sgr2000", "semimajor axis a", kIncomplete},
+      {10842, "22479-5705 B 2059 Tok2020e", "formal error of eccentricity e: '--.' is not a number; taken as not known", kWarned},
+      {10890, "22536+3756 RUC 15 Pbl2006", "node Omega", kIncomplete},
+      {10893, "22536+3756 RUC 15 Pbl2006", "node Omega", kIncomplete},
+      {11079, "23116+3654 RUC 26A Pbl2006", "node Omega", kIncomplete},
+      {11253, "23393+7738 gam Cep Aa,Ab Nhr2007", "inclination i", kIncomplete},
         }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Orb6Layouts, ToldApartByTheirHeader) {
-  EXPECT_EQ(ParseFile(k2009).orbits.size(), 2076u);
+  EXPECT_EQ(ParseFile(k2009).orbits.size(), 2085u);
   Parsed p2009 = ParseText(ReadWholeFile(k2009));
   Parsed p2024 = ParseText(ReadWholeFile(k2024));
   EXPECT_EQ(p2009.layout, Orb6Layout::kOneLine);
@@ -367,6 +406,33 @@ void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class Orb6BadLines : public ::testing::TestWithParam<BadCase> {};
 
+// An element written '.' is one the catalogue does not know: the orbit is
+// kept, marked with what it lacks (its unit may be left blank), and is
+// not computable.
+TEST(Orb6Incomplete, AnElementNotKnownMarksTheOrbit) {
+  struct Case {
+    const char* name;
+    std::string line;
+    const char* missing;
+  };
+  const Case cases[] = {
+      {"period", OneLine(".", 'y', "7.4957", 'a', "1994.5715", 'y'), "period P"},
+      {"axis_without_unit", OneLine("50.1284", 'y', ".", ' ', "1994.5715", 'y'), "semimajor axis a"},
+      {"axis_with_unit", OneLine("50.1284", 'y', ".", 'm', "1994.5715", 'y'), "semimajor axis a"},
+      {"axis_and_periastron", OneLine("50.1284", 'y', ".", ' ', ".", ' '),
+       "semimajor axis a, time of periastron T"},
+      {"complete", OneLine("50.1284", 'y', "7.4957", 'a', "1994.5715", 'y'), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Parsed p = ParseText(std::string(kOneLineHeader) + c.line + "\n");
+    ASSERT_EQ(p.bad.size(), 0u) << p.bad[0].reason;
+    ASSERT_EQ(p.orbits.size(), 1u);
+    EXPECT_EQ(p.orbits[0].missing, c.missing);
+    EXPECT_EQ(Orb6Complete(p.orbits[0]), std::string(c.missing).empty());
+  }
+}
+
 TEST_P(Orb6BadLines, AreReportedWithTheirReasonAndTheOthersKept) {
   const BadCase& c = GetParam();
   const std::string good = SiriusLine();
@@ -391,8 +457,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "period P: '50.12a4' is not a number"},
         BadCase{"two_points", OneLine("50.1.84", 'y', "7.4957", 'a', "1994.5715", 'y'),
                 "period P: '50.1.84' is not a number"},
-        BadCase{"missing_element", OneLine(".", 'y', "7.4957", 'a', "1994.5715", 'y'),
-                "no period P ('.')"},
+        BadCase{"blank_element", OneLine("", 'y', "7.4957", 'a', "1994.5715", 'y'),
+                "no period P (blank)"},
+        BadCase{"unit_of_an_element_not_known", OneLine("50.1284", 'y', ".", 'x', "1994.5715", 'y'),
+                "unknown unit 'x' for the semimajor axis a (a m M u)"},
         BadCase{"eccentricity_out_of_range",
                 [] {
                   std::string l = SiriusLine();

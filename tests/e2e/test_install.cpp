@@ -285,7 +285,7 @@ const std::vector<CompletionCase> kCompletionCases = {
     {{"orbitplot", ""}, {"catalog", "chart", "ephemeris", "fit", "masses", "plot", "residuals", "sample"}},
     {{"orbitplot", "c"}, {"catalog", "chart"}},
     {{"orbitplot", "r"}, {"residuals"}},
-    {{"orbitplot", "catalog", "--"}, {"--csv", "--help", "--orb6", "--ref", "--star", "--version"}},
+    {{"orbitplot", "catalog", "--"}, {"--csv", "--help", "--orb6", "--ref", "--star", "--strict", "--version"}},
     {{"orbitplot", "e"}, {"ephemeris"}},
     {{"orbitplot", "ephemeris", "e"}, {}},
     // options of each command, an option given once only

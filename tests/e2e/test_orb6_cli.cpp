@@ -32,7 +32,7 @@ TEST(CatalogCommand, ListsTheOrbitsOfAStarAndMarksTheOneTaken) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
-            "WDS         discoverer        HD       HIP        P (years)  a (arcsec)          e  grade  reference  chosen\n"
+            "WDS         discoverer        HD       HIP        P (years)  a (arcsec)          e  grade  reference  chosen  missing\n"
             "00057+4549  STT 547AB         38       473         1550.637     11.7613     0.4973      4  Pop1996b\n"
             "00057+4549  STT 547AB         38       473            553.5        6.39       0.19      4  Pko2020b   *\n"
             "00057+4549  STT 547AF         38       473            83037       205.1       0.81      5  Kiy2001\n"
@@ -44,24 +44,31 @@ TEST(CatalogCommand, CsvInYearsAndArcsecondsWhateverTheUnits) {
   RunResult r = RunOrbitplotBinary({"catalog", "--orb6", k2024, "--star", "HIP 473", "--csv"}, "");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out,
-            "wds,discoverer,hd,hip,period_y,axis_arcsec,eccentricity,grade,reference,chosen\n"
-            "00057+4549,STT 547AB,38,473,1550.637,11.7613,0.4973,4,Pop1996b,0\n"
-            "00057+4549,STT 547AB,38,473,553.5,6.39,0.19,4,Pko2020b,1\n"
-            "00057+4549,STT 547AF,38,473,83037,205.1,0.81,5,Kiy2001,0\n");
+            "wds,discoverer,hd,hip,period_y,axis_arcsec,eccentricity,grade,reference,missing,chosen\n"
+            "00057+4549,STT 547AB,38,473,1550.637,11.7613,0.4973,4,Pop1996b,,0\n"
+            "00057+4549,STT 547AB,38,473,553.5,6.39,0.19,4,Pko2020b,,1\n"
+            "00057+4549,STT 547AF,38,473,83037,205.1,0.81,5,Kiy2001,,0\n");
   // P in days (10.658451 / 365.25) and a in milliarcseconds, converted; a
   // name with a comma quoted.
   RunResult days = RunOrbitplotBinary({"catalog", "--orb6", k2024, "--star", "HIP 179", "--csv"}, "");
   EXPECT_EQ(SplitLines(days.out).at(1),
-            "00023-1324,\"GAA 22Aa,Ab\",224974,179,0.029181248459958932,0.002073,0.3391,2,GaA2023,1");
+            "00023-1324,\"GAA 22Aa,Ab\",224974,179,0.029181248459958932,0.002073,0.3391,2,GaA2023,,1");
 }
 
-// Every orbit, the bad lines on standard error with their reasons: exit 5.
+// Every orbit, the bad lines on standard error with their reasons, the
+// orbits without every element listed and counted: exit 0, and 5 with
+// --strict.
 TEST(CatalogCommand, TheWholeFileWithItsBadLines) {
   RunResult r = RunOrbitplotBinary({"catalog", "--orb6", k2009, "--csv"}, "");
-  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_EQ(r.exit_code, 0);
   std::vector<std::string> rows = SplitLines(r.out);
-  EXPECT_EQ(rows.size(), 1u + 2076u);
-  EXPECT_EQ(CountLinesStartingWith(r.err, "orbitplot catalog: " + k2009 + ":"), 20);
+  EXPECT_EQ(rows.size(), 1u + 2085u);
+  EXPECT_EQ(CountLinesStartingWith(r.err, "orbitplot catalog: " + k2009 + ":"), 11);
+  EXPECT_NE(r.err.find("orbitplot catalog: 9 orbits without every element (missing: the catalogue writes "
+                       "'.'); listed, never taken\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(RunOrbitplotBinary({"catalog", "--orb6", k2009, "--csv", "--strict"}, "").exit_code, 5);
   EXPECT_NE(r.err.find(k2009 + ":239: 02130+0851 MCA 5 HIP1997d: the semimajor axis must be more "
                                "than 0, got -4.52; line skipped"),
             std::string::npos)
@@ -135,7 +142,7 @@ TEST(CatalogCommand, MemoryDoesNotGrowWithTheFile) {
                             {"ASAN_OPTIONS=quarantine_size_mb=4"});
   };
   RunResult small = run(program + " catalog --orb6 '" + k2009 + "'");
-  ASSERT_EQ(small.exit_code, 5) << small.err;
+  ASSERT_EQ(small.exit_code, 0) << small.err;
   const struct {
     const char* name;
     std::string command;
@@ -231,12 +238,13 @@ TEST(Orb6Ephemeris, OldEquinoxAgainstEquinox2000) {
 
 TEST(Orb6Ephemeris, TheWholeCatalogueAtOneEpochInFileOrder) {
   RunResult r = RunOrbitplotBinary({"ephemeris", "--orb6", k2024, "--at", "2025"}, "");
-  EXPECT_EQ(r.exit_code, 5) << "bad lines were reported";
+  EXPECT_EQ(r.exit_code, 0) << "bad lines are reported, and fail only a --strict run";
   std::vector<std::string> rows = SplitLines(r.out);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0], "wds,discoverer,reference,epoch,theta_deg,rho_arcsec,ecc_anomaly_deg");
-  // Every orbit but the 51 bad lines and the 554 of grade 8 or 9.
-  EXPECT_EQ(rows.size(), 1u + 3794u - 51u - 554u);
+  // Every orbit but the 4 bad lines, the 560 of grade 8 or 9 and the 40
+  // others without every element.
+  EXPECT_EQ(rows.size(), 1u + 3794u - 4u - 560u - 40u);
   EXPECT_EQ(rows[1].substr(0, 36), "00003-4417,I 1477,Tok2023a,2025,192.");
   // The order of the file: that of the catalogue's own listing, less the
   // orbits of grade 8 and 9.
@@ -244,7 +252,8 @@ TEST(Orb6Ephemeris, TheWholeCatalogueAtOneEpochInFileOrder) {
   std::vector<std::string> in_file;
   for (const std::string& row : SplitLines(listing.out)) {
     std::vector<std::string> f = CsvFields(row);
-    if (f.size() == 10 && f[7] != "8" && f[7] != "9" && f[0] != "wds") in_file.push_back(f[0] + "|" + f[1] + "|" + f[8]);
+    if (f.size() == 11 && f[7] != "8" && f[7] != "9" && f[9].empty() && f[0] != "wds")
+      in_file.push_back(f[0] + "|" + f[1] + "|" + f[8]);
   }
   ASSERT_EQ(in_file.size(), rows.size() - 1);
   for (size_t k = 1; k < rows.size(); ++k) {
@@ -253,20 +262,28 @@ TEST(Orb6Ephemeris, TheWholeCatalogueAtOneEpochInFileOrder) {
     ASSERT_EQ(f[0] + "|" + f[1] + "|" + f[2], in_file[k - 1]) << "row " << k;
   }
   EXPECT_NE(r.out.find("\n06451-1643,AGC 1AB,BdH2017,2025,58.991488257"), std::string::npos);
-  EXPECT_EQ(CountLinesStartingWith(r.err, "orbitplot ephemeris: " + k2024 + ":"), 51);
-  EXPECT_NE(r.err.find("orbitplot ephemeris: 554 orbits of grade 8 or 9 left out: the catalogue gives no "
+  // The 4 bad lines and the one formal error that is not a number.
+  EXPECT_EQ(CountLinesStartingWith(r.err, "orbitplot ephemeris: " + k2024 + ":"), 5);
+  EXPECT_NE(r.err.find("orbitplot ephemeris: " + k2024 + ":10842: 22479-5705 B 2059 Tok2020e: formal error "
+                       "of eccentricity e: '--.' is not a number; taken as not known\n"),
+            std::string::npos);
+  EXPECT_NE(r.err.find("orbitplot ephemeris: 560 orbits of grade 8 or 9 left out: the catalogue gives no "
                        "theta and rho for them (--star computes one)"),
             std::string::npos);
+  EXPECT_NE(r.err.find("orbitplot ephemeris: 40 orbits without every element left out: the catalogue writes "
+                       "'.' for an element of each (orbitplot catalog lists what is missing)\n"),
+            std::string::npos);
+  EXPECT_EQ(RunOrbitplotBinary({"ephemeris", "--orb6", k2024, "--at", "2025", "--strict"}, "").exit_code, 5);
 }
 
 TEST(Orb6Ephemeris, TheWholeCatalogueFromStandardInputAndOfOneReference) {
   RunResult r = RunOrbitplotBinary({"ephemeris", "--orb6", "-", "--ref", "BdH2017", "--at", "2025"},
                                    ReadWholeFile(k2024), InputKind::kPipe);
-  EXPECT_EQ(r.exit_code, 5);
+  EXPECT_EQ(r.exit_code, 0);
   std::vector<std::string> rows = SplitLines(r.out);
   ASSERT_EQ(rows.size(), 2u) << r.out;
   EXPECT_EQ(rows[1].substr(0, 41), "06451-1643,AGC 1AB,BdH2017,2025,58.991488");
-  EXPECT_NE(r.err.find("orbitplot ephemeris: standard input:345: "), std::string::npos);
+  EXPECT_NE(r.err.find("orbitplot ephemeris: standard input:1455: "), std::string::npos);
 }
 
 // An equinox column that is no year is reported with its line; 2000 is used.
@@ -299,7 +316,7 @@ TEST(Orb6Ephemeris, ALineOverOneMebibyteIsReportedAndTheOthersKept) {
   text += lines[661] + "\n" + std::string((1 << 20) + 1, 'x') + "\n" + lines[662] + "\n";
   std::string path = TempPath("long-line.txt");
   std::ofstream(path, std::ios::binary) << text;
-  RunResult r = RunOrbitplotBinary({"catalog", "--orb6", path, "--csv"}, "");
+  RunResult r = RunOrbitplotBinary({"catalog", "--orb6", path, "--csv", "--strict"}, "");
   EXPECT_EQ(r.exit_code, 5) << r.err;
   EXPECT_EQ(SplitLines(r.out).size(), 1u + 2u) << r.out;
   EXPECT_NE(r.err.find(path + ":9: "), std::string::npos) << r.err;
@@ -400,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "they have errors)"},
         Refusal{"too_many_positions_to_sample",
                 {"ephemeris", "--orb6", k2024, "--at", "2025", "--samples", "1000000"},
-                "orbitplot ephemeris: 1850 rows of 1000000 samples each are more than 1000000000 "
+                "orbitplot ephemeris: 1851 rows of 1000000 samples each are more than 1000000000 "
                 "positions; use fewer epochs or --samples"},
         Refusal{"ref_alone", {"ephemeris", "--ref", "BdH2017", "--at", "2025"},
                 "orbitplot ephemeris: --ref needs --orb6 FILE"},
@@ -409,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "orbitplot plot: --orb6 needs --star ID: the star of the catalogue to plot"},
         Refusal{"too_many_rows",
                 {"ephemeris", "--orb6", k2024, "--from", "2000", "--to", "2100", "--step", "0.01"},
-                "orbitplot ephemeris: 3189 orbits of 10000 epochs each are more than 10000000 rows; use "
+                "orbitplot ephemeris: 3190 orbits of 10000 epochs each are more than 10000000 rows; use "
                 "fewer epochs, --star or --ref"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -506,11 +523,11 @@ TEST(StarNames, ReachTheOrbitOrSayWhatIsNear) {
   };
   const std::string file = kBuiltIn;
   const std::vector<Case> cases = {
-      {"Sirius", 0, "06451-1643,AGC 1AB,48915,32349,50.1284,7.4957,0.59142,2,BdH2017,1", ""},
-      {"alf CMa", 0, "06451-1643,AGC 1AB,48915,32349,50.1284,7.4957,0.59142,2,BdH2017,1", ""},
-      {"alpha  cma", 0, "06451-1643,AGC 1AB,48915,32349,50.1284,7.4957,0.59142,2,BdH2017,1", ""},
-      {"70 Oph", 0, "18055+0230,STF2272AB,165341,88601,88.3983,4.55038,0.49803,1,Izm2019,1", ""},
-      {"eta CrB", 0, "15232+3017,STF1937AB,137107,75312,41.628747433264884,0.86226,0.27907,1,Mut2010b,1", ""},
+      {"Sirius", 0, "06451-1643,AGC 1AB,48915,32349,50.1284,7.4957,0.59142,2,BdH2017,,1", ""},
+      {"alf CMa", 0, "06451-1643,AGC 1AB,48915,32349,50.1284,7.4957,0.59142,2,BdH2017,,1", ""},
+      {"alpha  cma", 0, "06451-1643,AGC 1AB,48915,32349,50.1284,7.4957,0.59142,2,BdH2017,,1", ""},
+      {"70 Oph", 0, "18055+0230,STF2272AB,165341,88601,88.3983,4.55038,0.49803,1,Izm2019,,1", ""},
+      {"eta CrB", 0, "15232+3017,STF1937AB,137107,75312,41.628747433264884,0.86226,0.27907,1,Mut2010b,,1", ""},
       {"Vega", 2, "",
        "orbitplot catalog: Vega is HIP 91262 (HD 172167), which has no orbit in " + file},
       {"Siruis", 2, "",
@@ -542,4 +559,50 @@ TEST(StarNames, AStarOfSeveralPairsListsThemAndThePlotShowsTheName) {
       {"plot", "--star", "Sirius", "--display=none", "--from", "2026", "--to", "2026", "--draw-log", log}, "");
   EXPECT_EQ(plot.exit_code, 0) << plot.err;
   EXPECT_NE(ReadWholeFile(log).find("c=15 \"SIRIUS\"\n"), std::string::npos);
+}
+
+// --- orbits the catalogue gives without every element ----------------------------------------------
+
+// Listed with what they lack, never taken by --star, refused by name when a
+// pair has no other; the 2024 copy listed whole ends with exit code 0.
+TEST(IncompleteOrbits, ListedMarkedAndRefusedByName) {
+  RunResult listed = RunOrbitplotBinary({"catalog", "--orb6", k2024, "--csv"}, "");
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  std::vector<std::string> rows = SplitLines(listed.out);
+  EXPECT_NE(std::find(rows.begin(), rows.end(),
+                      "00335+4006,\"HO 3Aa1,Aa2\",2993,2643,0.27595,,0.1986,7,Tok2017a,"
+                      "\"semimajor axis a, inclination i, node Omega\",0"),
+            rows.end());
+  EXPECT_NE(listed.err.find("orbitplot catalog: 46 orbits without every element (missing: the catalogue "
+                            "writes '.'); listed, never taken\n"),
+            std::string::npos)
+      << listed.err;
+
+  // The star's complete orbit is the one taken.
+  RunResult star = RunOrbitplotBinary({"catalog", "--orb6", k2024, "--star", "HO 3"}, "");
+  EXPECT_EQ(star.exit_code, 0) << star.err;
+  EXPECT_NE(star.out.find("00335+4006  HO 3Aa1,Aa2       2993     2643         0.27595           .     0.1986"
+                          "      7  Tok2017a           semimajor axis a, inclination i, node Omega\n"),
+            std::string::npos)
+      << star.out;
+  EXPECT_NE(star.out.find("HO 3AB            2993     2643           70.34       0.393      0.331      3  "
+                          "Tok2017a   *\n"),
+            std::string::npos)
+      << star.out;
+
+  for (const char* command : {"ephemeris", "plot", "chart", "residuals"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args = {command, "--orb6", k2024, "--star", "HO 3Aa1,Aa2"};
+    if (std::string(command) == "ephemeris") Join(args, {"--at", "2026"}).swap(args);
+    if (std::string(command) == "plot") args.push_back("--display=none");
+    if (std::string(command) == "chart") Join(args, {"--out", TempPath("incomplete.svg")}).swap(args);
+    if (std::string(command) == "residuals")
+      Join(args, {"--observations", WriteTempFile("one.csv", "epoch,theta,rho\n2020,10,0.1\n")}).swap(args);
+    RunResult r = RunOrbitplotBinary(args, "");
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_NE(r.err.find("the catalogue gives no semimajor axis a, inclination i, node Omega for "
+                         "HO 3Aa1,Aa2 Tok2017a ('.'): it cannot be computed"),
+              std::string::npos)
+        << r.err;
+  }
 }

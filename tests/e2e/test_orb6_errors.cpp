@@ -241,8 +241,9 @@ TEST(Orb6ErrorsCommand, EveryErrorReplacedByZeroDrawsNothingAndSaysSo) {
 TEST(Orb6ErrorsCommand, TheWholeCatalogueSampledWhenAsked) {
   RunResult plain = Ephemeris({"--orb6", k2024, "--at", "2025"});
   RunResult sampled = Ephemeris({"--orb6", k2024, "--at", "2025", "--uncertainty"});
-  EXPECT_EQ(plain.exit_code, 5);
-  EXPECT_EQ(sampled.exit_code, 5) << "the catalogue's bad lines are still reported";
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(sampled.exit_code, 0);
+  EXPECT_NE(sampled.err.find("line skipped"), std::string::npos) << "the catalogue's bad lines are still reported";
   EXPECT_EQ(sampled.err, plain.err);
   std::vector<std::string> a = SplitLines(plain.out), b = SplitLines(sampled.out);
   ASSERT_EQ(b.size(), a.size() + 1) << "a first # line, then the rows of the plain run";
