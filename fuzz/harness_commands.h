@@ -27,7 +27,7 @@ namespace fuzzing {
 // first byte chooses --allow-flip and whether a start is given, the second
 // which elements are held (--fix, at the values of a fixed orbit); the rest
 // is an observations file, read as fit reads it, its first 12 usable rows (the grid costs in proportion)
-// fitted on one thread. Whatever the rows, the fit ends, and what it gives
+// fitted on one thread (the search with the period held). Whatever the rows, the fit ends, and what it gives
 // back keeps its documented forms: e in [0, 1), errors not negative (or
 // undetermined), degrees of freedom 2N less the free elements.
 constexpr size_t kMaxFitRows = 12;
@@ -61,6 +61,11 @@ inline Outcome RunFitMeasurements(std::string_view bytes) {
   if (how & 2) {
     r = RefineOrbit(list, orbit, settings);
   } else {
+    // The search with its period held: the period grid of up to 3000 steps
+    // costs seconds a run under the fuzzer's instrumentation, more than its
+    // time budget allows (its ranges have tests of their own).
+    if (!settings.fixed[kFitPeriod]) settings.fixed[kFitPeriod] = true, --free;
+    if (free == 0) settings.fixed[kFitAxis] = false, ++free;
     SearchResult search = SearchOrbit(list, orbit, settings);
     r = search.best;
     if (!(search.period_low <= search.period_high)) outcome.broken = "a period range upside down";
