@@ -129,7 +129,9 @@ TEST(ReadmeExamples, EphemerisOutputIsWhatTheProgramWrites) {
       size_t used;
       std::vector<std::string> args = CommandArguments(block, used);
       FromTheTop(args);
-      RunResult r = RunOrbitplotBinary(args, "");
+      // The fit's search scans every period a record allows: under the
+      // sanitizers, or on a loaded machine, it takes far longer than 30 s.
+      RunResult r = RunOrbitplotBinary(args, "", InputKind::kFile, 600);
       EXPECT_EQ(r.exit_code, 0) << block[0] << "\n" << r.err;
       EXPECT_EQ(FirstLineNotWritten(blocks[b + 1], AsFromTheTop(r.out)), "")
           << "not written by: " << block[0] << "\n" << r.out;
