@@ -174,6 +174,15 @@ ParsedWords ParseWords(CLI::App& program, const std::vector<std::string>& args) 
   return parsed;
 }
 
+bool IsWord(const std::string& text, const char* word) {
+  size_t k = 0;
+  for (; k < text.size() && word[k] != '\0'; ++k) {
+    char c = text[k] >= 'A' && text[k] <= 'Z' ? static_cast<char>(text[k] - 'A' + 'a') : text[k];
+    if (c != word[k]) return false;
+  }
+  return k == text.size() && word[k] == '\0';
+}
+
 std::string NearestName(const std::string& typed, const std::vector<std::string>& candidates) {
   std::string prefix_of;
   int prefixes = 0;

@@ -84,6 +84,10 @@ bool ParseCommandWords(const std::string& name, const std::vector<std::string>& 
   return read(words, options, problem, warnings);
 }
 
+// Whether `text` is `word` in any case ("JD", "Sky" and "NONE" are the
+// words of their options): how the values of enumerated options are read.
+bool IsWord(const std::string& text, const char* word);
+
 // The name among `candidates` that `typed` is most likely a slip for: a
 // prefix of exactly one of them, or one or two letters off (a letter missing,
 // added, changed or two swapped); empty when none is that close.

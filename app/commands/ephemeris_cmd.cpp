@@ -630,7 +630,7 @@ bool ReadEpochFormat(const TextOption& option, EpochFormat& format, std::string&
       {"year", EpochFormat::kYear}, {"jd", EpochFormat::kJd}, {"mjd", EpochFormat::kMjd},
       {"iso", EpochFormat::kIso}};
   for (const auto& [name, value] : names)
-    if (option.text == name) {
+    if (IsWord(option.text, name)) {
       format = value;
       return true;
     }

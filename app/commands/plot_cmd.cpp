@@ -70,7 +70,7 @@ bool ReadEpochFormatWord(const TextOption& option, EpochFormat& format, std::str
       {"year", EpochFormat::kYear}, {"jd", EpochFormat::kJd}, {"mjd", EpochFormat::kMjd},
       {"iso", EpochFormat::kIso}};
   for (const auto& [name, value] : names)
-    if (option.text == name) {
+    if (IsWord(option.text, name)) {
       format = value;
       return true;
     }

@@ -832,7 +832,14 @@ int RunResiduals(const ResidualsOptions& options) {
       out.Write(titles + "\n");
     } else {
       out.Write("\n");
-      out.Write(sampled ? kSigmaTableTitles : kTableTitles);
+      // Each text column has its title too, after the quadrant's.
+      std::string titles = sampled ? kSigmaTableTitles : kTableTitles;
+      std::string texts;
+      if (job.names) texts += "  name";
+      if (job.methods) texts += "  method";
+      if (job.references) texts += "  reference";
+      titles.insert(titles.find('\n'), texts);
+      out.Write(titles);
     }
   }
 

@@ -96,17 +96,17 @@ void AddDisplayOptions(CLI::App& command, DisplayWords& w) {
 bool ReadDisplayOptions(const DisplayWords& w, GraphOptions& graph, PlotView& view,
                         std::string& problem) {
   if (w.display.Given()) {
-    if (w.display.text == "window") graph.display = DisplayChoice::kWindow;
-    else if (w.display.text == "terminal") graph.display = DisplayChoice::kTerminal;
-    else if (w.display.text == "none") graph.display = DisplayChoice::kNone;
+    if (IsWord(w.display.text, "window")) graph.display = DisplayChoice::kWindow;
+    else if (IsWord(w.display.text, "terminal")) graph.display = DisplayChoice::kTerminal;
+    else if (IsWord(w.display.text, "none")) graph.display = DisplayChoice::kNone;
     else {
       problem = "unknown display '" + w.display.text + "': use window, terminal or none";
       return false;
     }
   }
   if (w.view.Given()) {
-    if (w.view.text == "program") view = PlotView::kProgram;
-    else if (w.view.text == "sky") view = PlotView::kSky;
+    if (IsWord(w.view.text, "program")) view = PlotView::kProgram;
+    else if (IsWord(w.view.text, "sky")) view = PlotView::kSky;
     else {
       problem = "unknown view '" + w.view.text + "': use program or sky";
       return false;

@@ -1,8 +1,11 @@
-// Runs that used to end in silence: a range of epochs written backwards
-// and a file of measurements with none in it are refused, each with what
-// was wrong, instead of an empty table and exit code 0.
+// Runs that used to end in silence or puzzle: a range of epochs written
+// backwards and a file of measurements with none in it are refused, each
+// with what was wrong, instead of an empty table and exit code 0; the words
+// of enumerated options are taken in any case; every column of the
+// residuals table has its title.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,55 @@ TEST(ResidualsWithoutMeasurements, SaySoWithExitFive) {
   RunResult r = RunOrbitplotBinary(Join({"residuals", "--observations", one}, kElements), "");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The words of enumerated options are taken in any case: each written in
+// capitals gives what it gives in small letters; a word that is none of
+// them is still refused.
+TEST(EnumeratedValues, AreTakenInAnyCase) {
+  struct Case {
+    std::vector<std::string> upper, lower;
+  };
+  const std::string log_a = TempPath("a.log"), log_b = TempPath("b.log");
+  const Case cases[] = {
+      {Join({"ephemeris", "--at", "2020", "--csv", "--epoch-format=JD"}, kElements),
+       Join({"ephemeris", "--at", "2020", "--csv", "--epoch-format=jd"}, kElements)},
+      {Join({"ephemeris", "--at", "2020", "--epoch-format", "Iso"}, kElements),
+       Join({"ephemeris", "--at", "2020", "--epoch-format", "iso"}, kElements)},
+      {Join({"plot", "--display=NONE", "--view=Sky", "--from", "2020", "--to", "2021", "--draw-log", log_a}, kElements),
+       Join({"plot", "--display=none", "--view=sky", "--from", "2020", "--to", "2021", "--draw-log", log_b}, kElements)},
+  };
+  for (const Case& c : cases) {
+    RunResult upper = RunOrbitplotBinary(c.upper, ""), lower = RunOrbitplotBinary(c.lower, "");
+    EXPECT_EQ(upper.exit_code, 0) << upper.err;
+    EXPECT_EQ(upper.out, lower.out);
+    EXPECT_EQ(upper.err, lower.err);
+  }
+  EXPECT_FALSE(ReadWholeFile(log_a).empty());
+  EXPECT_EQ(ReadWholeFile(log_a), ReadWholeFile(log_b));
+  RunResult wrong = RunOrbitplotBinary(Join({"ephemeris", "--at", "2020", "--epoch-format=JDN"}, kElements), "");
+  EXPECT_EQ(wrong.exit_code, 2);
+  EXPECT_NE(wrong.err.find("not an epoch format: use year, jd, mjd or iso"), std::string::npos) << wrong.err;
+}
+
+// Every column of the residuals table has its title, the texts of the
+// measurements' own columns too.
+TEST(ResidualsTable, EveryColumnHasATitle) {
+  std::string path = WriteTempFile("methods.csv", "epoch,theta,rho,method,reference\n2020.5,45.2,3.1,m0,Hei1990\n");
+  RunResult r = RunOrbitplotBinary(Join({"residuals", "--observations", path}, kElements), "");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> lines = SplitLines(r.out);
+  auto title = std::find_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("     epoch    theta_O", 0) == 0; });
+  ASSERT_NE(title, lines.end()) << r.out;
+  EXPECT_EQ(title->substr(title->size() - 29), "  quadrant  method  reference");
+  // The row's last two fields are the texts the titles name.
+  const std::string& row = *(title + 2);
+  EXPECT_EQ(row.substr(row.size() - 11), "m0  Hei1990") << row;
 }
 
 }  // namespace
