@@ -3,6 +3,11 @@
 // without one on all the CPUs this process may use (below 2 s).
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "catalog/observations.h"
 #include "fit/fit.h"
 #include "platform/cpus.h"
 #include "tests/fit_data.h"
@@ -52,6 +57,55 @@ void BM_GlobalSearch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GlobalSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A real record: 85 Peg (BU 733 AB), 209 measures over 140 years without
+// errors (tests/data/measurements/bu733.csv). The search on two threads,
+// the target machine's two cores (below 5 s), and the refinement from the
+// published orbit (below 20 ms).
+std::vector<Measurement> RealRecord() {
+  std::ifstream in(std::string(ORBITPLOT_SOURCE_DIR) + "/tests/data/measurements/bu733.csv");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<Observation> rows;
+  std::vector<std::string> problems;
+  std::string file_problem;
+  ParseObservationsText(text.str(), "", rows, problems, file_problem);
+  std::vector<Measurement> list;
+  for (const Observation& o : rows) {
+    Measurement m;
+    m.epoch = o.epoch;
+    m.theta = o.theta;
+    m.rho = o.rho;
+    list.push_back(m);
+  }
+  return list;
+}
+
+void BM_SearchRealRecord(benchmark::State& state) {
+  const std::vector<Measurement> list = RealRecord();
+  if (list.size() != 209) state.SkipWithError("tests/data/measurements/bu733.csv not read");
+  FitSettings settings;
+  settings.threads = 2;
+  for (auto _ : state) {
+    SearchResult s = SearchOrbit(list, {}, settings);
+    benchmark::DoNotOptimize(s.best.chi2);
+    state.counters["grid_points"] = static_cast<double>(s.grid_points);
+    state.counters["periods"] = static_cast<double>(s.periods);
+    if (std::fabs(s.best.elements.period - 26.3) > 0.1) state.SkipWithError("the search missed 85 Peg");
+  }
+}
+BENCHMARK(BM_SearchRealRecord)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_RefineRealRecord(benchmark::State& state) {
+  const std::vector<Measurement> list = RealRecord();
+  const OrbitElements published{26.603, 1882.997, 0.358, 0.819, 49.912, 109.314, 279.052};
+  for (auto _ : state) {
+    FitResult r = RefineOrbit(list, published, FitSettings{});
+    benchmark::DoNotOptimize(r.chi2);
+    if (!r.converged) state.SkipWithError("the refinement did not converge");
+  }
+}
+BENCHMARK(BM_RefineRealRecord)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
