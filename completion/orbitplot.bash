@@ -26,9 +26,7 @@ _orbitplot_plot_flags='--help -h --version --erase --table --csv'
 _orbitplot_plot_valued='--display --view --draw-log --screenshot --record
   --period --periastron --eccentricity --axis --inclination --node
   --longitude --elements --star --from --to --step --delay --name
-  --tolerance --epoch-format --period-err --periastron-err
-  --eccentricity-err --axis-err --inclination-err --node-err --longitude-err
-  --observations --orb6 --ref'
+  --tolerance --epoch-format --observations --orb6 --ref'
 _orbitplot_chart_flags='--help -h --version --uncertainty'
 _orbitplot_chart_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --elements --star --out --epochs --size

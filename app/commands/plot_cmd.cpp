@@ -88,6 +88,9 @@ CLI::App* AddPlotCommand(CLI::App& program, PlotWords& w) {
   CLI::App* command =
       AddCommand(program, "plot", "the animation without the questions, values from options");
   AddElementOptions(*command, w.elements);
+  // The animation takes no element errors: they stay known to the command
+  // line, to be refused with their reason, but out of the help.
+  for (const TextOption* error : ErrorOptions(w.elements)) error->option->group("");
   const char* stepping = "stepping (default: from now, one period, 100 steps)";
   AddTextOption(*command, "--from", w.from, "T1", "first epoch (default: now)")->group(stepping);
   AddTextOption(*command, "--to", w.to, "T2", "last epoch (default: one period on)")->group(stepping);

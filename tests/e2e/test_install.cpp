@@ -296,8 +296,9 @@ const std::vector<CompletionCase> kCompletionCases = {
      {"--eccentricity", "--eccentricity-err", "--elements", "--epoch-format", "--equinox"}},
     {{"orbitplot", "ephemeris", "--c"}, {"--csv"}},
     {{"orbitplot", "plot", "--d"}, {"--delay", "--display", "--draw-log"}},
-    {{"orbitplot", "plot", "--erase", "--e"},
-     {"--eccentricity", "--eccentricity-err", "--elements", "--epoch-format"}},
+    {{"orbitplot", "plot", "--erase", "--e"}, {"--eccentricity", "--elements", "--epoch-format"}},
+    // the element errors plot refuses are not offered
+    {{"orbitplot", "plot", "--period-"}, {}},
     {{"orbitplot", "--t"}, {"--table"}},
     {{"orbitplot", "ephemeris", "--csv", "--c"}, {}},
     {{"orbitplot", "--d"}, {"--display", "--draw-log"}},

@@ -125,3 +125,20 @@ TEST(ResidualsTable, EveryColumnHasATitle) {
 }
 
 }  // namespace
+
+namespace {
+
+// The help of plot lists only what it takes: not the element errors, which
+// it refuses with their reason; ephemeris, which takes them, lists them.
+TEST(CommandHelp, ListsOnlyWhatTheCommandTakes) {
+  RunResult plot = RunOrbitplotBinary({"plot", "--help"}, "");
+  RunResult ephemeris = RunOrbitplotBinary({"ephemeris", "--help"}, "");
+  ASSERT_EQ(plot.exit_code, 0);
+  EXPECT_EQ(plot.out.find("-err"), std::string::npos) << plot.out;
+  EXPECT_NE(ephemeris.out.find("--period-err"), std::string::npos) << ephemeris.out;
+  RunResult refused = RunOrbitplotBinary(Join({"plot", "--display=none", "--period-err", "1"}, kElements), "");
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_NE(refused.err.find("--period-err: the animation shows no uncertainty"), std::string::npos) << refused.err;
+}
+
+}  // namespace
