@@ -58,7 +58,7 @@ test-asan:
 # (the normal suite tries a few).
 test-slow: DEPS += test
 test-slow: build
-	@ORBITPLOT_SLOW=1 ctest --preset $(PRESET) -R SparseRecords --timeout 3600 --output-on-failure
+	@ORBITPLOT_SLOW=1 ctest --preset $(PRESET) -R "SparseRecords|Posterior" --timeout 7200 --output-on-failure
 
 bench:
 	@$(MAKE) --no-print-directory build PRESET=default

@@ -1,5 +1,16 @@
 #include "platform/worker_pool.h"
 
+#include <chrono>
+
+namespace {
+
+// How long an idle worker watches for the next call before it sleeps: the
+// sampler calls For twice a step, tens of microseconds apart, and waking a
+// sleeping thread costs about as much as the work itself.
+constexpr auto kSpin = std::chrono::microseconds(200);
+
+}  // namespace
+
 WorkerPool::WorkerPool(unsigned threads) {
   for (unsigned t = 1; t < threads; ++t) threads_.emplace_back([this] { Serve(); });
 }
@@ -8,9 +19,18 @@ WorkerPool::~WorkerPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     quit_ = true;
+    generation_.fetch_add(1);
   }
   start_.notify_all();
   for (std::thread& t : threads_) t.join();
+}
+
+void WorkerPool::RunItems() {
+  const std::function<void(size_t)>& work = *work_;
+  for (size_t k; (k = next_.fetch_add(1)) < count_;) {
+    work(k);
+    finished_.fetch_add(1);
+  }
 }
 
 void WorkerPool::For(size_t count, const std::function<void(size_t)>& work) {
@@ -18,38 +38,37 @@ void WorkerPool::For(size_t count, const std::function<void(size_t)>& work) {
     for (size_t k = 0; k < count; ++k) work(k);
     return;
   }
-  std::unique_lock<std::mutex> lock(mutex_);
-  work_ = &work;
-  count_ = count;
-  next_ = finished_ = 0;
-  ++generation_;
-  start_.notify_all();
-  // The calling thread takes items too.
-  while (next_ < count_) {
-    const size_t k = next_++;
-    lock.unlock();
-    work(k);
-    lock.lock();
-    ++finished_;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    work_ = &work;
+    count_ = count;
+    next_.store(0);
+    finished_.store(0);
+    generation_.fetch_add(1);
   }
-  done_.wait(lock, [this] { return finished_ == count_; });
-  work_ = nullptr;
+  start_.notify_all();
+  RunItems();  // the calling thread takes items too
+  while (finished_.load() < count_) std::this_thread::yield();
+  // Every worker has left RunItems before the next call changes what it reads.
+  while (busy_.load() > 0) std::this_thread::yield();
 }
 
 void WorkerPool::Serve() {
   unsigned long long seen = 0;
-  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    start_.wait(lock, [&] { return quit_ || (generation_ != seen && work_ != nullptr && next_ < count_); });
-    if (quit_) return;
-    seen = generation_;
-    while (work_ != nullptr && next_ < count_) {
-      const size_t k = next_++;
-      const std::function<void(size_t)>& work = *work_;
-      lock.unlock();
-      work(k);
-      lock.lock();
-      if (++finished_ == count_) done_.notify_all();
+    // Watch for a new call for a while, then sleep until one comes.
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    while (generation_.load() == seen && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    if (generation_.load() == seen) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      start_.wait(lock, [&] { return generation_.load() != seen; });
     }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (quit_) return;
+    seen = generation_.load();
+    busy_.fetch_add(1);
+    lock.unlock();
+    RunItems();
+    busy_.fetch_sub(1);
   }
 }

@@ -3,6 +3,7 @@
 // calling thread, returning when every item is done.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -24,12 +25,15 @@ class WorkerPool {
 
  private:
   void Serve();
+  void RunItems();
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;
-  std::condition_variable start_, done_;
-  const std::function<void(size_t)>* work_ = nullptr;
-  size_t count_ = 0, next_ = 0, finished_ = 0;
-  unsigned long long generation_ = 0;
+  std::condition_variable start_;
+  const std::function<void(size_t)>* work_ = nullptr;  // set under mutex_
+  size_t count_ = 0;                                   // set under mutex_
+  std::atomic<size_t> next_{0}, finished_{0};
+  std::atomic<unsigned> busy_{0};  // workers inside RunItems
+  std::atomic<unsigned long long> generation_{0};  // one more each call
   bool quit_ = false;
 };

@@ -193,11 +193,22 @@ struct Coverage {
 // of 2° and 0.02". Each sampled by OFTI when it covers less than a third of
 // its period, else by MCMC from the fit refined from the truth.
 inline Coverage CoverageOfRecords(int records, uint64_t seed, int samples, Real low = 10, Real high = 100,
-                                  bool verbose = false) {
+                                  bool verbose = false, unsigned threads = 1) {
   Coverage c;
   const double deg = 180 / std::numbers::pi;
   int counted[7] = {};
-  for (int r = 0; r < records; ++r) {
+  // Records on `threads` threads, each record's sampler on one; the counts
+  // summed in the records' order.
+  struct Outcome {
+    bool used = false;
+    bool inside68[7] = {}, inside95[7] = {};
+    std::string line;
+  };
+  std::vector<Outcome> outcomes(records);
+  std::atomic<int> next{0};
+  auto run = [&] {
+  for (int r; (r = next.fetch_add(1)) < records;) {
+    Outcome& out = outcomes[r];
     NormalSource source(seed + 7919 * r);
     SyntheticPlan plan;
     plan.from = 2000;
@@ -233,12 +244,14 @@ inline Coverage CoverageOfRecords(int records, uint64_t seed, int samples, Real 
       settings.temperatures = high <= 20 ? 2 : 4;  // tempering for the arcs that need it
       result = SampleMcmc(model, {FitAt(list, o)}, control, settings);
     }
-    if (verbose)
-      std::fprintf(stderr, "record %d: P %.1f %s, %zu samples, acceptance %.3g, tau %.1f, steps %lld%s\n", r, o.period,
-                   result.method.c_str(), result.samples.size(), result.acceptance, result.tau, result.steps,
-                   result.converged ? "" : " (not converged)");
+    char text[200];
+    std::snprintf(text, sizeof text, "record %d: P %.1f %s, %zu samples, acceptance %.3g, tau %.1f, steps %lld%s\n", r,
+                  o.period, result.method.c_str(), result.samples.size(), result.acceptance, result.tau, result.steps,
+                  result.converged ? "" : " (not converged)");
+    out.line = text;
+    if (verbose) std::fputs(text, stderr);
     if (result.samples.empty()) continue;
-    ++c.records;
+    out.used = true;
     NormaliseNodes(result.samples, ElementFlags{});
     // The truth on the samples' branch of the node.
     Quantiles node = QuantilesOf(Column(result.samples, kFitNode), true);
@@ -268,8 +281,21 @@ inline Coverage CoverageOfRecords(int records, uint64_t seed, int samples, Real 
         const Real span = std::fmod(high - low + 360, 360.0), at = std::fmod(t - low + 360, 360.0);
         return at <= span;
       };
-      c.per_element68[k] += inside(q.low68, q.high68);
-      c.per_element95[k] += inside(q.low95, q.high95);
+      out.inside68[k] = inside(q.low68, q.high68);
+      out.inside95[k] = inside(q.low95, q.high95);
+    }
+  }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
+  run();
+  for (std::thread& t : pool) t.join();
+  for (const Outcome& out : outcomes) {
+    if (!out.used) continue;
+    ++c.records;
+    for (int k = 0; k < kFitElementCount; ++k) {
+      c.per_element68[k] += out.inside68[k];
+      c.per_element95[k] += out.inside95[k];
       ++counted[k];
     }
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "fit/posterior.h"
@@ -276,15 +277,49 @@ TEST(PosteriorSamplers, OftiIsTheBruteForcePosterior) {
   }
 }
 
-TEST(PosteriorSamplers, CoverageOfWellCoveredRecordsSmall) {
-  // A few records drawn from a prior of periods the 20 years of measures
-  // cover more than once: a small version of the calibration of
-  // `make check-posterior` (which takes short arcs too); loose bounds for
-  // 4 records of 7 elements.
-  const Coverage c = CoverageOfRecords(4, 21, 1000, 6, 14, std::getenv("POSTERIOR_VERBOSE") != nullptr);
-  EXPECT_GT(c.inside68, 0.45) << c.text;
-  EXPECT_LT(c.inside68, 0.90) << c.text;
-  EXPECT_GT(c.inside95, 0.80) << c.text;
+// ORBITPLOT_SLOW=1 (make test-slow) runs the long versions below.
+bool Slow() { return std::getenv("ORBITPLOT_SLOW") != nullptr; }
+
+TEST(PosteriorCalibration, TrueElementsInsideTheirIntervals) {
+  // Records drawn from the prior. The long version: 200 records of periods
+  // 10 to 100 years over 20 years of measures (short arcs included), per
+  // element; the small one: 4 records the measures cover more than once,
+  // with loose bounds.
+  const bool slow = Slow();
+  const Coverage c = slow ? CoverageOfRecords(200, 21, 2000, 10, 100, true, 8)
+                          : CoverageOfRecords(4, 21, 1000, 6, 14, std::getenv("POSTERIOR_VERBOSE") != nullptr);
+  std::printf("%s", c.text.c_str());
+  if (slow) {
+    for (int k = 0; k < kFitElementCount; ++k) {
+      EXPECT_TRUE(c.per_element68[k] >= 0.63 && c.per_element68[k] <= 0.73) << FitElementName(k) << "\n" << c.text;
+      EXPECT_TRUE(c.per_element95[k] >= 0.92 && c.per_element95[k] <= 0.98) << FitElementName(k) << "\n" << c.text;
+    }
+  } else {
+    EXPECT_GT(c.inside68, 0.45) << c.text;
+    EXPECT_LT(c.inside68, 0.90) << c.text;
+    EXPECT_GT(c.inside95, 0.80) << c.text;
+  }
+}
+
+TEST(PosteriorSamplers, OftiAndMcmcAgreeOnAShortArc) {
+  // Two-sample KS on P, e and i, each side's size its effective sample
+  // size. MCMC needs tens of thousands of steps here: the long version only.
+  if (!Slow()) GTEST_SKIP() << "make test-slow runs it";
+  const std::vector<Measurement> arc = MakeMeasurements(LooseShortArcPlan(3));
+  const PosteriorModel model(arc, TestPrior(arc, 3, 3000), false, 1);
+  SamplerControl control;
+  control.samples = 4000;
+  control.parallel = ThreadsFor(8);
+  const SamplerResult ofti = SampleOfti(model, control);
+  FitResult start = FitAt(arc, LooseShortArcPlan(3).orbit);
+  const SamplerResult mcmc = SampleMcmc(model, {start}, control);
+  ASSERT_TRUE(ofti.converged && mcmc.converged) << ofti.note << mcmc.note;
+  for (int k : {kFitPeriod, kFitEccentricity, kFitInclination}) {
+    const double p = KsPValue(Column(ofti.samples, k), ofti.ess, Column(mcmc.samples, k),
+                              std::min<double>(mcmc.ess, mcmc.samples.size()));
+    std::printf("KS %s: p = %.3f (MCMC tau %.0f, %lld steps)\n", FitElementName(k), p, mcmc.tau, mcmc.steps);
+    EXPECT_GT(p, 0.01) << FitElementName(k);
+  }
 }
 
 }  // namespace
