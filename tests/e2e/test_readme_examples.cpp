@@ -99,7 +99,8 @@ bool IsEphemerisCommand(const std::vector<std::string>& block) {
   return !block.empty() && (block[0].rfind("orbitplot ephemeris ", 0) == 0 ||
                             block[0].rfind("orbitplot residuals ", 0) == 0 ||
                             block[0].rfind("orbitplot catalog ", 0) == 0 ||
-                            block[0].rfind("orbitplot fit ", 0) == 0);
+                            block[0].rfind("orbitplot fit ", 0) == 0 ||
+                            block[0].rfind("orbitplot sample ", 0) == 0);
 }
 
 bool IsSession(const std::vector<std::string>& block) {
