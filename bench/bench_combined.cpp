@@ -12,33 +12,8 @@
 
 namespace {
 
-const OrbitElements kOrbit{1.7314, 1965.47, 0.366, 0.0674, 66.6, 81.96, 351.9};
-
-std::vector<Measurement> Positions() {
-  SyntheticPlan plan;
-  plan.orbit = kOrbit;
-  plan.from = 1985.5;
-  plan.to = 2019.9;
-  plan.count = 14;
-  plan.polar = true;
-  plan.sigma_rho = 0.004;
-  plan.sigma_theta = 3;
-  plan.seed = 111170;
-  return MakeMeasurements(plan);
-}
-
-std::vector<VelocityMeasurement> Velocities() {
-  VelocityPlan plan;
-  plan.orbit = kOrbit;
-  plan.velocity = {11.09, 20.76, -9.56};
-  plan.from = 1964.7;
-  plan.to = 1988.0;
-  plan.count = 142;
-  plan.sigma = 1.1;
-  plan.secondary_every = 5;  // 142 + 29 = 171 velocities
-  plan.seed = 111171;
-  return MakeVelocities(plan);
-}
+std::vector<Measurement> Positions() { return HipLikePositions(); }
+std::vector<VelocityMeasurement> Velocities() { return HipLikeVelocities(); }
 
 // From the visual orbit's elements, the node folded below 180 and a little
 // off, as positions alone leave them.

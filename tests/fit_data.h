@@ -212,3 +212,36 @@ inline SparseRecord MakeSparseRecord(Real period, uint64_t seed) {
   }
   return record;
 }
+
+// A record the size of HIP 111170's, from its orbit: 14 positions over 35
+// years with 3 degrees and 0.004 arcsec of noise (too few for the
+// positions' own search to find the period), 142 velocities of the primary
+// and 29 of the secondary over 24 years with 1.1 km/s.
+inline const OrbitElements kHipLikeOrbit{1.7314, 1965.47, 0.366, 0.0674, 66.6, 81.96, 351.9};
+inline const VelocityElements kHipLikeVelocity{11.09, 20.76, -9.56};
+
+inline std::vector<Measurement> HipLikePositions() {
+  SyntheticPlan plan;
+  plan.orbit = kHipLikeOrbit;
+  plan.from = 1985.5;
+  plan.to = 2019.9;
+  plan.count = 14;
+  plan.polar = true;
+  plan.sigma_rho = 0.004;
+  plan.sigma_theta = 3;
+  plan.seed = 111170;
+  return MakeMeasurements(plan);
+}
+
+inline std::vector<VelocityMeasurement> HipLikeVelocities() {
+  VelocityPlan plan;
+  plan.orbit = kHipLikeOrbit;
+  plan.velocity = kHipLikeVelocity;
+  plan.from = 1964.7;
+  plan.to = 1988.0;
+  plan.count = 142;
+  plan.sigma = 1.1;
+  plan.secondary_every = 5;
+  plan.seed = 111171;
+  return MakeVelocities(plan);
+}

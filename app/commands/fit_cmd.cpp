@@ -881,6 +881,43 @@ bool ElementsFactor(const CombinedResult& r, CovarianceFactor& factor) {
   return CovarianceFactorOf(seven, factor);
 }
 
+// After the fit's table: the measurements against the fitted orbit
+// (--residuals) and its positions at the epochs with their uncertainty
+// drawn through `factor` (null: the data leave an element undetermined,
+// `why` says so). Returns the exit code of the first that fails, else 0.
+int FollowUps(const FitOptions& options, const OrbitElements& elements, const std::string& source,
+              const CovarianceFactor* factor, const std::string& why) {
+  if (options.residuals) {
+    ResidualsOptions residuals;
+    residuals.elements = elements;
+    residuals.precession = options.precession;
+    residuals.orbit_name = options.name == "fit" ? "" : options.name;
+    residuals.source = source;
+    residuals.star = options.star;
+    residuals.rows = options.rows;
+    residuals.observations = options.observations;
+    residuals.threads = options.threads;
+    if (!WriteOut("\n")) return kExitCannotWrite;
+    int code = RunResiduals(residuals);
+    if (code != kExitOk && code != kExitSomeRowsFailed) return code;
+  }
+  if (options.ephemeris) {
+    if (factor == nullptr) {
+      Report(why);
+      return kExitUsage;
+    }
+    EphemerisOptions ephemeris;
+    ephemeris.elements = elements;
+    ephemeris.epochs = options.epochs;
+    ephemeris.precession = options.precession;
+    ephemeris.sampling = options.sampling;
+    ephemeris.sampling.factor = factor;
+    if (!WriteOut("\n")) return kExitCannotWrite;
+    if (int code = RunEphemeris(ephemeris); code != kExitOk) return code;
+  }
+  return kExitOk;
+}
+
 // fit --rv: the visual orbit first when there are positions (refined from
 // the start, or found by the search), then positions and velocities
 // together from it.
@@ -949,35 +986,13 @@ int RunCombinedFit(const FitOptions& options) {
     Report("the fit did not converge (" + result.note + "); the orbit where it stopped is written");
     return kExitFitNotConverged;
   }
-  if (options.residuals) {
-    ResidualsOptions residuals;
-    residuals.elements = result.elements;
-    residuals.precession = options.precession;
-    residuals.orbit_name = options.name == "fit" ? "" : options.name;
-    residuals.source = "fitted to these measurements and velocities";
-    residuals.star = options.star;
-    residuals.rows = options.rows;
-    residuals.observations = options.observations;
-    residuals.threads = options.threads;
-    if (!WriteOut("\n")) return kExitCannotWrite;
-    int code = RunResiduals(residuals);
-    if (code != kExitOk && code != kExitSomeRowsFailed) return code;
-  }
-  if (options.ephemeris) {
-    CovarianceFactor factor;
-    if (result.velocities_only || !ElementsFactor(result, factor)) {
-      Report("the data do not determine every element: no uncertainty can be drawn for the epochs");
-      return kExitUsage;
-    }
-    EphemerisOptions ephemeris;
-    ephemeris.elements = result.elements;
-    ephemeris.epochs = options.epochs;
-    ephemeris.precession = options.precession;
-    ephemeris.sampling = options.sampling;
-    ephemeris.sampling.factor = &factor;
-    if (!WriteOut("\n")) return kExitCannotWrite;
-    if (int code = RunEphemeris(ephemeris); code != kExitOk) return code;
-  }
+  CovarianceFactor factor;
+  const bool drawable = !result.velocities_only && ElementsFactor(result, factor);
+  if (int code = FollowUps(options, result.elements, "fitted to these measurements and velocities",
+                           drawable ? &factor : nullptr,
+                           "the data do not determine every element: no uncertainty can be drawn for the epochs");
+      code != kExitOk)
+    return code;
   if (read.failed > 0 || velocities.failed > 0) return kExitSomeRowsFailed;
   return kExitOk;
 }
@@ -1020,35 +1035,13 @@ int RunFit(const FitOptions& options) {
     Report("the fit did not converge (" + result.note + "); the orbit where it stopped is written");
     return kExitFitNotConverged;
   }
-  if (options.residuals) {
-    ResidualsOptions residuals;
-    residuals.elements = result.elements;
-    residuals.precession = options.precession;
-    residuals.orbit_name = options.name == "fit" ? "" : options.name;
-    residuals.source = "fitted to these measurements";
-    residuals.star = options.star;
-    residuals.rows = options.rows;
-    residuals.observations = options.observations;
-    residuals.threads = options.threads;
-    if (!WriteOut("\n")) return kExitCannotWrite;
-    int code = RunResiduals(residuals);
-    if (code != kExitOk && code != kExitSomeRowsFailed) return code;
-  }
-  if (options.ephemeris) {
-    CovarianceFactor factor;
-    if (!CovarianceFactorOf(result, factor)) {
-      Report("the measurements do not determine every element: no uncertainty can be drawn for the epochs");
-      return kExitUsage;
-    }
-    EphemerisOptions ephemeris;
-    ephemeris.elements = result.elements;
-    ephemeris.epochs = options.epochs;
-    ephemeris.precession = options.precession;
-    ephemeris.sampling = options.sampling;
-    ephemeris.sampling.factor = &factor;
-    if (!WriteOut("\n")) return kExitCannotWrite;
-    if (int code = RunEphemeris(ephemeris); code != kExitOk) return code;
-  }
+  CovarianceFactor factor;
+  const bool drawable = CovarianceFactorOf(result, factor);
+  if (int code = FollowUps(options, result.elements, "fitted to these measurements", drawable ? &factor : nullptr,
+                           "the measurements do not determine every element: no uncertainty can be drawn for the "
+                           "epochs");
+      code != kExitOk)
+    return code;
   if (result.poor_fit) Report(result.note);
   if (!options.has_start && search.nearly_as_good > 0)
     Report(std::to_string(search.nearly_as_good) + " other orbit" + (search.nearly_as_good > 1 ? "s fit" : " fits") +

@@ -189,27 +189,9 @@ TEST(CombinedRefusal, TooFewData) {
 // Fourteen noisy positions whose own search misses the period, and 171
 // velocities that know it: the combined search finds the orbit.
 TEST(CombinedSearch, TheVelocitiesFindThePeriodThePositionsMiss) {
-  const OrbitElements orbit{1.7314, 1965.47, 0.366, 0.0674, 66.6, 81.96, 351.9};
-  SyntheticPlan positions;
-  positions.orbit = orbit;
-  positions.from = 1985.5;
-  positions.to = 2019.9;
-  positions.count = 14;
-  positions.polar = true;
-  positions.sigma_rho = 0.004;
-  positions.sigma_theta = 3;
-  positions.seed = 111170;
-  VelocityPlan plan;
-  plan.orbit = orbit;
-  plan.velocity = {11.09, 20.76, -9.56};
-  plan.from = 1964.7;
-  plan.to = 1988.0;
-  plan.count = 142;
-  plan.sigma = 1.1;
-  plan.secondary_every = 5;
-  plan.seed = 111171;
-  const auto measured = MakeMeasurements(positions);
-  const auto rv = MakeVelocities(plan);
+  const OrbitElements& orbit = kHipLikeOrbit;
+  const auto measured = HipLikePositions();
+  const auto rv = HipLikeVelocities();
   // The positions alone: a period far from the true one.
   FitSettings visual;
   visual.threads = 2;
@@ -219,7 +201,7 @@ TEST(CombinedSearch, TheVelocitiesFindThePeriodThePositionsMiss) {
   ASSERT_TRUE(found.best.converged) << found.best.note;
   EXPECT_LT(found.period_low, orbit.period);
   EXPECT_GT(found.period_high, 2 * (2019.9 - 1964.7) - 1) << "twice the span of both kinds of data";
-  ExpectWithinErrors(found.best, Truth(orbit, plan.velocity), 4, "the search's orbit");
+  ExpectWithinErrors(found.best, Truth(orbit, kHipLikeVelocity), 4, "the search's orbit");
   EXPECT_LT(std::fabs(AngleDifference(found.best.elements.node, orbit.node)), 10);
 }
 
