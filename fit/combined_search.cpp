@@ -27,18 +27,35 @@ constexpr long long kMaxPeriods = 400000;
 
 // χ² of the velocities for the basis values g = cos ν + e, h = sin ν of
 // each, with γ, one (A, B) per star and the offsets free: linear least
-// squares by the normal equations.
+// squares by the normal equations, on the stack (this runs for every point
+// of the grid).
+constexpr int kMaxLinear = 16;  // γ, 2 x (A, B), and up to 11 offsets on the stack
+
 Real VelocityChi2(const std::vector<VelocityMeasurement>& list, int instruments, const std::vector<Real>& g,
                   const std::vector<Real>& h) {
   const int n = 5 + instruments - 1;
-  Eigen::MatrixXd N = Eigen::MatrixXd::Zero(n, n);
-  Eigen::VectorXd b = Eigen::VectorXd::Zero(n);
+  if (n > kMaxLinear) {
+    Eigen::MatrixXd A(static_cast<int>(list.size()), n);
+    Eigen::VectorXd y(static_cast<int>(list.size()));
+    A.setZero();
+    for (size_t k = 0; k < list.size(); ++k) {
+      const VelocityMeasurement& m = list[k];
+      const Real w = 1 / m.error;
+      A(k, 0) = w;
+      A(k, m.secondary ? 3 : 1) = g[k] * w;
+      A(k, m.secondary ? 4 : 2) = h[k] * w;
+      if (m.instrument > 0) A(k, 4 + m.instrument) = w;
+      y(k) = m.rv * w;
+    }
+    const Eigen::VectorXd x = A.colPivHouseholderQr().solve(y);
+    return (A * x - y).squaredNorm();
+  }
+  Real N[kMaxLinear][kMaxLinear] = {}, b[kMaxLinear] = {}, row[kMaxLinear];
   Real yy = 0;
-  Real row[16];
   for (size_t k = 0; k < list.size(); ++k) {
     const VelocityMeasurement& m = list[k];
     const Real w = 1 / m.error;
-    std::fill(row, row + n, 0.0);
+    for (int a = 0; a < n; ++a) row[a] = 0;
     row[0] = w;
     row[m.secondary ? 3 : 1] = g[k] * w;
     row[m.secondary ? 4 : 2] = h[k] * w;
@@ -47,15 +64,38 @@ Real VelocityChi2(const std::vector<VelocityMeasurement>& list, int instruments,
     yy += y * y;
     for (int a = 0; a < n; ++a) {
       if (row[a] == 0) continue;
-      b(a) += row[a] * y;
-      for (int c = 0; c < n; ++c) N(a, c) += row[a] * row[c];
+      b[a] += row[a] * y;
+      for (int c = 0; c <= a; ++c) N[a][c] += row[a] * row[c];
     }
   }
-  // Columns of nothing (a single-lined record's secondary) held at 0.
-  for (int a = 0; a < n; ++a)
-    if (N(a, a) == 0) N(a, a) = 1;
-  const Eigen::VectorXd x = N.ldlt().solve(b);
-  const Real chi2 = yy - x.dot(b);
+  // Cholesky of N in place; a column of nothing (a single-lined record's
+  // secondary) or one that depends on the others is left out.
+  Real x[kMaxLinear] = {};
+  bool used[kMaxLinear];
+  for (int a = 0; a < n; ++a) {
+    Real d = N[a][a];
+    for (int c = 0; c < a; ++c) d -= N[a][c] * N[a][c];
+    used[a] = d > 1e-12 * std::max<Real>(N[a][a], 1e-300);
+    N[a][a] = used[a] ? std::sqrt(d) : 1;
+    for (int r = a + 1; r < n; ++r) {
+      if (!used[a]) {
+        N[r][a] = 0;
+        continue;
+      }
+      Real v = N[r][a];
+      for (int c = 0; c < a; ++c) v -= N[r][c] * N[a][c];
+      N[r][a] = v / N[a][a];
+    }
+  }
+  // Forward: L z = b; χ² = yy − |z|².
+  Real chi2 = yy;
+  for (int a = 0; a < n; ++a) {
+    if (!used[a]) continue;
+    Real v = b[a];
+    for (int c = 0; c < a; ++c) v -= N[a][c] * x[c];
+    x[a] = v / N[a][a];
+    chi2 -= x[a] * x[a];
+  }
   return std::isfinite(chi2) ? std::max<Real>(chi2, 0) : kInf;
 }
 
@@ -65,7 +105,13 @@ void Basis(const std::vector<VelocityMeasurement>& list, Real P, Real T, Real e,
   const Real beta = std::sqrt((1 - e) * (1 + e));
   for (size_t k = 0; k < list.size(); ++k) {
     Real s, c;
-    KeplerSinCos(kTwoPi * (list[k].epoch - T) / P, e, s, c);
+    const Real M = kTwoPi * (list[k].epoch - T) / P;
+    if (e == 0) {
+      s = std::sin(M);  // a circle: E = M
+      c = std::cos(M);
+    } else {
+      KeplerSinCos(M, e, s, c);
+    }
     const Real q = 1 / (1 - e * c);
     g[k] = (c - e) * q + e;  // cos ν + e
     h[k] = beta * s * q;     // sin ν
