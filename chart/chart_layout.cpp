@@ -1,6 +1,7 @@
 #include "chart/chart_layout.h"
 
 #include <algorithm>
+#include <cstring>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -539,9 +540,17 @@ std::string TickLabel(double value, double step) {
 std::string ElementText(double value) {
   if (!std::isfinite(value)) return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
   char text[64];
-  for (int digits = 1; digits <= 8; ++digits) {
+  int digits = 1;
+  for (; digits <= 8; ++digits) {
     std::snprintf(text, sizeof text, "%.*g", digits, value);
     if (std::strtod(text, nullptr) == value) break;
+  }
+  // %g writes a round value with an exponent ("5e+01"); the block writes
+  // the figures as catalogues do ("50", "0.00005") while they stay short.
+  const double magnitude = std::fabs(value);
+  if (std::strchr(text, 'e') != nullptr && magnitude >= 1e-6 && magnitude < 1e12) {
+    int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+    std::snprintf(text, sizeof text, "%.*f", std::max(0, std::min(digits, 8) - 1 - exponent), value);
   }
   std::string out = text;
   if (out[0] == '-') out = kMinus + out.substr(1);

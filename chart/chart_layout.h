@@ -195,8 +195,10 @@ double NiceStep(double span, double count);
 // unit): the decimals the step needs, a real minus sign, "0" for zero.
 std::string TickLabel(double value, double step);
 
-// Elements as the block writes them: the shortest text of up to seven
-// significant digits ("50.1284", "0.59142", "1994.5715").
+// Elements as the block writes them: the shortest text of up to eight
+// significant digits ("50.1284", "0.59142", "1994.5715"), in fixed
+// notation for round values ("50", "1200", "0.00005"); an exponent only
+// beyond 1e12 or below 1e-6.
 std::string ElementText(double value);
 
 // The whole figure.

@@ -113,6 +113,15 @@ TEST(ChartBlock, ElementsAreWrittenAsGivenWithoutBinaryNoise) {
   EXPECT_EQ(ElementText(0.1 + 0.2), "0.3");
   EXPECT_EQ(ElementText(50.1284), "50.1284");
   EXPECT_EQ(ElementText(-3.5), std::string(kMinus) + "3.5");
+  // Round values in fixed notation, as catalogues write them, not "5e+01".
+  struct Case {
+    double value;
+    std::string text;
+  };
+  const Case round[] = {{50, "50"},          {1200, "1200"},      {100000, "100000"}, {0.00005, "0.00005"},
+                        {-40, std::string(kMinus) + "40"},        {2000, "2000"},     {90, "90"},
+                        {1.5e13, "1.5e+13"}, {3e-8, "3e-08"}};
+  for (const Case& c : round) EXPECT_EQ(ElementText(c.value), c.text) << c.value;
 }
 
 // Equal steps of E, and time order whichever way the period runs.
