@@ -31,31 +31,50 @@ Real Separation(Real r, Real X, Real Y, Real cosFromNode, Real Node) {
 
 }  // namespace
 
+OrbitConstants OrbitConstantsOf(Real P, Real T, Real e, Real a, Real i, Real Node, Real Omega) {
+  OrbitConstants c;
+  c.T = T;
+  c.e = e;
+  c.a = a;
+  c.Node = Node;
+  c.meanMotion = 360 / P;  // degrees a year; P = 0 raises division by zero
+  c.eDeg = orbit_inline::RadToDeg(e);
+  c.k = std::sqrt((e + 1) / (1 - e));
+  c.omegaRad = orbit_inline::DegToRad(Omega);
+  c.cosI = std::cos(orbit_inline::DegToRad(i));
+  return c;
+}
+
 // The helpers are the inline forms of orbitutil_inline.h, which give the bits
-// of the documented ones; PositiveMod(x, 360) is ReduceToTurn(x).
-void ApparentPosition(Real t, Real P, Real T, Real e, Real a, Real i, Real Node, Real Omega,
-                      Real& Rho, Real& Theta, Real& EccAnomaly) {
+// of the documented ones; PositiveMod(x, 360) is ReduceToTurn(x), and the
+// true anomaly is TrueAnomaly's formula with its k made once.
+void ApparentPosition(const OrbitConstants& o, Real t, Real& Rho, Real& Theta, Real& EccAnomaly) {
   using orbit_inline::DegToRad;
   using orbit_inline::QuadrantAngle;
   using orbit_inline::RadiusVector;
+  using orbit_inline::RadToDeg;
   using orbit_inline::ReduceToTurn;
-  using orbit_inline::TrueAnomaly;
-  const Real meanMotion = 360 / P;  // degrees a year; P = 0 raises division by zero
-  const Real sinceTurns = meanMotion * (t - T);
+  const Real sinceTurns = o.meanMotion * (t - o.T);
   const Real M = ReduceToTurn(sinceTurns);
-  const Real E = SolveKepler(M, e);
+  const Real E = SolveKepler(M, o.e, o.eDeg);
   EccAnomaly = E;
 
-  const Real r = RadiusVector(a, e, E);
-  const Real nu = TrueAnomaly(e, E);
-  const Real u = DegToRad(nu) + DegToRad(Omega);  // argument of latitude, radians
+  const Real r = RadiusVector(o.a, o.e, E);
+  const Real halfAngle = DegToRad(E) / 2;
+  const Real nu = RadToDeg(2 * std::atan(o.k * orbit_inline::Tan(halfAngle)));
+  const Real u = DegToRad(nu) + o.omegaRad;  // argument of latitude, radians
   const Real X = std::cos(u);
-  const Real Y = std::sin(u) * std::cos(DegToRad(i));
+  const Real Y = std::sin(u) * o.cosI;
 
   const Real phi = QuadrantAngle(X, Y);
-  const Real theta = ReduceToTurn(phi + Node);
+  const Real theta = ReduceToTurn(phi + o.Node);
   Theta = theta;
 
-  const Real fromNode = theta - Node;
-  Rho = Separation(r, X, Y, std::cos(DegToRad(fromNode)), Node);
+  const Real fromNode = theta - o.Node;
+  Rho = Separation(r, X, Y, std::cos(DegToRad(fromNode)), o.Node);
+}
+
+void ApparentPosition(Real t, Real P, Real T, Real e, Real a, Real i, Real Node, Real Omega,
+                      Real& Rho, Real& Theta, Real& EccAnomaly) {
+  ApparentPosition(OrbitConstantsOf(P, T, e, a, i, Node, Omega), t, Rho, Theta, EccAnomaly);
 }

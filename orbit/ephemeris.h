@@ -14,3 +14,20 @@
 // separation in arcseconds, never negative.
 void ApparentPosition(Real t, Real P, Real T, Real e, Real a, Real i, Real Node,
                       Real Omega, Real& Rho, Real& Theta, Real& EccAnomaly);
+
+// What ApparentPosition works out from the elements alone, made once for an
+// orbit whose position is wanted at many epochs.
+struct OrbitConstants {
+  Real T = 0, e = 0, a = 0, Node = 0;
+  Real meanMotion = 0;  // 360 / P, degrees a year
+  Real eDeg = 0;        // e in degrees, for Kepler's equation
+  Real k = 0;           // sqrt((1 + e) / (1 - e)), for the true anomaly
+  Real omegaRad = 0;    // Omega in radians
+  Real cosI = 0;        // cos i
+};
+OrbitConstants OrbitConstantsOf(Real P, Real T, Real e, Real a, Real i, Real Node, Real Omega);
+
+// ApparentPosition at epoch t from the constants of an orbit: the same bits
+// and the same floating-point flags, except those the constants raised once
+// (P = 0 raises division by zero when they are made).
+void ApparentPosition(const OrbitConstants& orbit, Real t, Real& Rho, Real& Theta, Real& EccAnomaly);

@@ -28,8 +28,7 @@ thread_local int last_kepler_iterations = 0;
 // Kepler's equation by Newton's method in degrees, from E = M, exactly as the
 // program has always done it: the update at extended precision, each iterate
 // a Real, stop when a step is within the tolerance, return the last iterate.
-Real SolveKeplerFromMeanAnomaly(Real M, Real e) {
-  const Real eDeg = orbit_inline::RadToDeg(e);
+Real SolveKeplerFromMeanAnomaly(Real M, Real e, Real eDeg) {
   Real E = M;
   Real previous;
   int steps = 0;
@@ -121,8 +120,10 @@ Real QuadrantAngle(Real x, Real y) { return orbit_inline::QuadrantAngle(x, y); }
 
 Real PositiveMod(Real x, Real m) { return orbit_inline::PositiveMod(x, m); }
 
-Real SolveKepler(Real M, Real e) {
-  if (!(e > kPlainNewtonLimit)) return SolveKeplerFromMeanAnomaly(M, e);
+Real SolveKepler(Real M, Real e) { return SolveKepler(M, e, orbit_inline::RadToDeg(e)); }
+
+Real SolveKepler(Real M, Real e, Real eDeg) {
+  if (!(e > kPlainNewtonLimit)) return SolveKeplerFromMeanAnomaly(M, e, eDeg);
   // The solver works on [0, 180]; the other half turn is its mirror image,
   // and 360 - M is exact there. M = 360 therefore still gives 360.
   const bool mirrored = M > 180;

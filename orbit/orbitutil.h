@@ -58,6 +58,9 @@ Real PositiveMod(Real x, Real m);
 // e up to the largest Real below 1, within 1e-12 degrees of the root.
 // Every loop is capped, so it never loops without end, whatever the input.
 Real SolveKepler(Real M, Real e);
+// The same with RadToDeg(e) worked out by the caller, once for an orbit:
+// the same bits.
+Real SolveKepler(Real M, Real e, Real eDeg);
 
 // Number of iterations the last SolveKepler call on this thread took (for
 // tests and benchmarks).

@@ -55,6 +55,13 @@ void PositionAt(const OrbitElements& el, const StarPrecession& precession, Real 
   row = {epoch, precession.Refer(theta, epoch), rho, ecc_anomaly};
 }
 
+void PositionAt(const OrbitConstants& orbit, const StarPrecession& precession, Real epoch,
+                EphemerisRow& row) {
+  Real rho, theta, ecc_anomaly;
+  ApparentPosition(orbit, epoch, rho, theta, ecc_anomaly);
+  row = {epoch, precession.Refer(theta, epoch), rho, ecc_anomaly};
+}
+
 int ComputeEphemerisRow(const OrbitElements& el, const StarPrecession& precession, Real epoch,
                         EphemerisRow& row) {
   ClearArithmeticFaults();

@@ -64,6 +64,12 @@ long double PositionAnglePrecessionRate(Real ra_degrees, Real dec_degrees);
 void PositionAt(const OrbitElements& elements, const StarPrecession& precession, Real epoch,
                 EphemerisRow& row);
 
+// The same from the constants of the orbit (OrbitConstantsOf), made once
+// for many epochs: the same row.
+struct OrbitConstants;
+void PositionAt(const OrbitConstants& orbit, const StarPrecession& precession, Real epoch,
+                EphemerisRow& row);
+
 // One row by PositionAt, its faults tested: the run-time error code it
 // raised (200, 205, 207) or 0.
 int ComputeEphemerisRow(const OrbitElements& elements, const StarPrecession& precession, Real epoch,

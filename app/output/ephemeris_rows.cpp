@@ -5,6 +5,7 @@
 
 #include "platform/ordered_work.h"
 #include "orbit/uncertainty.h"
+#include "orbit/ephemeris.h"
 #include "platform/cpus.h"
 #include "app/output/exit_codes.h"
 
@@ -17,10 +18,14 @@ constexpr long long kSharedPieceRows = 1024;
 constexpr long long kRowsWorthThreads = 100'000;
 
 // One row of `orbit` and, when its errors are drawn, its spread.
-char* AppendOrbitRow(const Orbit& orbit, const StarPrecession& star, Real epoch,
-                     const RowFormat& format, SampleWork* work, char* out) {
+char* AppendOrbitRow(const Orbit& orbit, const OrbitConstants* constants, const StarPrecession& star,
+                     Real epoch, const RowFormat& format, SampleWork* work, char* out) {
   EphemerisRow row;
-  PositionAt(orbit.elements, star, epoch, row);
+  if (constants != nullptr) {
+    PositionAt(*constants, star, epoch, row);
+  } else {
+    PositionAt(orbit.elements, star, epoch, row);
+  }
   PositionSpread spread;
   if (work != nullptr) spread = SpreadAt(star, epoch, *work);
   std::memcpy(out, orbit.prefix.data(), orbit.prefix.size());
@@ -36,7 +41,7 @@ char* OrbitRowsChecked(const Orbit& orbit, const StarPrecession& star, Real firs
   fault = 0;
   for (long long k = 0; k < rows; ++k) {
     ClearArithmeticFaults();
-    char* end = AppendOrbitRow(orbit, star, epoch, format, work, out);
+    char* end = AppendOrbitRow(orbit, nullptr, star, epoch, format, work, out);
     fault = ArithmeticFaultCode();
     if (fault != 0) {
       fault_epoch = epoch;
@@ -84,9 +89,14 @@ void ComputePiece(const Piece& piece, const std::vector<Orbit>& orbits, Real ste
     char* orbit_begin = out;
     const StarPrecession star(orbit.precession);
     ClearArithmeticFaults();
+    // Made after the flags are cleared, so that what they raise is seen; a
+    // piece that faulted is worked again row by row from the elements.
+    const OrbitElements& el = orbit.elements;
+    const OrbitConstants constants = OrbitConstantsOf(el.period, el.periastron, el.eccentricity, el.axis,
+                                                      el.inclination, el.node, el.longitude);
     Real epoch = piece.first_epoch;
     for (long long k = 0; k < piece.rows; ++k) {
-      out = AppendOrbitRow(orbit, star, epoch, format, work, out);
+      out = AppendOrbitRow(orbit, &constants, star, epoch, format, work, out);
       epoch = epoch + step;
     }
     if (ArithmeticFaultCode() != 0) {

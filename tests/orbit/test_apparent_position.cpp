@@ -5,6 +5,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -252,6 +253,33 @@ TEST(ApparentPositionRun, NearlyParabolicOrbitsRunToTheLastEpoch) {
     EXPECT_FALSE(h.run.timed_out) << "e " << e;
     EXPECT_EQ(h.run.exit_code, 0) << "e " << e << ": " << h.run.out << h.run.err;
     EXPECT_TRUE(HasLine(h.log, "OutTextXY 20 50 c=15 \"2010.00\"")) << "e " << e << ": last epoch not reached";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The constants of an orbit made once give every epoch the bits the
+// elements give, on both Kepler solvers and across the node line.
+TEST(ApparentPositionConstants, GiveTheBitsOfTheElementsAtEveryEpoch) {
+  const Elements orbits[] = {{50.1284, 1994.5715, 0.59142, 7.4957, 136.336, 45.4, 149.161},
+                             {10, 2000, 0, 1, 90, 30, 0},
+                             {80, 1990, 0.985, 2, 60, 710, -300},
+                             {0.3, 2001.2, 0.2, 0.05, 180, -20, 75}};
+  std::mt19937_64 draw(17);
+  std::uniform_real_distribution<Real> span(-300, 300);
+  for (const Elements& el : orbits) {
+    const OrbitConstants c = OrbitConstantsOf(el.P, el.T, el.e, el.a, el.i, el.Node, el.Omega);
+    for (int k = 0; k < 2000; ++k) {
+      const Real t = el.T + span(draw);
+      const Position want = At(t, el);
+      Position got;
+      ApparentPosition(c, t, got.rho, got.theta, got.eccAnomaly);
+      ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+          << "P " << el.P << " e " << el.e << " at " << t << ": theta " << got.theta << " vs "
+          << want.theta << ", rho " << got.rho << " vs " << want.rho;
+    }
   }
 }
 
