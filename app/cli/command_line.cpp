@@ -50,6 +50,10 @@ std::string UnexpectedWord(CLI::App& program, CLI::App& command, const std::stri
   if (&command == &program) {
     std::string nearest = NearestName(word, CommandNames(program));
     if (!nearest.empty()) return "unknown command " + word + "; did you mean " + nearest + "?";
+    // A word where a command goes: the commands there are.
+    std::string commands;
+    for (const std::string& name : CommandNames(program)) commands += (commands.empty() ? "" : ", ") + name;
+    return "unknown command '" + word + "' (the commands: " + commands + ")";
   }
   return "unexpected argument '" + word + "'";
 }

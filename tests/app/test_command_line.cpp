@@ -76,7 +76,9 @@ TEST(CommandLineMistakes, EachIsNamedOnStandardErrorWithExitTwo) {
       {"an unknown option with nothing near", {"--colour"}, "orbitplot: unknown option --colour"},
       {"a slip in the command", {"ephemris", "--at", "2000"},
        "orbitplot: unknown command ephemris; did you mean ephemeris?"},
-      {"a stray word", {"sirius"}, "orbitplot: unexpected argument 'sirius'"},
+      {"a stray word", {"sirius"},
+       "orbitplot: unknown command 'sirius' (the commands: ephemeris, plot, chart, residuals, catalog, fit, "
+       "masses, sample)"},
       {"a slip in a new command", {"plto"}, "orbitplot: unknown command plto; did you mean plot?"},
       {"a short option that does not exist", {"-x"}, "orbitplot: unknown option -x"},
       {"a flag with a value", {"--version=2"}, "orbitplot: --version takes no value"},
