@@ -44,7 +44,7 @@ _orbitplot_catalog_flags='--help -h --version --csv --strict'
 _orbitplot_catalog_valued='--orb6 --star --ref'
 _orbitplot_fit_flags='--help -h --version --allow-flip --csv --residuals --no-precession'
 _orbitplot_fit_valued='--observations --rv --parallax --period --periastron --eccentricity
-  --axis --inclination --node --longitude --elements --star --fix --period-range --ra --dec
+  --axis --inclination --node --longitude --elements --star --fix --period-range --reject --ra --dec
   --equinox --from --to --step --at --samples --seed --orb6 --ref'
 _orbitplot_masses_flags='--help -h --version'
 _orbitplot_masses_valued='--period --periastron --eccentricity --axis

@@ -127,6 +127,12 @@ struct FitResult {
   bool poor_fit = false;
 };
 
+// The indices (in `measurements`) of those whose residual along or across
+// the measured direction exceeds `k` (> 0) times the fit's unit of
+// residual, sqrt(χ²/dof), at `result`'s orbit, counted flipped as it counts
+// them; none when the fit has no degree of freedom.
+std::vector<int> MeasurementsBeyond(const std::vector<Measurement>& measurements, const FitResult& result, Real k);
+
 // Refines `start` by Levenberg–Marquardt on all free elements. The caller
 // has checked FitRefusal. The elements come back normalised: e in [0, 1),
 // a > 0, i in [0, 180], node in [0, 180) (Ω and ω both turned by 180° when

@@ -474,6 +474,20 @@ OrbitElements FromArray(const ElementArray& v) {
   return el;
 }
 
+std::vector<int> MeasurementsBeyond(const std::vector<Measurement>& measurements, const FitResult& result, Real k) {
+  std::vector<int> beyond;
+  if (!(result.dof > 0) || !std::isfinite(result.chi2) || !(k > 0)) return beyond;
+  const Real unit = std::sqrt(result.chi2 / result.dof);
+  const ElementArray p = ToArray(result.elements);
+  for (const Prepared& m : fit_detail::Prepare(measurements)) {
+    const bool flipped = std::find(result.flipped.begin(), result.flipped.end(), m.index) != result.flipped.end();
+    Real r[2];
+    fit_detail::Residuals(p, m, flipped ? -1 : 1, r, nullptr);
+    if (std::fabs(r[0]) > k * unit || std::fabs(r[1]) > k * unit) beyond.push_back(m.index);
+  }
+  return beyond;
+}
+
 std::string MeasurementProblem(const Measurement& m) {
   if (!std::isfinite(m.epoch)) return "the epoch is not a finite number";
   if (!(m.epoch >= kFitFirstEpoch && m.epoch <= kFitLastEpoch))

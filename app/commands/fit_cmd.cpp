@@ -526,6 +526,13 @@ std::string Table(const FitOptions& options, const ReadMeasurements& read, const
   out += Label("RMS of theta O-C") + Number(r.rms_theta, 4) + " deg\n";
   out += Label("RMS of rho O-C") + Number(r.rms_rho, 4) + " arcsec\n";
   if (read.left_out > 0) out += Label("left out (weight 0)") + std::to_string(read.left_out) + "\n";
+  if (!read.rejected_lines.empty()) {
+    std::string lines;
+    for (size_t k = 0; k < read.rejected_lines.size(); ++k)
+      lines += (k > 0 ? ", " : "") + std::to_string(read.rejected_lines[k]);
+    out += Label(("rejected (> " + Number(options.reject, 3) + " sigma)").c_str()) +
+           std::to_string(read.rejected_lines.size()) + ", lines " + lines + "\n";
+  }
   if (!r.flipped.empty())
     out += Label("flipped (theta + 180)") + std::to_string(r.flipped.size()) + ", lines " +
            LinesText(r.flipped, read.lines) + "\n";
@@ -687,6 +694,9 @@ CLI::App* AddFitCommand(CLI::App& program, FitWords& w) {
                 "the periods the search scans, as --period:\n"
                 "0.5:40, 200d:30y (default: from the shortest\n"
                 "the sampling tells apart to 50 spans)")->group(fitting);
+  AddTextOption(*command, "--reject", w.reject, "K",
+                "leave out the measurements beyond K sigma of the\n"
+                "fit, fit again, until none is; they are listed")->group(fitting);
   command->add_flag("--allow-flip", w.allow_flip,
                     "a measurement may count with theta + 180 where\nthat fits better (quadrant ambiguity)")
       ->group(fitting);
@@ -822,6 +832,13 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
   if (!ReadSampling(w.sampling, options.sampling, problem)) return false;
   if (!ReadHeld(w, options, problem)) return false;
   if (w.period_range.Given() && !ReadPeriodRange(w.period_range.text, options, problem)) return false;
+  if (w.reject.Given()) {
+    if (!ParseTrimmedReal(w.reject.text, options.reject) || !(options.reject > 0) ||
+        !std::isfinite(options.reject)) {
+      problem = "--reject: '" + w.reject.text + "' is not a number of sigma above 0 (3, 2.5)";
+      return false;
+    }
+  }
   if (options.has_start) {
     problem = ElementsProblem(options.start, "the starting orbit's");
     if (!problem.empty()) return false;
@@ -1028,6 +1045,28 @@ int RunFit(const FitOptions& options) {
   if (result.used.empty()) {
     Report("no orbit could be fitted: " + result.note);
     return kExitFitNotConverged;
+  }
+  // --reject K: the measurements beyond K sigma left out and the orbit
+  // refined again from where it is, until none is beyond (or too few are
+  // left to fit).
+  for (int round = 0; options.reject > 0 && result.converged && round < 50; ++round) {
+    std::vector<int> beyond = MeasurementsBeyond(read.list, result, options.reject);
+    if (beyond.empty()) break;
+    ReadMeasurements kept = read;
+    kept.list.clear();
+    kept.lines.clear();
+    for (size_t k = 0, b = 0; k < read.list.size(); ++k) {
+      if (b < beyond.size() && beyond[b] == static_cast<int>(k)) {
+        kept.rejected_lines.push_back(read.lines[k]);
+        ++b;
+        continue;
+      }
+      kept.list.push_back(read.list[k]);
+      kept.lines.push_back(read.lines[k]);
+    }
+    if (!FitRefusal(kept.list).empty()) break;
+    read = std::move(kept);
+    result = RefineOrbit(read.list, result.elements, settings);
   }
   std::string text = options.csv ? Csv(options, result) : Table(options, read, result, options.has_start ? nullptr : &search);
   if (!WriteOut(text)) return kExitCannotWrite;

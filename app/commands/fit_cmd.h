@@ -20,6 +20,7 @@ struct FitWords {
   TextOption observations;
   std::vector<std::string> fix;  // NAME=VALUE or NAME, each --fix
   TextOption period_range;       // MIN:MAX of the search
+  TextOption reject;             // K: measurements beyond K sigma left out
   CLI::Option* fix_option = nullptr;
   PrecessionOptions precession;
   EpochOptions epochs;  // the fitted orbit's positions after the fit
@@ -33,6 +34,7 @@ struct FitWords {
 
 struct FitOptions {
   bool has_start = false;
+  Real reject = 0;  // > 0: measurements beyond this many sigma of the fit left out, the fit made again
   OrbitElements start;         // with the held values put in
   OrbitElements fixed_values;  // the held elements' values
   FitSettings settings;
@@ -61,6 +63,7 @@ struct ReadMeasurements {
   long long failed = 0;
   long long left_out = 0;  // rows of weight 0
   long long not_kept = 0;  // usable rows beyond the most that are kept
+  std::vector<int> rejected_lines;  // left out by --reject, in the order left out
 };
 
 // The measurements of the file at `path` ("-": standard input), read by the

@@ -234,4 +234,29 @@ TEST(FitRecords, CatalogueStartsPrecessAsResidualsDoes) {
   EXPECT_NE(help.out.find("--no-precession"), std::string::npos);
 }
 
+// --reject K leaves out the measures beyond K sigma of the fit, fits
+// again until none is, and lists them by line: 85 Peg's two worst
+// micrometer readings (lines 8 and 107, 61 and 44 degrees off) among them.
+TEST(FitRecords, RejectedMeasuresAreLeftOutAndListed) {
+  const std::vector<std::string> args = {"fit", "--observations", kData + "measurements/bu733.csv", "--orb6",
+                                         kData + "orb6/orb6-formatted-2024.txt", "--star", "BU 733"};
+  RunResult all = RunOrbitplotBinary(args, "", InputKind::kFile, 600);
+  RunResult rejected = RunOrbitplotBinary(Join(args, {"--reject", "3"}), "", InputKind::kFile, 600);
+  ASSERT_EQ(rejected.exit_code, 0) << rejected.err;
+  const size_t at = rejected.out.find("\nrejected (> 3 sigma)      ");
+  ASSERT_NE(at, std::string::npos) << rejected.out;
+  const std::string listed = rejected.out.substr(at + 1, rejected.out.find('\n', at + 1) - at - 1);
+  EXPECT_NE(listed.find(" 8,"), std::string::npos) << listed;
+  EXPECT_NE(listed.find(" 107,"), std::string::npos) << listed;
+  const int count = std::stoi(listed.substr(std::string("rejected (> 3 sigma)      ").size()));
+  EXPECT_NE(rejected.out.find("measurements              " + std::to_string(209 - count) + " of "), std::string::npos)
+      << rejected.out;
+  EXPECT_EQ(all.out.find("rejected"), std::string::npos);
+
+  RunResult bad = RunOrbitplotBinary(Join(args, {"--reject", "-1"}), "");
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_EQ(bad.err.rfind("orbitplot fit: --reject: '-1' is not a number of sigma above 0 (3, 2.5)", 0), 0u)
+      << bad.err;
+}
+
 }  // namespace
