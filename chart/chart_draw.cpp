@@ -1,3 +1,4 @@
+#include "base/angles.h"
 #include "chart/chart_draw.h"
 
 #include <cairo-ft.h>
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr char kFamily[] = "DejaVu Sans";
 
 struct Colour {

@@ -1,3 +1,4 @@
+#include "base/angles.h"
 #include "chart/chart_layout.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr char kMinus[] = "\xE2\x88\x92";  // U+2212
 
 double Radians(double degrees) { return degrees * kPi / 180; }

@@ -5,6 +5,7 @@
 // The vector has 10 + offsets parameters, more than the visual fit's fixed
 // seven, and its normalisation differs (Ω runs over a whole turn), so the
 // loop is its own, on Eigen's dynamic matrices.
+#include "base/angles.h"
 #include "fit/combined.h"
 
 #include <Eigen/Dense>
@@ -51,11 +52,6 @@ Real Shape(const std::vector<Real>& q, Real epoch, Real* d) {
     d[3] = (s - e * std::sin(w)) * kDeg;
   }
   return f;
-}
-
-Real Turn(Real degrees) {
-  Real r = std::fmod(degrees, 360.0);
-  return r < 0 ? r + 360 : r;
 }
 
 struct Problem {
@@ -179,7 +175,7 @@ bool Normalize(std::vector<Real>& q, const Problem& problem) {
   }
   e = std::min(e, kFitMaxEccentricity);
   if (!problem.velocities_only && !fixed[kFitInclination]) {
-    Real i = Turn(q[kFitInclination]);
+    Real i = OneTurn(q[kFitInclination]);
     if (i > 180) {
       // sin i < 0 is the orbit of 360° − i seen from its other node.
       i = 360 - i;
@@ -190,8 +186,8 @@ bool Normalize(std::vector<Real>& q, const Problem& problem) {
     }
     q[kFitInclination] = i;
   }
-  if (!problem.velocities_only && !fixed[kFitNode]) q[kFitNode] = Turn(q[kFitNode]);
-  if (!fixed[kFitLongitude]) q[kFitLongitude] = Turn(q[kFitLongitude]);
+  if (!problem.velocities_only && !fixed[kFitNode]) q[kFitNode] = OneTurn(q[kFitNode]);
+  if (!fixed[kFitLongitude]) q[kFitLongitude] = OneTurn(q[kFitLongitude]);
   return true;
 }
 
@@ -236,8 +232,8 @@ bool SolveVelocityParameters(const Problem& problem, std::vector<Real>& q) {
 // Ω and ω both turned by 180° (ω alone for velocities only), the curve of
 // the velocities mirrored.
 void OtherNode(std::vector<Real>& q, const Problem& problem) {
-  if (!problem.velocities_only) q[kFitNode] = Turn(q[kFitNode] + 180);
-  q[kFitLongitude] = Turn(q[kFitLongitude] + 180);
+  if (!problem.velocities_only) q[kFitNode] = OneTurn(q[kFitNode] + 180);
+  q[kFitLongitude] = OneTurn(q[kFitLongitude] + 180);
 }
 
 struct Outcome {
@@ -371,13 +367,6 @@ void Covariance(const Problem& problem, const std::vector<Real>& q, CombinedResu
   }
 }
 
-Real Wrap180(Real degrees) {
-  Real r = std::fmod(degrees, 360.0);
-  if (r > 180) r -= 360;
-  if (r <= -180) r += 360;
-  return r;
-}
-
 // The χ² of the velocities with the other node at the same K1 and K2, γ and
 // the offsets fitted anew.
 Real OtherNodeChi2(const Problem& problem, std::vector<Real> q) {
@@ -417,7 +406,7 @@ CombinedResult Finish(const Problem& problem, const Outcome& lm) {
   for (const Prepared& m : problem.positions) {
     Real x, y, theta, rho;
     fit_detail::ModelXY(p, m, x, y, theta, rho);
-    sum_theta += std::pow(Wrap180(m.theta - theta), 2);
+    sum_theta += std::pow(WrapDegrees(m.theta - theta), 2);
     sum_rho += std::pow(m.rho - rho, 2);
   }
   for (const VelocityMeasurement& m : *problem.velocities) {

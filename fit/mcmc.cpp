@@ -12,12 +12,12 @@
 #include <limits>
 #include <numbers>
 
+#include "base/angles.h"
 #include "fit/posterior.h"
 #include "fit/sampler_streams.h"
 
 namespace {
 
-constexpr Real kPi = std::numbers::pi;
 constexpr Real kDeg = kPi / 180;
 constexpr Real kInf = std::numeric_limits<Real>::infinity();
 // Cold-chain steps kept per walker before the record is thinned by two.

@@ -14,12 +14,12 @@
 #include <limits>
 #include <numbers>
 
+#include "base/angles.h"
 #include "fit/posterior.h"
 #include "fit/sampler_streams.h"
 
 namespace {
 
-constexpr Real kPi = std::numbers::pi;
 constexpr Real kDeg = kPi / 180;
 constexpr int kBlockDraws = 4096;
 constexpr int kBlocksPerRound = 64;

@@ -7,12 +7,12 @@
 
 #include <unsupported/Eigen/FFT>
 
+#include "base/angles.h"
 #include "fit/residuals.h"
 #include "orbit/thiele_innes.h"
 
 namespace {
 
-constexpr Real kPi = std::numbers::pi;
 constexpr Real kDeg = kPi / 180;
 constexpr Real kInf = std::numeric_limits<Real>::infinity();
 

@@ -16,6 +16,7 @@
 #include <limits>
 #include <numbers>
 
+#include "base/angles.h"
 #include "fit/fit.h"
 #include "fit/residuals.h"
 
@@ -85,11 +86,6 @@ void NormalEquations(const Problem& problem, const ElementArray& p, Matrix& H, V
   if (!std::isfinite(chi2)) chi2 = kInf;
 }
 
-Real Turn(Real degrees) {
-  Real r = std::fmod(degrees, 360.0);
-  return r < 0 ? r + 360 : r;
-}
-
 // Brings the elements back into their ranges by the orbits that are the
 // same on the sky; false when they leave the model altogether.
 bool Normalize(ElementArray& p, const ElementFlags& fixed) {
@@ -121,20 +117,20 @@ bool Normalize(ElementArray& p, const ElementFlags& fixed) {
     }
   }
   if (!fixed[kFitInclination]) {
-    Real i = Turn(p[kFitInclination]);
+    Real i = OneTurn(p[kFitInclination]);
     p[kFitInclination] = i > 180 ? 360 - i : i;  // only cos i counts
   }
   if (!fixed[kFitNode] && !fixed[kFitLongitude]) {
-    Real node = Turn(p[kFitNode]);
+    Real node = OneTurn(p[kFitNode]);
     if (node >= 180) {
       node -= 180;
       p[kFitLongitude] += 180;
     }
     p[kFitNode] = node;
   } else if (!fixed[kFitNode]) {
-    p[kFitNode] = Turn(p[kFitNode]);
+    p[kFitNode] = OneTurn(p[kFitNode]);
   }
-  if (!fixed[kFitLongitude]) p[kFitLongitude] = Turn(p[kFitLongitude]);
+  if (!fixed[kFitLongitude]) p[kFitLongitude] = OneTurn(p[kFitLongitude]);
   return true;
 }
 
@@ -354,13 +350,6 @@ void Covariance(const Problem& problem, const ElementArray& p, FitResult& result
   }
 }
 
-Real Wrap180(Real degrees) {
-  Real r = std::fmod(degrees, 360.0);
-  if (r > 180) r -= 360;
-  if (r <= -180) r += 360;
-  return r;
-}
-
 FitResult Finish(const Problem& problem, const LmOutcome& lm) {
   FitResult result;
   result.converged = lm.converged;
@@ -378,7 +367,7 @@ FitResult Finish(const Problem& problem, const LmOutcome& lm) {
     Real x, y, theta, rho;
     fit_detail::ModelXY(lm.p, m, x, y, theta, rho);
     const Real observed = problem.flips[k] < 0 ? m.theta + 180 : m.theta;
-    sum_theta += std::pow(Wrap180(observed - theta), 2);
+    sum_theta += std::pow(WrapDegrees(observed - theta), 2);
     sum_rho += std::pow(m.rho - rho, 2);
   }
   if (result.measurements > 0) {
@@ -600,7 +589,7 @@ FitResult RefineOrbit(const std::vector<Measurement>& measurements, const OrbitE
     size_t reversed = 0;
     for (int f : best_problem.flips) reversed += f < 0;
     if (2 * reversed > best_problem.flips.size()) {
-      best.p[kFitLongitude] = Turn(best.p[kFitLongitude] + 180);
+      best.p[kFitLongitude] = OneTurn(best.p[kFitLongitude] + 180);
       for (int& f : best_problem.flips) f = -f;
     }
   }

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/angles.h"
 #include "orbit/ephemeris.h"
 
 namespace fit_detail {
 
 namespace {
 
-constexpr Real kPi = std::numbers::pi;
 constexpr Real kDeg = kPi / 180;
 
 }  // namespace
@@ -24,8 +24,7 @@ std::vector<Prepared> Prepare(const std::vector<Measurement>& measurements, Real
     Prepared p;
     p.index = static_cast<int>(k);
     p.epoch = m.epoch;
-    p.theta = std::fmod(m.theta, 360.0);
-    if (p.theta < 0) p.theta += 360;
+    p.theta = OneTurn(m.theta);
     p.rho = m.rho;
     p.sin_theta = std::sin(p.theta * kDeg);
     p.cos_theta = std::cos(p.theta * kDeg);
@@ -164,14 +163,12 @@ void GeometricElements(const ThieleInnes& t, Real& a, Real& i, Real& node, Real&
   Real w = (sum + difference) / 2 / kDeg;
   Real n = (sum - difference) / 2 / kDeg;
   // Ω and ω both turned by 180° give the same orbit: keep Ω in [0, 180).
-  n = std::fmod(n, 360.0);
-  if (n < 0) n += 360;
+  n = OneTurn(n);
   if (n >= 180) {
     n -= 180;
     w += 180;
   }
-  w = std::fmod(w, 360.0);
-  if (w < 0) w += 360;
+  w = OneTurn(w);
   node = n;
   omega = w;
 }
@@ -181,7 +178,6 @@ void ModelPosition(const OrbitElements& el, const Measurement& m, Real& theta, R
   ApparentPosition(m.epoch, el.period, el.periastron, el.eccentricity, el.axis, el.inclination,
                    el.node, el.longitude, rho, theta, E);
   if (m.theta_shift != 0) {
-    theta = std::fmod(theta + m.theta_shift, 360.0);
-    if (theta < 0) theta += 360;
+    theta = OneTurn(theta + m.theta_shift);
   }
 }

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <thread>
 
+#include "base/angles.h"
 #include "fit/fit.h"
 #include "fit/residuals.h"
 
@@ -18,7 +19,6 @@ using fit_detail::Prepared;
 
 namespace {
 
-constexpr Real kPi = std::numbers::pi;
 constexpr Real kInf = std::numeric_limits<Real>::infinity();
 
 // The grid. A period step moves the phase at the ends of the span by at
@@ -151,13 +151,6 @@ Real SumOfTargets(const std::vector<Prepared>& data) {
   return bb;
 }
 
-Real Wrap180(Real degrees) {
-  Real r = std::fmod(degrees, 360.0);
-  if (r > 180) r -= 360;
-  if (r <= -180) r += 360;
-  return r;
-}
-
 // Epochs closer than this are one visit (the measures of one night or
 // season), years.
 constexpr Real kOneVisit = 0.005;
@@ -209,7 +202,7 @@ PeriodPlan PlanPeriods(std::vector<Prepared> data, const FitSettings& settings, 
   Real net = 0;
   for (size_t k = 1; k < data.size(); ++k) {
     const Real d = data[k].theta - data[k - 1].theta;
-    net += settings.allow_flip ? Wrap180(2 * d) / 2 : Wrap180(d);
+    net += settings.allow_flip ? WrapDegrees(2 * d) / 2 : WrapDegrees(d);
   }
   const Real turns = std::fabs(net) / 360;
   Real high = span * std::max<Real>(50, std::min<Real>(30 / std::max<Real>(turns, 1e-9), 3000));

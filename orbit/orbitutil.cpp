@@ -7,8 +7,6 @@
 
 namespace {
 
-using orbit_inline::kPi;
-
 // Newton's method stops once a step is no larger than this (degrees).
 constexpr Real kKeplerTolerance = 0.00001;
 
@@ -49,7 +47,7 @@ Real SolveKeplerFromMeanAnomaly(Real M, Real e, Real eDeg) {
 // lands on the root and a second confirms it. NaN is possible only for
 // e >= 1, which the caller absorbs.
 Real MarkleyStart(Real M, Real e) {
-  const Real pi = static_cast<Real>(kPi);
+  const Real pi = static_cast<Real>(kExtendedPi);
   const Real alpha = (3 * pi * pi + 1.6 * pi * (pi - M) / (1 + e)) / (pi * pi - 6);
   const Real d = 3 * (1 - e) + alpha * e;
   const Real q = 2 * alpha * d * (1 - e) - M * M;
@@ -64,7 +62,7 @@ Real MarkleyStart(Real M, Real e) {
 // Halley's step from Markley's start, kept inside a bracket of the root and
 // falling back to Newton's step or bisection when a step would leave it.
 Real SolveKeplerSafeguarded(Real M, Real e, Real tolerance) {
-  const Real pi = static_cast<Real>(kPi);
+  const Real pi = static_cast<Real>(kExtendedPi);
   Real low = M;  // sin E >= 0 on [0, pi], so M <= E <= M + e
   Real high = std::fmin(pi, M + e);
   Real E = MarkleyStart(M, e);

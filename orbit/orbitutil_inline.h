@@ -14,12 +14,13 @@
 #include <cstring>
 #include <limits>
 
+#include "base/angles.h"
 #include "orbit/orbitutil.h"
 
 namespace orbit_inline {
 
-// The extended value nearest pi (significand C90FDAA22168C235, exponent 1).
-constexpr Extended kPi = 0xC.90FDAA22168C235p-2L;
+// The extended value nearest pi.
+constexpr Extended kPi = kExtendedPi;
 
 // ArcSin's result at exactly 1: the Real nearest 1.570796, not pi/2.
 constexpr Real kArcSinOfOne = 1.570796;

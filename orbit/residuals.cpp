@@ -5,17 +5,9 @@
 
 namespace {
 
-constexpr Real kRadiansPerDegree = 3.14159265358979323846 / 180;
+constexpr Real kRadiansPerDegree = kPi / 180;
 
 }  // namespace
-
-Real WrapDegrees(Real degrees) {
-  if (!std::isfinite(degrees)) return std::numeric_limits<Real>::quiet_NaN();
-  Real wrapped = std::fmod(degrees, 360.0);  // exact, in (-360, 360)
-  if (wrapped > 180) wrapped -= 360;
-  else if (wrapped <= -180) wrapped += 360;
-  return wrapped;
-}
 
 Residual ResidualOf(Real theta_obs, Real rho_obs, Real theta_calc, Real rho_calc) {
   Residual r;

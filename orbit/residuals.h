@@ -2,6 +2,7 @@
 // statistics of many. Pure: numbers in, numbers out.
 #pragma once
 
+#include "base/angles.h"
 #include "orbit/sky_position.h"
 
 // One measurement against the orbit.
@@ -22,9 +23,6 @@ struct Residual {
 // theta more than 135 degrees off; a residual of 0 is never flagged.
 constexpr Real kQuadrantFactor = 3;
 
-// `degrees` wrapped into (-180, 180]: 359 is -1, -180 is 180. NaN for a
-// value that is not finite.
-Real WrapDegrees(Real degrees);
 
 // The residual of a measurement (theta_obs degrees, rho_obs arcseconds)
 // against a computed position.

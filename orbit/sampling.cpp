@@ -1,5 +1,7 @@
 #include "orbit/sampling.h"
 
+#include "base/angles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,18 +17,9 @@ uint64_t SplitMix64(uint64_t& state) {
 
 uint64_t RotateLeft(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
-constexpr Real kPi = 3.14159265358979323846;
-
 // Deviation of `degrees` from `from`, brought into [-180, 180].
 Real Deviation(Real degrees, Real from) { return std::remainder(degrees - from, 360.0); }
 
-// Into [0, 360).
-Real OneTurn(Real degrees) {
-  Real turn = std::fmod(degrees, 360.0);
-  if (turn < 0) turn += 360;
-  if (turn >= 360) turn = 0;  // -1e-17 + 360 rounds to 360
-  return turn;
-}
 
 }  // namespace
 

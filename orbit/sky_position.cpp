@@ -3,19 +3,14 @@
 #include <cfenv>
 #include <cmath>
 
+#include "base/angles.h"
 #include "base/faults.h"
 #include "base/real_text.h"
 #include "orbit/ephemeris.h"
 
-namespace {
-
-constexpr long double kPi = 3.14159265358979323846264338327950288L;
-
-}  // namespace
-
 long double PositionAnglePrecessionRate(Real ra_degrees, Real dec_degrees) {
-  long double ra = ra_degrees * kPi / 180.0L;
-  long double dec = dec_degrees * kPi / 180.0L;
+  long double ra = ra_degrees * kExtendedPi / 180.0L;
+  long double dec = dec_degrees * kExtendedPi / 180.0L;
   return 0.00557L * std::sin(ra) / std::cos(dec);
 }
 
@@ -41,10 +36,7 @@ Real StarPrecession::Refer(Real theta, Real epoch) const {
     std::feraiseexcept(FE_OVERFLOW);
     correction = 0;
   }
-  theta = std::fmod(theta + correction, 360.0);
-  if (theta < 0) theta += 360;
-  if (theta >= 360) theta = 0;  // -1e-17 + 360 rounds to 360
-  return theta;
+  return OneTurn(theta + correction);
 }
 
 void PositionAt(const OrbitElements& el, const StarPrecession& precession, Real epoch,

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/angles.h"
 #include "orbit/orbitutil_inline.h"
 
 namespace {
 
-constexpr Real kPi = std::numbers::pi;
 constexpr Real kDeg = kPi / 180;
 
 }  // namespace

@@ -7,9 +7,7 @@
 
 #include "platform/runerror.h"
 
-enum CommandExitCode : int {
-  kExitUsage = 2,            // a mistake on the command line, or a file that cannot be used
-  kExitSomeRowsFailed = 5,   // some rows of a file failed, each reported; the others written
-  kExitFitNotConverged = 6,  // fit: the orbit where the fit stopped is written
-  kExitInternal = 70,        // out of memory, or a failure of the program itself
-};
+inline constexpr int kExitUsage = 2;            // a mistake on the command line, or a file that cannot be used
+inline constexpr int kExitSomeRowsFailed = 5;   // some rows of a file failed, each reported; the others written
+inline constexpr int kExitFitNotConverged = 6;  // fit: the orbit where the fit stopped is written
+inline constexpr int kExitInternal = 70;        // out of memory, or a failure of the program itself

@@ -26,19 +26,6 @@ namespace {
 
 constexpr Real kPi = 3.14159265358979323846;
 
-TEST(WrapDegrees, IntoMinus180To180) {
-  struct Case {
-    Real in, out;
-  };
-  const Case cases[] = {{0, 0},       {180, 180},   {-180, 180}, {359, -1},    {-359, 1},
-                        {181, -179},  {-181, 179},  {540, 180},  {720, 0},     {-720, 0},
-                        {179.5, 179.5}, {1e-12, 1e-12}, {360 + 1e-9, 1e-9}};
-  for (const Case& c : cases)
-    EXPECT_NEAR(WrapDegrees(c.in), c.out, 1e-9) << "wrap of " << c.in;
-  EXPECT_TRUE(std::isnan(WrapDegrees(INFINITY)));
-  EXPECT_TRUE(std::isnan(WrapDegrees(NAN)));
-}
-
 // theta near 0 and 360, rho near 0, the flip at and around the rule's
 // boundary of 135 degrees.
 TEST(ResidualOf, TableOfCases) {
