@@ -241,7 +241,7 @@ inline Coverage CoverageOfRecords(int records, uint64_t seed, int samples, Real 
       result = SampleOfti(model, control, 400'000'000);
     } else {
       McmcSettings settings;
-      settings.temperatures = high <= 20 ? 2 : 4;  // tempering for the arcs that need it
+      settings.temperatures = high <= 20 ? 1 : 4;  // tempering for the arcs that need it
       result = SampleMcmc(model, {FitAt(list, o)}, control, settings);
     }
     char text[200];

@@ -16,6 +16,14 @@ namespace {
 
 constexpr Real kDeg = std::numbers::pi / 180;
 
+// Under the sanitizers the samplers run some ten times slower: fewer
+// samples and records there.
+#ifdef ORBITPLOT_SANITIZED
+constexpr int kScale = 4;
+#else
+constexpr int kScale = 1;
+#endif
+
 TEST(PosteriorLikelihood, FastPathIsTheFitsResiduals) {
   struct Case {
     OrbitElements orbit;
@@ -236,9 +244,9 @@ TEST(PosteriorSamplers, McmcAgreesWithTheFitOnAWellCoveredRecord) {
   ASSERT_TRUE(fit.converged);
   const PosteriorModel model(list, TestPrior(list, 5, 200), false, 1);
   SamplerControl control;
-  control.samples = 4000;
+  control.samples = 4000 / kScale;
   McmcSettings mcmc;
-  mcmc.temperatures = 2;
+  mcmc.temperatures = 1;  // one minimum: no tempering needed
   const SamplerResult r = SampleMcmc(model, {fit}, control, mcmc);
   ASSERT_TRUE(r.converged) << r.note;
   std::vector<PosteriorSample> samples = r.samples;
@@ -287,7 +295,8 @@ TEST(PosteriorCalibration, TrueElementsInsideTheirIntervals) {
   // with loose bounds.
   const bool slow = Slow();
   const Coverage c = slow ? CoverageOfRecords(200, 21, 2000, 10, 100, true, 8)
-                          : CoverageOfRecords(4, 21, 1000, 6, 14, std::getenv("POSTERIOR_VERBOSE") != nullptr);
+                          : CoverageOfRecords(kScale == 1 ? 4 : 2, 21, 1000 / kScale, 6, 14,
+                                              std::getenv("POSTERIOR_VERBOSE") != nullptr);
   std::printf("%s", c.text.c_str());
   if (slow) {
     for (int k = 0; k < kFitElementCount; ++k) {
