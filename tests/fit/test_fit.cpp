@@ -498,22 +498,30 @@ TEST(FitSearch, ShortArcsOfSeveralNoisesAreHonest) {
 // bands; ORBITPLOT_SLOW=1 (make test-slow) tries a hundred.
 TEST(FitSearch, SparseRecordsOfManyPeriods) {
   const bool slow = std::getenv("ORBITPLOT_SLOW") != nullptr;
-#ifdef ORBITPLOT_SANITIZED
-  const int records = slow ? 100 : 3;
-#else
   const int records = slow ? 100 : 8;
+#ifdef ORBITPLOT_SANITIZED
+  // Every third record of the quick set under the sanitizers: the same
+  // records and seeds as the plain build checks, so the same periods.
+  const int stride = slow ? 1 : 3;
+#else
+  const int stride = 1;
 #endif
   int found = 0;
+  int checked = 0;
   std::string missed;
-  for (int k = 0; k < records; ++k) {
+  for (int k = stride / 2; k < records; k += stride) {
+    ++checked;
     // Periods spread evenly in their logarithm from 2 to 500 years.
     const Real period = 2 * std::pow(250.0, (k + 0.5) / records);
     SparseRecord record = MakeSparseRecord(period, 500 + k);
     FitSettings settings = SearchSettings();
     settings.allow_flip = true;
-    // The quick version on a tenth of the grid: its shortest period then
-    // comes from the budget rather than the sampling.
+    // The quick version on a tenth of the grid (which the sanitizers' settings
+    // already are): its shortest period then comes from the budget rather
+    // than the sampling.
+#ifndef ORBITPLOT_SANITIZED
     if (!slow) settings.grid_budget /= 10;
+#endif
     SearchResult s = SearchOrbit(record.list, {}, settings);
     const Real error = s.best.errors[kFitPeriod];
     const Real off = std::fabs(s.best.elements.period - period);
@@ -525,7 +533,7 @@ TEST(FitSearch, SparseRecordsOfManyPeriods) {
                 " ± " + std::to_string(error) + ", periods searched " + std::to_string(s.period_low) + " to " +
                 std::to_string(s.period_high) + "\n";
   }
-  EXPECT_GE(found, slow ? 95 : records - (records >= 8 ? 1 : 0)) << found << " of " << records << "; missed:\n"
+  EXPECT_GE(found, slow ? 95 : checked - (checked >= 8 ? 1 : 0)) << found << " of " << checked << "; missed:\n"
                                                                   << missed;
   if (!missed.empty()) std::printf("missed:\n%s", missed.c_str());
 }
