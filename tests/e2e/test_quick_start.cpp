@@ -38,7 +38,10 @@ std::vector<std::string> QuickStartCommands() {
 
 // What `make -n TARGET` would run, one command a line.
 std::vector<std::string> MakeWouldRun(const std::string& target) {
-  CommandResult r = Shell("make -s -n -C " + kSource + " " + target + " 2>&1");
+  // Without the variables of a make that runs the tests (`make test-asan`
+  // passes PRESET=asan down through MAKEFLAGS): what a user's own make runs.
+  CommandResult r =
+      Shell("env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u PRESET make -s -n -C " + kSource + " " + target + " 2>&1");
   EXPECT_EQ(r.status, 0) << r.out;
   return SplitLines(r.out);
 }
