@@ -11,6 +11,17 @@
 // without an end is a line; an empty text has none.
 std::vector<std::string_view> TextLines(std::string_view text);
 
+// `text` without the blanks and tabs at its ends.
+std::string_view TrimBlanks(std::string_view text);
+
+// Whether `a` and `b` are the same text but for the case of ASCII letters
+// (header names, units, file extensions).
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
+// Whether a line of a user's file holds nothing but blanks, or a comment
+// that starts with '#' after them.
+bool IsBlankOrCommentLine(std::string_view line);
+
 // Whether `c` appears in `line` outside quoted fields.
 bool HasOutsideQuotes(std::string_view line, char c);
 

@@ -18,26 +18,6 @@ const char* const kColumnNames[] = {"epoch",  "theta", "rho",       "weight",  "
 constexpr const char* kBadQuote = "a quoted field that is not closed, or text after its closing quote";
 constexpr const char* kNeeded = "(it needs epoch, theta and rho, or date, pa and sep)";
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k)
-    if (Lower(a[k]) != Lower(b[k])) return false;
-  return true;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-bool IsBlankOrComment(std::string_view line) {
-  size_t first = line.find_first_not_of(" \t");
-  return first == std::string_view::npos || line[first] == '#';
-}
-
 // The column a header field names, -1 for none.
 int ColumnOfName(std::string_view name) {
   struct Alias {
@@ -50,7 +30,7 @@ int ColumnOfName(std::string_view name) {
       {"sep", kObsRho},             {"weight", kObsWeight},     {"method", kObsMethod},
       {"reference", kObsReference}, {"ref", kObsReference},     {"name", kObsName},
       {"star", kObsName},           {"theta_err", kObsThetaErr}, {"rho_err", kObsRhoErr}};
-  name = Trim(name);
+  name = TrimBlanks(name);
   for (const Alias& alias : kAliases)
     if (SameIgnoringCase(name, alias.name)) return alias.column;
   return -1;
@@ -165,7 +145,7 @@ bool NamesAColumn(const std::vector<std::string>& fields) {
 
 // The comment line of an .inp file: `C` alone or before a blank.
 bool IsInpComment(std::string_view line) {
-  line = Trim(line);
+  line = TrimBlanks(line);
   return !line.empty() && line[0] == 'C' && (line.size() == 1 || line[1] == ' ' || line[1] == '\t');
 }
 
@@ -173,7 +153,7 @@ bool IsInpComment(std::string_view line) {
 // text, or a starting element (names in their case: W is the node, w the
 // periastron) and a number, each name perhaps marked unused by a `*`.
 bool ParseInpKeyword(std::string_view line, ObservationReader::Keyword& keyword) {
-  line = Trim(line);
+  line = TrimBlanks(line);
   keyword = ObservationReader::Keyword();
   if (!line.empty() && line[0] == '*') {
     keyword.unused = true;
@@ -185,7 +165,7 @@ bool ParseInpKeyword(std::string_view line, ObservationReader::Keyword& keyword)
   std::string_view rest = line.substr(end);
   const bool colon = !rest.empty() && rest[0] == ':';
   if (colon) rest.remove_prefix(1);
-  rest = Trim(rest.substr(0, rest.find('#')));
+  rest = TrimBlanks(rest.substr(0, rest.find('#')));
   static const char* const kTexts[] = {"Object", "RA", "Dec", "Parallax"};
   static const char* const kElements[] = {"P", "T", "e", "a", "W", "w", "i", "K1", "K2", "V0"};
   bool known = false;
@@ -205,7 +185,7 @@ bool ParseInpKeyword(std::string_view line, ObservationReader::Keyword& keyword)
 }  // namespace
 
 bool SameStarName(std::string_view name, std::string_view star) {
-  return SameIgnoringCase(Trim(name), Trim(star));
+  return SameIgnoringCase(TrimBlanks(name), TrimBlanks(star));
 }
 
 ObservationReader::ObservationReader(std::string star) {
@@ -225,7 +205,7 @@ ObservationLine ObservationReader::Read(std::string_view line, int number,
     return {ObservationLineKind::kFileProblem, file_problem_, file_problem_line_, {}};
   if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
   if (layout_.known) return ParseRow(line, number, observation);
-  if (IsBlankOrComment(line)) return {};
+  if (IsBlankOrCommentLine(line)) return {};
 
   // An .inp file: its keyword and comment lines up to the first measure.
   Keyword keyword;
@@ -295,7 +275,7 @@ ObservationLine ObservationReader::Read(std::string_view line, int number,
 ObservationLine ObservationReader::ParseRow(std::string_view line, int number,
                                             Observation& o) const {
   ObservationLine result;
-  if (IsBlankOrComment(line)) return result;
+  if (IsBlankOrCommentLine(line)) return result;
   if (layout_.inp) {
     ObservationReader::Keyword keyword;
     // Velocity lines are the velocity reader's (--rv).
@@ -333,20 +313,20 @@ ObservationLine ObservationReader::ParseRow(std::string_view line, int number,
   }
 
   for (ObservationColumn c : {kObsEpoch, kObsTheta, kObsRho})
-    if (Trim(field(c)).empty()) return problem(std::string("no ") + kColumnNames[c]);
+    if (TrimBlanks(field(c)).empty()) return problem(std::string("no ") + kColumnNames[c]);
   std::string why, warning;
   if (!ParseEpoch(field(kObsEpoch), o.epoch, why, &warning, now_)) return bad(kObsEpoch, why);
   if (!ParseTrimmedReal(field(kObsTheta), o.theta)) return bad(kObsTheta, WhyNotAReal(field(kObsTheta)));
   if (!ParseSeparation(field(kObsRho), o.rho, why)) return bad(kObsRho, why);
-  if (!Trim(field(kObsWeight)).empty() && !ParseNotNegative(field(kObsWeight), o.weight, why))
+  if (!TrimBlanks(field(kObsWeight)).empty() && !ParseNotNegative(field(kObsWeight), o.weight, why))
     return bad(kObsWeight, why == "negative" ? "negative; a weight is 0 or more" : why);
-  if (!Trim(field(kObsThetaErr)).empty()) {
+  if (!TrimBlanks(field(kObsThetaErr)).empty()) {
     Real value;
     if (!ParseNotNegative(field(kObsThetaErr), value, why))
       return bad(kObsThetaErr, why == "negative" ? "negative; an error is 0 or more" : why);
     o.theta_err = value;
   }
-  if (!Trim(field(kObsRhoErr)).empty()) {
+  if (!TrimBlanks(field(kObsRhoErr)).empty()) {
     Real value;
     if (!ParseSeparation(field(kObsRhoErr), value, why)) return bad(kObsRhoErr, why);
     o.rho_err = value;
@@ -354,7 +334,7 @@ ObservationLine ObservationReader::ParseRow(std::string_view line, int number,
   if (layout_.inp) {
     // One sigma for both directions, in arcseconds; negative: not fitted.
     const std::string_view sigma = fields.size() > 3 ? std::string_view(fields[3]) : std::string_view();
-    if (Trim(sigma).empty()) return problem("no sigma (an .inp measure is epoch theta rho sigma flag)");
+    if (TrimBlanks(sigma).empty()) return problem("no sigma (an .inp measure is epoch theta rho sigma flag)");
     Real value;
     if (!ParseTrimmedReal(sigma, value))
       return problem("sigma: '" + std::string(sigma) + "' is " + WhyNotAReal(sigma));

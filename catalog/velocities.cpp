@@ -13,26 +13,6 @@ enum Column { kEpoch, kJd, kMjd, kRjd, kRv1, kRv1Err, kRv2, kRv2Err, kInstrument
 const char* const kColumnNames[kColumnCount] = {"epoch", "jd",  "mjd",    "rjd",       "rv1",
                                                 "rv1_err", "rv2", "rv2_err", "instrument"};
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k)
-    if (Lower(a[k]) != Lower(b[k])) return false;
-  return true;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-bool IsBlankOrComment(std::string_view line) {
-  size_t first = line.find_first_not_of(" \t");
-  return first == std::string_view::npos || line[first] == '#';
-}
-
 int ColumnOfName(std::string_view name) {
   struct Alias {
     const char* name;
@@ -42,7 +22,7 @@ int ColumnOfName(std::string_view name) {
                                    {"jd", kJd},       {"mjd", kMjd},      {"rjd", kRjd},
                                    {"rv1", kRv1},     {"rv1_err", kRv1Err}, {"rv2", kRv2},
                                    {"rv2_err", kRv2Err}, {"instrument", kInstrument}, {"inst", kInstrument}};
-  name = Trim(name);
+  name = TrimBlanks(name);
   for (const Alias& alias : kAliases)
     if (SameIgnoringCase(name, alias.name)) return alias.column;
   return -1;
@@ -58,8 +38,8 @@ Real YearOfTimeStamp(Real t) {
 // A velocity and its error from their fields; false with `why`.
 bool ReadPair(std::string_view rv_text, std::string_view err_text, const char* rv_name, const char* err_name,
               std::optional<Real>& rv, std::optional<Real>& err, std::string& why) {
-  rv_text = Trim(rv_text);
-  err_text = Trim(err_text);
+  rv_text = TrimBlanks(rv_text);
+  err_text = TrimBlanks(err_text);
   if (rv_text.empty() && err_text.empty()) return true;
   Real v;
   if (rv_text.empty()) {
@@ -124,7 +104,7 @@ VelocityLine VelocityReader::Read(std::string_view line, int number, Velocity& v
     out.problem = file_problem_;
     return out;
   }
-  if (IsBlankOrComment(line)) return out;
+  if (IsBlankOrCommentLine(line)) return out;
   if (format_ == VelocityFormat::kOrbitProgram) return ReadOrbitProgramLine(line, number, velocity);
   if (!header_read_) {
     out = ReadHeader(line);
@@ -196,7 +176,7 @@ VelocityLine VelocityReader::ReadCsvRow(std::string_view line, int number, Veloc
   // The epoch, in whichever column the header names.
   for (int column : {kEpoch, kJd, kMjd, kRjd}) {
     if (field_[column] < 0) continue;
-    const std::string_view text = Trim(field(column));
+    const std::string_view text = TrimBlanks(field(column));
     if (text.empty()) {
       out.problem = std::string(kColumnNames[column]) + " is empty";
       return out;
@@ -229,7 +209,7 @@ VelocityLine VelocityReader::ReadCsvRow(std::string_view line, int number, Veloc
     out.problem = "no velocity: rv1 and rv2 are both empty";
     return out;
   }
-  velocity.instrument = std::string(Trim(field(kInstrument)));
+  velocity.instrument = std::string(TrimBlanks(field(kInstrument)));
   if (velocity.instrument.size() > kMaxInstrumentName) {
     out.problem = "the instrument's name is longer than " + std::to_string(kMaxInstrumentName) + " characters";
     return out;

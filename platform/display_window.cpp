@@ -354,6 +354,7 @@ class WindowDisplay : public Display {
       case SDL_QUIT:
         // Closing the window ends the program; the cleanups restore the rest.
         host->exit_program(kExitOk);
+        break;  // not reached: the program has ended
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) host->exit_program(kExitOk);
         break;

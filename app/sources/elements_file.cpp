@@ -282,11 +282,6 @@ bool HasCorrelationColumns(const ElementsLayout& layout) {
   return false;
 }
 
-bool IsBlankOrCommentLine(std::string_view line) {
-  size_t first = line.find_first_not_of(" \t");
-  return first == std::string_view::npos || line[first] == '#';
-}
-
 bool ReadElementsHeader(LineReader& reader, ElementsLayout& layout, std::string& problem,
                         long long& problem_line) {
   problem_line = 0;

@@ -95,10 +95,6 @@ bool HasErrorColumns(const ElementsLayout& layout);
 // Whether it names any correlation column (corr_period_periastron ...).
 bool HasCorrelationColumns(const ElementsLayout& layout);
 
-// Whether `line` is skipped wherever it is: blank (spaces and tabs) or a
-// comment, its first other character #.
-bool IsBlankOrCommentLine(std::string_view line);
-
 // Reads lines from `reader` up to the header and reads the header. False
 // when the file has no usable header, with `problem` and the line it is on
 // (0 when none: no header row, or the file cannot be read, in which case

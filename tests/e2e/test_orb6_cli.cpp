@@ -541,7 +541,9 @@ TEST(StarNames, ReachTheOrbitOrSayWhatIsNear) {
       std::vector<std::string> rows = SplitLines(r.out);
       EXPECT_NE(std::find(rows.begin(), rows.end(), c.out), rows.end()) << r.out;
     }
-    if (!c.err.empty()) EXPECT_EQ(SplitLines(r.err).at(0), c.err) << r.err;
+    if (!c.err.empty()) {
+      EXPECT_EQ(SplitLines(r.err).at(0), c.err) << r.err;
+    }
   }
 }
 

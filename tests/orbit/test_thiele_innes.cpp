@@ -64,8 +64,9 @@ TEST(PlanePosition, AgreesWithApparentPosition) {
       ASSERT_LT(plane_theta, 360) << o.name;
       // Where ρ is tiny (edge-on through the primary) θ is undetermined.
       const Real scale = rho / o.el.axis;
-      if (scale > 1e-6)
+      if (scale > 1e-6) {
         EXPECT_LT(AngleApart(plane_theta, theta), 1e-9 / scale) << o.name << " at " << t;
+      }
       // ApparentPosition's own separation is good to ~1e-10 where it
       // changes formula near the line of the nodes.
       EXPECT_NEAR(plane_rho, rho, 1e-9 * o.el.axis) << o.name << " at " << t;
@@ -149,7 +150,9 @@ TEST(SamplingThreads, HoldTheSamplesWithinTheirMemory) {
     const size_t held = got * (static_cast<size_t>(c.samples) * kSampleBytes + kDeviateBytes);
     EXPECT_GE(got, 1u) << c.threads << " threads, " << c.samples << " samples";
     EXPECT_LE(got, c.threads) << c.threads << " threads, " << c.samples << " samples";
-    if (got > 1) EXPECT_LE(held, kSamplingMemory) << c.threads << " threads, " << c.samples << " samples";
+    if (got > 1) {
+      EXPECT_LE(held, kSamplingMemory) << c.threads << " threads, " << c.samples << " samples";
+    }
   }
   EXPECT_EQ(SamplingThreads(15, 2000), 15u);  // a default run on this machine keeps its cores
   EXPECT_EQ(SamplingThreads(48, 0), 48u);     // nothing drawn
