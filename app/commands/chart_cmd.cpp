@@ -3,10 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "catalog/epochs.h"
 #include "chart/chart_text.h"
 #include "app/output/figure.h"
-#include "app/run/observation_marks.h"
 #include "app/sources/one_orbit.h"
 #include "app/run/orbitplot.h"
 #include "orbit/residuals.h"
@@ -24,9 +22,6 @@ namespace {
 
 constexpr uint32_t kPlaceEccentricityCheck = 0x0005'0010;
 constexpr uint32_t kPlaceChartPosition = 0x000A'0010;
-
-// More labelled marks than this no figure can show apart.
-constexpr size_t kMaxMarks = 200;
 
 const char kTitle[] = "orbitplot chart";
 
@@ -55,61 +50,6 @@ const char kFooter[] =
     "errors too wide to draw from or observations that cannot be read, 4 the file\n"
     "cannot be written, 5 some rows of the observations could not be used,\n"
     "200/205/207 run-time error (207: an eccentricity outside [0, 1)).";
-
-std::string Trimmed(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t"), end = text.find_last_not_of(" \t");
-  return begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
-}
-
-bool ReadEpochList(const TextOption& option, std::vector<Real>& epochs, std::string& problem,
-                   Warnings& warnings) {
-  epochs.clear();
-  size_t begin = 0;
-  const std::string& text = option.text;
-  while (true) {
-    size_t comma = text.find(',', begin);
-    std::string item = Trimmed(text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin));
-    if (item.empty()) {
-      problem = MalformedValue(option, "not a list of epochs: an epoch is missing before or after a comma");
-      return false;
-    }
-    Real year;
-    std::string why, warning;
-    if (!ParseEpoch(item, year, why, &warning, NowBesselianYear())) {
-      problem = option.Name() + ": '" + item + "' is " + why;
-      return false;
-    }
-    if (!warning.empty()) warnings.push_back(option.Name() + ": " + warning);
-    epochs.push_back(year);
-    if (epochs.size() > kMaxMarks) {
-      problem = option.Name() + ": more than " + std::to_string(kMaxMarks) + " epochs";
-      return false;
-    }
-    if (comma == std::string::npos) return true;
-    begin = comma + 1;
-  }
-}
-
-// "600x600": whole numbers of points (pixels for PNG) within the figure's
-// limits.
-bool ReadSize(const TextOption& option, double& width, double& height, std::string& problem) {
-  const std::string& text = option.text;
-  size_t x = text.find_first_of("xX");
-  auto whole = [](const std::string& part, double& value) {
-    if (part.empty() || part.size() > 6 || part.find_first_not_of("0123456789") != std::string::npos)
-      return false;
-    value = std::stod(part);
-    return value >= kMinChartSide && value <= kMaxChartSide;
-  };
-  if (x == std::string::npos || !whole(text.substr(0, x), width) || !whole(text.substr(x + 1), height)) {
-    char why[160];
-    std::snprintf(why, sizeof why, "not a size WIDTHxHEIGHT of whole numbers from %.0f to %.0f (600x600)",
-                  kMinChartSide, kMaxChartSide);
-    problem = MalformedValue(option, why);
-    return false;
-  }
-  return true;
-}
 
 int CannotWrite(const std::string& path, const std::string& why) {
   std::fprintf(stderr, "%s: cannot write %s: %s\n", kTitle, path.c_str(), why.c_str());
@@ -141,156 +81,6 @@ CLI::App* AddChartCommand(CLI::App& program, ChartWords& w) {
   command->footer(kFooter);
   return command;
 }
-
-std::string DefaultChartTitle(const std::string& name, const std::string& reference) {
-  std::string n = Trimmed(name), r = Trimmed(reference);
-  if (n.empty() && r.empty()) return "Apparent orbit";
-  if (r.empty()) return n;
-  if (n.empty()) return r;
-  return n + " (" + r + ")";
-}
-
-bool ReadChartOptions(const ChartWords& w, Real now, ChartOptions& options, std::string& problem,
-                      Warnings& warnings) {
-  options = ChartOptions();
-  if (!ReadOneOrbit(w.elements, w.elements.star, options.elements, options.name, problem, warnings,
-                    &options.reference, &w.sampling, &options.sampling, &options.observation_star))
-    return false;
-  if (!w.out.Given()) {
-    problem = "missing --out FILE (FILE.svg, FILE.pdf or FILE.png)";
-    return false;
-  }
-  options.out = w.out.text;
-  if (!ChartFormatOfPath(options.out, options.format)) {
-    problem = MalformedValue(w.out, "not a chart file name: it must end in .svg, .pdf or .png");
-    return false;
-  }
-  if (w.epochs.Given()) {
-    if (!ReadEpochList(w.epochs, options.epochs, problem, warnings)) return false;
-  } else {
-    options.epochs = {now, options.elements.periastron};
-  }
-  if (w.size.Given() && !ReadSize(w.size, options.width, options.height, problem)) return false;
-  if (w.title.Given() && !IsChartSafeText(w.title.text)) {
-    problem = "--title must be UTF-8 text without control characters";
-    return false;
-  }
-  // What a file gives (a name, a reference) may hold any bytes: the chart
-  // draws them made valid.
-  options.reference = ChartSafeText(options.reference);
-  options.title = w.title.Given() ? w.title.text : ChartSafeText(DefaultChartTitle(options.name, options.reference));
-  if (w.observations.Given()) {
-    if (w.observations.text.empty()) {
-      problem = "--observations needs a file name (or - for standard input)";
-      return false;
-    }
-    for (const TextOption* source : {&w.elements.elements_file, &w.elements.orb6_file})
-      if (w.observations.text == "-" && source->Given() && source->text == "-") {
-        problem = source->Name() + " and --observations cannot both read standard input";
-        return false;
-      }
-    options.observations_file = w.observations.text;
-  }
-  return true;
-}
-
-std::vector<ChartObservation> ChartObservationsOf(const OrbitElements& elements, ObservationsRead& read,
-                                                  const StarRule& star, const std::string& title) {
-  std::string note;
-  std::vector<Observation> chosen = ObservationsOfStar(read, star, note);
-  if (read.not_kept > 0)
-    std::fprintf(stderr, "%s: %s: the first %zu measurements are drawn, %lld more are not\n",
-                 title.c_str(), read.file.c_str(), kMaxDrawnObservations, read.not_kept);
-  if (!note.empty()) std::fprintf(stderr, "%s: %s: %s\n", title.c_str(), read.file.c_str(), note.c_str());
-  // The chart draws the orbit on the equinox of its elements, and so the
-  // positions the O - C lines end at.
-  const Precession none;
-  std::vector<ChartObservation> drawn;
-  drawn.reserve(chosen.size());
-  for (const Observation& o : chosen) {
-    ClearArithmeticFaults();
-    Residual r = ResidualAt(elements, none, o.epoch, o.theta, o.rho);
-    if (int fault = ArithmeticFaultCode()) {
-      std::fprintf(stderr, "%s: %s:%d: run-time error %d (%s) at epoch %s; not drawn\n", title.c_str(),
-                   read.file.c_str(), o.line, fault, FaultName(fault), ShortestRealText(o.epoch).c_str());
-      ++read.failed;
-      continue;
-    }
-    drawn.push_back({o.epoch, {o.theta, o.rho}, {r.theta_calc, r.rho_calc}, r.quadrant});
-  }
-  ClearArithmeticFaults();
-  return drawn;
-}
-
-int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& reason,
-                 const std::vector<OrbitElements>* samples, unsigned threads) {
-  const OrbitElements& el = options.elements;
-  input = ChartInput();
-  input.elements = el;
-  input.title = options.title;
-  input.reference = options.reference;
-  input.width = options.width;
-  input.height = options.height;
-  input.observations = options.observations;
-  // The chart draws the orbit in the equinox of its elements: no precession.
-  Precession none;
-  EphemerisRow row;
-  auto at = [&](Real epoch, SkyPosition& position) {
-    int fault = ComputeEphemerisRow(el, none, epoch, row);
-    if (fault != 0)
-      reason = el.period == 0 ? ": the period is 0" : " at epoch " + ShortestRealText(epoch);
-    position = {row.theta, row.rho};
-    return fault;
-  };
-  if (int fault = at(el.periastron, input.periastron)) return fault;
-  std::vector<Real> epochs = CurveEpochs(el, CurvePointCount(options.width, options.height));
-  input.curve.resize(epochs.size());
-  for (size_t k = 0; k < epochs.size(); ++k)
-    if (int fault = at(epochs[k], input.curve[k])) return fault;
-  for (Real epoch : options.epochs) {
-    ChartEpochMark mark;
-    mark.epoch = epoch;
-    if (int fault = at(epoch, mark.position)) return fault;
-    input.marks.push_back(mark);
-  }
-  if (samples == nullptr || samples->empty()) return 0;
-
-  // The samples' positions at each mark, the marks shared among threads.
-  struct Spread {
-    SkySpread region;
-    int fault = 0;
-    std::vector<SkyPosition> positions;
-  };
-  // The samples' positions by the double-precision path, as the spreads of
-  // orbitplot ephemeris.
-  std::vector<PlaneOrbit> planes(samples->size());
-  for (size_t n = 0; n < samples->size(); ++n) planes[n] = PlaneOrbitOf((*samples)[n]);
-  if (threads == 0) threads = std::min(UsableCpuCount(), 64u);
-  int fault = 0;
-  ComputeInOrder<Spread>(
-      input.marks.size(), threads, 2 * static_cast<size_t>(threads),
-      [&](size_t k, Spread& s) {
-        s.positions.resize(samples->size());
-        ClearArithmeticFaults();
-        for (size_t n = 0; n < planes.size(); ++n)
-          PlanePosition(planes[n], input.marks[k].epoch, s.positions[n].theta, s.positions[n].rho);
-        s.fault = ArithmeticFaultCode();
-        ClearArithmeticFaults();
-        if (s.fault == 0) s.region = SpreadOnSky(s.positions);
-      },
-      [&](size_t k, Spread& s) {
-        if (s.fault != 0) {
-          fault = s.fault;
-          reason = " in the samples of the elements at epoch " + ShortestRealText(input.marks[k].epoch);
-          return false;
-        }
-        input.marks[k].has_region = true;
-        input.marks[k].region = s.region;
-        return true;
-      });
-  return fault;
-}
-
 int RunChart(const ChartOptions& options) {
   if (std::string problem = EccentricityProblem(options.elements.eccentricity); !problem.empty())
     ChartRunError(kErrorInvalidFloatOp, kPlaceEccentricityCheck, ": " + problem);
