@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/commands/fit_cmd.h"
+#include "app/commands/sample_summary.h"
 #include "app/output/ephemeris_format.h"
 #include "app/output/exit_codes.h"
 #include "catalog/units.h"
@@ -55,147 +56,12 @@ const char kFooter[] =
 
 void Report(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kTitle, text.c_str()); }
 
-const char* const kLabels[kFitElementCount] = {"period",      "periastron", "eccentricity", "semimajor axis",
-                                               "inclination", "node",       "longitude of periastron"};
-const char* const kUnits[kFitElementCount] = {"years", "year", "", "arcsec", "deg", "deg", "deg"};
-
-bool ReadPriorValue(const TextOption& option, bool error_needed, std::optional<PriorValue>& out,
-                    std::string& problem) {
-  if (!option.Given()) return true;
-  ValueWithError v;
-  std::string why;
-  if (!ParseValueWithError(option.text, v, why)) {
-    problem = option.Name() + ": '" + option.text + "' is " + why;
-    return false;
-  }
-  if (!(v.value > 0)) {
-    problem = option.Name() + " must be above 0";
-    return false;
-  }
-  if (error_needed && !(v.error > 0)) {
-    problem = option.Name() + " needs its error (VALUE+-ERR) for the sampler's prior";
-    return false;
-  }
-  out = PriorValue{v.value, v.error};
-  return true;
-}
-
-// `value` with the decimals that two significant digits of `scale` need;
-// an angle that rounds to 360 is written 0.
-std::string Fixed(Real value, Real scale, bool circular = false) {
-  char text[64];
-  if (!std::isfinite(value)) return "nan";
-  int decimals = scale > 0 && std::isfinite(scale) ? 1 - static_cast<int>(std::floor(std::log10(scale))) : 6;
-  decimals = std::clamp(decimals, 0, 10);
-  if (circular && std::round(value * std::pow(10.0, decimals)) >= 360 * std::pow(10.0, decimals)) value -= 360;
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-std::string Padded(std::string text, size_t width) {
-  if (text.size() < width) text.insert(0, width - text.size(), ' ');
-  return text;
-}
-
-std::string Label(const std::string& label) {
-  std::string text = label;
-  text.resize(std::max<size_t>(text.size() + 1, 26), ' ');
-  return text;
-}
-
-std::string Number(Real value, int digits = 4) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*g", digits, value);
-  return text;
-}
-
 bool WriteOut(const std::string& text) {
   BlockWriter out(STDOUT_FILENO);
   out.Write(text);
   if (out.Flush()) return true;
   if (out.error() != EPIPE) Report(std::string("cannot write the output: ") + std::strerror(out.error()));
   return false;
-}
-
-std::string Summary(const SampleOptions& options, const ReadMeasurements& read, const PosteriorModel& model,
-                    const SamplerResult& r, const std::string& why_method, Real error_scale, bool errors_known) {
-  std::string out = "Posterior of the orbit from the measurements\n";
-  Real first = read.list.front().epoch, last = first;
-  for (const Measurement& m : read.list) {
-    first = std::min(first, m.epoch);
-    last = std::max(last, m.epoch);
-  }
-  const PriorSettings& prior = model.Prior();
-  out += Label("measurements") + std::to_string(model.MeasurementCount()) + " of " +
-         TextFileName(options.observations) + ", " + Number(first, 7) + " to " + Number(last, 7) + "\n";
-  out += Label("method") + (r.method == "ofti" ? "ofti (rejection sampling)" : "mcmc (ensemble, parallel tempering)") +
-         why_method + "\n";
-  std::string priors = prior.fixed[kFitPeriod] ? std::string("P held")
-                                               : "P log-uniform " + Number(prior.period_low) + " to " +
-                                                     Number(prior.period_high) + " years";
-  if (model.KeplerPrior())
-    priors += ", a from parallax " + Number(prior.parallax->value) + "+-" + Number(prior.parallax->error) +
-              " mas and mass " + Number(prior.mass->value) + "+-" + Number(prior.mass->error) + " Msun";
-  else
-    priors += ", a log-uniform " + Number(prior.axis_low) + " to " + Number(prior.axis_high) + " arcsec";
-  out += Label("priors") + priors + "\n";
-  if (error_scale != 1)
-    out += Label("errors") + (errors_known ? "as given, times " : "from the scatter about the best fit: ") +
-           Number(error_scale) + (errors_known ? " (the best fit's sqrt(reduced chi2))" : " arcsec") + "\n";
-  out += Label("samples") + std::to_string(r.samples.size()) + "\n\n";
-
-  out += Label("") + Padded("median", 12) + "  " + Padded("68 % interval", 25) + "  " + Padded("95 % interval", 25) +
-         "  " + Padded("best", 12) + "\n";
-  size_t best = 0;
-  for (size_t k = 1; k < r.samples.size(); ++k)
-    if (r.samples[k].log_likelihood + r.samples[k].log_prior >
-        r.samples[best].log_likelihood + r.samples[best].log_prior)
-      best = k;
-  auto row = [&](const std::string& label, const std::vector<Real>& values, bool circular, Real best_value,
-                 const std::string& unit) {
-    const Quantiles q = QuantilesOf(values, circular);
-    Real width = circular ? std::fmod(q.high68 - q.low68 + 360, 360.0) : q.high68 - q.low68;
-    const Real scale = width / 2;
-    const bool c = circular;
-    out += Label(label) + Padded(Fixed(q.median, scale, c), 12) + "  " +
-           Padded(Fixed(q.low68, scale, c) + " to " + Fixed(q.high68, scale, c), 25) + "  " +
-           Padded(Fixed(q.low95, scale, c) + " to " + Fixed(q.high95, scale, c), 25) + "  " +
-           Padded(Fixed(best_value, scale, c), 12) + (unit.empty() ? "" : " " + unit) + "\n";
-  };
-  for (int k = 0; k < kFitElementCount; ++k) {
-    if (prior.fixed[k]) {
-      out += Label(kLabels[k]) + Padded(ShortestRealText(prior.fixed_values[k]), 12) + "  held\n";
-      continue;
-    }
-    std::vector<Real> values;
-    values.reserve(r.samples.size());
-    for (const PosteriorSample& s : r.samples) values.push_back(s.elements[k]);
-    if (values.empty()) continue;
-    row(kLabels[k], values, k == kFitNode || k == kFitLongitude, r.samples[best].elements[k], kUnits[k]);
-  }
-  if (prior.parallax && !r.samples.empty()) {
-    std::vector<Real> values;
-    for (const PosteriorSample& s : r.samples) values.push_back(s.mass);
-    row("total mass", values, false, r.samples[best].mass, "Msun");
-  }
-  out += "\n";
-  out += Label("acceptance") + Number(r.acceptance, 3) + "\n";
-  if (r.method == "mcmc") {
-    out += Label("autocorrelation time") + Number(r.tau, 3) + " steps (" + std::to_string(r.steps) +
-           " steps per walker)\n";
-    out += Label("temperature swaps") + Number(r.swap_acceptance, 3) + " accepted\n";
-  }
-  out += Label("effective samples") + Number(r.ess, 6) + "\n";
-  out += Label("R-hat") + (std::isfinite(r.r_hat) ? Number(r.r_hat, 4) : std::string("-- (independent draws)")) +
-         "\n";
-  std::string verdict;
-  if (r.converged)
-    verdict = r.method == "mcmc" ? "yes: the kept chains are longer than 50 tau, R-hat below 1.05"
-                                 : "yes: independent draws";
-  else
-    verdict = "no: " + r.note;
-  out += Label("converged") + verdict + "\n";
-  return out;
 }
 
 }  // namespace
@@ -235,84 +101,6 @@ CLI::App* AddSampleCommand(CLI::App& program, SampleWords& w) {
   AddTextOption(*command, "--out", w.out, "FILE.csv", "the samples, one row each")->group("output");
   command->footer(kFooter);
   return command;
-}
-
-bool ReadSampleOptions(const SampleWords& w, SampleOptions& options, std::string& problem, Warnings& warnings) {
-  options = SampleOptions();
-  if (!w.observations.Given() || w.observations.text.empty()) {
-    problem = w.observations.Given() ? "--observations needs a file name" : "missing --observations FILE";
-    return false;
-  }
-  options.observations = w.observations.text;
-  if (w.star.Given()) options.star = w.star.text;
-  if (w.method.Given()) {
-    std::string m = w.method.text;
-    std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (m == "ofti") options.method = SampleMethod::kOfti;
-    else if (m == "mcmc") options.method = SampleMethod::kMcmc;
-    else if (m == "auto") options.method = SampleMethod::kAuto;
-    else {
-      problem = "--method: '" + w.method.text + "' is not ofti, mcmc or auto";
-      return false;
-    }
-  }
-  SamplingOptions sampling;
-  sampling.samples = w.samples;
-  sampling.seed = w.seed;
-  SamplingPlan plan;
-  plan.samples = options.samples;
-  if (!ReadSampling(sampling, plan, problem)) return false;
-  options.samples = plan.samples;
-  options.seed = w.seed.Given() ? plan.seed : options.seed;
-  if (w.threads.Given()) {
-    Real t;
-    if (!ParseTrimmedReal(w.threads.text, t) || t < 1 || t > 1024 || t != std::floor(t)) {
-      problem = "--threads: '" + w.threads.text + "' is not a whole number from 1 to 1024";
-      return false;
-    }
-    options.threads = static_cast<unsigned>(t);
-  }
-  if (w.period_range.Given()) {
-    if (!ParsePeriodRange(w.period_range.text, options.period_low, options.period_high, problem)) return false;
-    if (!(options.period_high > options.period_low)) {
-      problem = "--period-range: the prior needs the longest period above the shortest";
-      return false;
-    }
-    options.period_range_given = true;
-  }
-  if (!w.fix.empty() && !ReadHeldElements(w.fix, options.fixed, options.fixed_values, problem)) return false;
-  if (options.period_range_given && options.fixed[kFitPeriod]) {
-    problem = "--period-range cannot be used with --fix period: the period is held";
-    return false;
-  }
-  options.allow_flip = w.allow_flip;
-  if (!ReadPriorValue(w.parallax, false, options.parallax, problem)) return false;
-  if (!ReadPriorValue(w.mass, true, options.mass, problem)) return false;
-  if (options.mass && !options.parallax) {
-    problem = "--mass needs --parallax: the axis follows from both";
-    return false;
-  }
-  if (options.mass && options.fixed[kFitAxis]) {
-    problem = "--fix axis cannot be used with --mass: the mass and the parallax give the axis";
-    return false;
-  }
-  if (options.method == SampleMethod::kOfti && (options.fixed[kFitAxis] || options.fixed[kFitNode])) {
-    problem = "--method ofti scales and turns each orbit onto a measure: the axis and the node cannot be held";
-    return false;
-  }
-  if (w.out.Given()) {
-    if (w.out.text.empty()) {
-      problem = "--out needs a file name";
-      return false;
-    }
-    options.out = w.out.text;
-  }
-  if (w.precession.no_precession) {
-    problem = "--no-precession cannot be used with sample: theta is taken as measured, or with --ra and --dec "
-              "referred to the equinox of each epoch";
-    return false;
-  }
-  return ReadPrecession(w.precession, false, options.precession, problem, warnings);
 }
 
 bool ParseSampleOptions(const std::vector<std::string>& args, SampleOptions& options, std::string& problem) {
@@ -453,7 +241,7 @@ int RunSample(const SampleOptions& options) {
       return kExitCannotWrite;
     }
   }
-  if (!WriteOut(Summary(options, read, model, result, why_method, error_scale, best.errors_known))) return kExitCannotWrite;
+  if (!WriteOut(SampleSummary(options, read, model, result, why_method, error_scale, best.errors_known))) return kExitCannotWrite;
   if (!result.converged) {
     Report("the samples did not converge (" + result.note + "); those drawn are written");
     return kExitFitNotConverged;

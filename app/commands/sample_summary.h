@@ -1,0 +1,16 @@
+// The summary table `orbitplot sample` prints on standard output.
+#pragma once
+
+#include <string>
+
+#include "app/commands/sample_cmd.h"
+#include "app/commands/fit_cmd.h"
+
+// The measurements, method, priors and errors taken, then per element the
+// median, the 68 % and 95 % intervals and the best sample, then the
+// sampler's diagnostics. `why_method` follows the method's name (empty
+// unless --method auto chose it); `error_scale` is the factor the errors
+// were widened by (1: as given).
+std::string SampleSummary(const SampleOptions& options, const ReadMeasurements& read, const PosteriorModel& model,
+                          const SamplerResult& result, const std::string& why_method, Real error_scale,
+                          bool errors_known);
