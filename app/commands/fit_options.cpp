@@ -1,0 +1,210 @@
+#include "app/commands/fit_cmd.h"
+
+#include <cmath>
+
+#include "app/commands/fit_held.h"
+#include "app/sources/one_orbit.h"
+#include "app/sources/orb6_source.h"
+#include "catalog/units.h"
+
+using fit_held::ElementsProblem;
+using fit_held::ReadHeld;
+
+bool ParsePeriodRange(const std::string& text, Real& low, Real& high, std::string& problem) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) {
+    problem = "--period-range: '" + text + "' is not MIN:MAX (two periods: 2:40, 300d:25y)";
+    return false;
+  }
+  Real ends[2];
+  const std::string parts[2] = {text.substr(0, colon), text.substr(colon + 1)};
+  for (int k = 0; k < 2; ++k) {
+    std::string why;
+    if (!ParsePeriod(parts[k], ends[k], why)) {
+      problem = "--period-range: '" + parts[k] + "' is " + why;
+      return false;
+    }
+    if (!(ends[k] > 0) || !std::isfinite(ends[k])) {
+      problem = "--period-range: '" + parts[k] + "' is not a period above 0";
+      return false;
+    }
+  }
+  if (ends[0] > ends[1]) {
+    problem = "--period-range: the shortest period, " + parts[0] + ", is above the longest, " + parts[1] +
+              " (write MIN:MAX)";
+    return false;
+  }
+  low = ends[0];
+  high = ends[1];
+  return true;
+}
+
+namespace {
+
+bool ReadPeriodRange(const std::string& text, FitOptions& options, std::string& problem) {
+  Real ends[2];
+  if (!ParsePeriodRange(text, ends[0], ends[1], problem)) return false;
+  if (options.has_start) {
+    problem = "--period-range narrows the search: it has no use with a starting orbit";
+    return false;
+  }
+  if (options.settings.fixed[kFitPeriod]) {
+    problem = "--period-range cannot be used with --fix period: the period is held";
+    return false;
+  }
+  options.settings.period_min = ends[0];
+  options.settings.period_max = ends[1];
+  return true;
+}
+
+}  // namespace
+
+bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem, Warnings& warnings) {
+  options = FitOptions();
+  Orb6Orbit catalogue;  // the starting orbit's, with --orb6
+  options.csv = w.csv;
+  options.residuals = w.residuals;
+  options.settings.allow_flip = w.allow_flip;
+  if (w.observations.Given() && w.observations.text.empty()) {
+    problem = "--observations needs a file name";
+    return false;
+  }
+  if (w.rv.Given() && w.rv.text.empty()) {
+    problem = "--rv needs a file name";
+    return false;
+  }
+  if (!w.observations.Given() && !w.rv.Given()) {
+    problem = "missing --observations FILE (or --rv FILE)";
+    return false;
+  }
+  options.observations = w.observations.text;
+  options.rv = w.rv.text;
+  if (options.rv == "-" && options.observations == "-") {
+    problem = "--rv and --observations cannot both be standard input";
+    return false;
+  }
+  if (!ReadParallax(w.parallax, options.parallax, problem)) return false;
+  if (options.residuals && options.csv) {
+    problem = "--csv writes the fitted orbit alone: the residuals follow the table, without --csv";
+    return false;
+  }
+  if (options.residuals && options.observations.empty()) {
+    problem = "--residuals lists the positions against the orbit: it needs --observations FILE";
+    return false;
+  }
+  if (options.residuals && options.observations == "-") {
+    problem = "--residuals reads the measurements a second time: give a file, not standard input";
+    return false;
+  }
+  const ElementOptions& el = w.elements;
+  bool any_element = false;
+  for (const TextOption* option :
+       {&el.period, &el.periastron, &el.eccentricity, &el.axis, &el.inclination, &el.node, &el.longitude})
+    any_element = any_element || option->Given();
+  options.has_start = any_element || el.elements_file.Given() || el.orb6_file.Given();
+  if (options.has_start) {
+    for (const TextOption* file : {&el.elements_file, &el.orb6_file})
+      if (file->Given() && file->text == "-" && (options.observations == "-" || options.rv == "-")) {
+        problem = file->Name() + (options.rv == "-" ? " and --rv" : " and --observations") +
+                  " cannot both be standard input";
+        return false;
+      }
+    if (any_element && !el.elements_file.Given() && !el.orb6_file.Given()) {
+      std::vector<std::string> missing;
+      ReadElements(el, options.start, missing, problem, warnings);
+      if (!missing.empty()) {
+        problem = MissingOptionsText(missing, "(a starting orbit needs all seven; none for a search)");
+        return false;
+      }
+      if (!problem.empty()) return false;
+    } else if (!ReadOneOrbit(el, el.star, options.start, options.name, problem, warnings, nullptr, nullptr,
+                             nullptr, &options.rows, &catalogue)) {
+      return false;
+    }
+  } else if (el.reference.Given()) {
+    problem = "--ref needs --orb6 FILE";
+    return false;
+  }
+  // The rows of that star, when the measurements name their stars: by the
+  // names the source gives it, or without a source by --star alone.
+  if (el.star.Given() && !options.rows.Chosen()) options.rows.AddName(el.star.text);
+  if (el.star.Given() && !el.orb6_file.Given()) {
+    options.star = el.star.text;
+    if (options.name.empty()) options.name = el.star.text;
+  }
+  if (options.name.empty()) options.name = "fit";
+  if (w.sampling.uncertainty) {
+    problem = "--uncertainty cannot be used with fit: the epochs' uncertainty is drawn from the fit's own "
+              "covariance";
+    return false;
+  }
+  if (w.precession.no_precession && !el.orb6_file.Given()) {
+    problem = "--no-precession goes with --orb6: without it theta is taken as measured, or with --ra and --dec "
+              "referred to the equinox of each epoch";
+    return false;
+  }
+  if (const TextOption* error = FirstErrorGiven(el); error != nullptr) {
+    problem = error->Name() + " cannot be used with fit: the fit computes the errors from the measurements";
+    return false;
+  }
+  const EpochOptions& e = w.epochs;
+  options.ephemeris = e.from.Given() || e.to.Given() || e.step.Given() || e.at.Given();
+  if (options.ephemeris) {
+    std::vector<std::string> missing;
+    std::string first_problem;
+    bool read = ReadEpochs(e, options.epochs, missing, first_problem, warnings);
+    if (!missing.empty()) {
+      problem = MissingOptionsText(missing, "(or give one epoch with --at)");
+      return false;
+    }
+    if (!read) {
+      problem = first_problem;
+      return false;
+    }
+    if (options.csv) {
+      problem = "--csv writes the fitted orbit alone: the epochs follow the table, without --csv";
+      return false;
+    }
+  } else if (w.sampling.samples.Given() || w.sampling.seed.Given()) {
+    problem = (w.sampling.samples.Given() ? "--samples" : "--seed") +
+              std::string(" needs the epochs of the positions: --from, --to and --step, or --at");
+    return false;
+  }
+  if (!ReadSampling(w.sampling, options.sampling, problem)) return false;
+  if (!ReadHeld(w, options, problem)) return false;
+  if (w.period_range.Given() && !ReadPeriodRange(w.period_range.text, options, problem)) return false;
+  if (w.reject.Given()) {
+    if (!ParseTrimmedReal(w.reject.text, options.reject) || !(options.reject > 0) ||
+        !std::isfinite(options.reject)) {
+      problem = "--reject: '" + w.reject.text + "' is not a number of sigma above 0 (3, 2.5)";
+      return false;
+    }
+  }
+  if (options.has_start) {
+    problem = ElementsProblem(options.start, "the starting orbit's");
+    if (!problem.empty()) return false;
+  }
+  if (options.observations.empty() && !options.has_start) {
+    problem = "velocities alone need a starting orbit (the seven options, --elements FILE or --orb6 FILE): "
+              "they say nothing of a, i and the node, and a search needs positions";
+    return false;
+  }
+  if (options.observations.empty() && options.parallax.given) {
+    problem = "--parallax gives masses with the visual orbit: it needs --observations FILE";
+    return false;
+  }
+  if (!ReadPrecession(w.precession, el.orb6_file.Given(), options.precession, problem, warnings)) return false;
+  // The measured θ referred to the catalogue orbit's equinox exactly as
+  // orbitplot residuals --orb6 refers them: precessed from the catalogue's
+  // place to the equinox of each epoch, unless --no-precession.
+  if (el.orb6_file.Given() && options.has_start) {
+    Orb6Frame frame;
+    frame.precess = !w.precession.no_precession;
+    frame.equinox_given = w.precession.equinox.Given();
+    frame.equinox = options.precession.equinox;
+    std::string warning;
+    options.precession = Orb6PrecessionOf(catalogue, frame, el.orb6_file.text, warning);
+    if (!warning.empty()) warnings.push_back(warning);
+  }
+  return true;
+}
