@@ -185,39 +185,6 @@ void Ticks(cairo_t* cr, const ChartLayout& l) {
   cairo_stroke(cr);
 }
 
-// The tick labels as ChartTexts: what the figure writes along its axes.
-std::vector<ChartText> TickTexts(const ChartLayout& l) {
-  std::vector<ChartText> texts;
-  double size = 9 * l.em;
-  for (const ChartTick& t : l.x_ticks) {
-    ChartText text;
-    text.text = t.label;
-    text.size = size;
-    text.anchor = TextAnchor::kMiddle;
-    text.at = {t.position, l.frame.Bottom() + 5 * l.em + kCapHeight * size};
-    texts.push_back(text);
-  }
-  for (const ChartTick& t : l.y_ticks) {
-    ChartText text;
-    text.text = t.label;
-    text.size = size;
-    text.anchor = TextAnchor::kEnd;
-    text.at = {l.frame.x - 5 * l.em, t.position + kCapHeight * size / 2};
-    texts.push_back(text);
-  }
-  return texts;
-}
-
-std::vector<ChartText> AllTexts(const ChartLayout& l) {
-  std::vector<ChartText> texts = TickTexts(l);
-  texts.push_back(l.x_title);
-  texts.push_back(l.y_title);
-  texts.push_back(l.title);
-  for (const ChartMark& m : l.marks) texts.push_back(m.label);
-  for (const ChartBlockLine& b : l.block_lines) texts.push_back(b.text);
-  return texts;
-}
-
 void LegendSymbolAt(cairo_t* cr, const ChartBlockLine& line, double em) {
   PagePoint at = line.symbol_at;
   switch (line.symbol) {
@@ -318,6 +285,15 @@ void DrawFigure(cairo_t* cr, const ChartLayout& l, const ChartFont& font) {
   SetColour(cr, kOrbit);
   cairo_fill(cr);
 
+  // The leaders of labels that stand off their marks.
+  SetColour(cr, kMark);
+  cairo_set_line_width(cr, 0.5 * em);
+  for (const ChartMark& m : l.marks)
+    if (m.leader) {
+      cairo_move_to(cr, m.leader_from.x, m.leader_from.y);
+      cairo_line_to(cr, m.leader_to.x, m.leader_to.y);
+      cairo_stroke(cr);
+    }
   // A mark at the periastron stays under its symbol; its year says when.
   for (const ChartMark& m : l.marks) {
     cairo_arc(cr, m.at.x, m.at.y, 3 * em, 0, 2 * kPi);
@@ -346,7 +322,7 @@ void DrawFigure(cairo_t* cr, const ChartLayout& l, const ChartFont& font) {
   cairo_stroke(cr);
 
   SetColour(cr, kInk);
-  for (const ChartText& t : AllTexts(l)) Text(cr, font, t);
+  for (const ChartText& t : FigureTexts(l)) Text(cr, font, t);
 }
 
 // ---------------------------------------------------------------------------
@@ -375,7 +351,7 @@ std::string XmlEscaped(const std::string& text) {
 std::string TextLayer(const ChartLayout& l) {
   std::string layer = "<g id=\"text\" font-family=\"DejaVu Sans\" fill=\"#000\" fill-opacity=\"0\">\n";
   char number[160];
-  for (const ChartText& t : AllTexts(l)) {
+  for (const ChartText& t : FigureTexts(l)) {
     if (t.text.empty()) continue;
     const char* anchor = t.anchor == TextAnchor::kStart ? "start" : t.anchor == TextAnchor::kMiddle ? "middle" : "end";
     std::snprintf(number, sizeof number, "<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.2f\" text-anchor=\"%s\"",

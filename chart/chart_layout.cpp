@@ -1,8 +1,8 @@
 #include "base/angles.h"
 #include "chart/chart_layout.h"
+#include "chart/chart_labels.h"
 
 #include <algorithm>
-#include <cstring>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -49,14 +49,6 @@ PageEllipse PageRegionOf(const ChartLayout& layout, const SkySpread& spread) {
   e.minor = kRegionScale * std::sqrt(std::max(0.0, mean - half));
   e.angle = 0.5 * std::atan2(2 * b, a - c);
   return e;
-}
-
-// How far `e` reaches from its centre in the direction (ux, uy), a unit
-// vector.
-double Reach(const PageEllipse& e, double ux, double uy) {
-  double along = ux * std::cos(e.angle) + uy * std::sin(e.angle);
-  double across = -ux * std::sin(e.angle) + uy * std::cos(e.angle);
-  return std::hypot(e.major * along, e.minor * across);
 }
 
 // Points round each region that the block, the labels and the arrow keep
@@ -184,6 +176,29 @@ void MakeTicks(ChartLayout& layout, const Sizes& sz, const TextWidth& width) {
   layout.tick_step = step / unit;
 }
 
+// The ticks' labels under and left of the frame, in the page and apart: a
+// label that would leave the page or run into one already written is left
+// off (the bottom axis's come first).
+void PlaceTickTexts(ChartLayout& layout, const Sizes& sz, const TextWidth& width) {
+  const PageRect& f = layout.frame;
+  const PageRect page{0, 0, layout.width, layout.height};
+  double size = sz.tick();
+  std::vector<PageRect> written;
+  auto place = [&](ChartTick& t, PagePoint at, TextAnchor anchor) {
+    ChartText text = MakeText(t.label, at, size, false, anchor, width);
+    bool fits = text.box.x >= page.x && text.box.Right() <= page.Right() && text.box.y >= page.y &&
+                text.box.Bottom() <= page.Bottom();
+    for (const PageRect& other : written) fits = fits && !text.box.Overlaps(other.Grown(sz.em));
+    if (!fits) return;
+    t.text = text;
+    written.push_back(text.box);
+  };
+  for (ChartTick& t : layout.x_ticks)
+    place(t, {t.position, f.Bottom() + 5 * sz.em + Cap(size)}, TextAnchor::kMiddle);
+  for (ChartTick& t : layout.y_ticks)
+    place(t, {f.x - 5 * sz.em, t.position + Cap(size) / 2}, TextAnchor::kEnd);
+}
+
 // The lines of the elements block, without positions yet.
 struct BlockLine {
   std::string text;
@@ -192,18 +207,19 @@ struct BlockLine {
 
 std::vector<BlockLine> BlockLines(const ChartInput& in, bool mas) {
   const OrbitElements& el = in.elements;
+  const ElementErrors& er = in.errors;
   std::vector<BlockLine> lines;
   if (std::fabs(el.period) < 1)
-    lines.push_back({"P = " + ElementText(el.period * 365.25) + " d"});
+    lines.push_back({"P = " + ElementWithError(el.period * 365.25, er.period * 365.25) + " d"});
   else
-    lines.push_back({"P = " + ElementText(el.period) + " yr"});
-  lines.push_back({"T = " + ElementText(el.periastron)});
-  lines.push_back({"e = " + ElementText(el.eccentricity)});
-  lines.push_back({mas ? "a = " + ElementText(el.axis * 1000) + " mas"
-                       : "a = " + ElementText(el.axis) + "\xE2\x80\xB3"});
-  lines.push_back({"i = " + ElementText(el.inclination) + "\xC2\xB0"});
-  lines.push_back({"\xCE\xA9 = " + ElementText(el.node) + "\xC2\xB0"});
-  lines.push_back({"\xCF\x89 = " + ElementText(el.longitude) + "\xC2\xB0"});
+    lines.push_back({"P = " + ElementWithError(el.period, er.period) + " yr"});
+  lines.push_back({"T = " + ElementWithError(el.periastron, er.periastron)});
+  lines.push_back({"e = " + ElementWithError(el.eccentricity, er.eccentricity)});
+  lines.push_back({mas ? "a = " + ElementWithError(el.axis * 1000, er.axis * 1000) + " mas"
+                       : "a = " + ElementWithError(el.axis, er.axis) + "\xE2\x80\xB3"});
+  lines.push_back({"i = " + ElementWithError(el.inclination, er.inclination) + "\xC2\xB0"});
+  lines.push_back({"\xCE\xA9 = " + ElementWithError(el.node, er.node) + "\xC2\xB0"});
+  lines.push_back({"\xCF\x89 = " + ElementWithError(el.longitude, er.longitude) + "\xC2\xB0"});
   if (!in.reference.empty()) lines.push_back({in.reference});
   lines.push_back({"periastron", LegendSymbol::kPeriastron});
   lines.push_back({"line of nodes", LegendSymbol::kNodes});
@@ -340,89 +356,69 @@ void PlaceBlockLines(ChartLayout& layout, const std::vector<BlockLine>& lines, c
   }
 }
 
-// A year label beside each mark: of eight places around it, the one that
-// covers least of the figure, away from the curve where it can be.
+// A year label beside each mark (chart_labels: none over another).
 void PlaceMarkLabels(ChartLayout& layout, const ChartInput& in, const Obstacles& obstacles,
                      const Sizes& sz, const TextWidth& width) {
-  PagePoint centre{0, 0};
+  LabelField field;
+  field.em = sz.em;
+  field.inner = layout.frame.Grown(-2 * sz.em);
+  field.block = layout.block;
+  field.primary = obstacles.primary;
+  field.periastron = obstacles.periastron;
+  field.marks = obstacles.marks;
+  field.curve = obstacles.curve;
+  field.regions = obstacles.regions;
+  field.observations = obstacles.observations;
   for (const PagePoint& p : layout.curve) {
-    centre.x += p.x;
-    centre.y += p.y;
+    field.centre.x += p.x;
+    field.centre.y += p.y;
   }
   if (!layout.curve.empty()) {
-    centre.x /= layout.curve.size();
-    centre.y /= layout.curve.size();
+    field.centre.x /= layout.curve.size();
+    field.centre.y /= layout.curve.size();
   }
-  bool whole_years = true;
-  for (const ChartEpochMark& m : in.marks) whole_years = whole_years && m.epoch == std::floor(m.epoch);
-  std::vector<PageRect> placed;
-  PageRect inner = layout.frame.Grown(-2 * sz.em);
-  for (size_t m = 0; m < in.marks.size(); ++m) {
+  // Whole years when every epoch typed is one; `now` is written as they are.
+  bool typed = false, whole = true;
+  for (const ChartEpochMark& m : in.marks)
+    if (!m.now) {
+      typed = true;
+      whole = whole && m.epoch == std::floor(m.epoch);
+    }
+  bool whole_years = typed && whole;
+  std::vector<std::string> texts;
+  std::vector<LabelWish> wishes;
+  for (const ChartEpochMark& m : in.marks) {
     ChartMark mark;
-    mark.at = PageOf(layout, in.marks[m].position);
-    if (in.marks[m].has_region) {
+    mark.at = PageOf(layout, m.position);
+    if (m.has_region) {
       mark.has_region = true;
-      mark.region = PageRegionOf(layout, in.marks[m].region);
+      mark.region = PageRegionOf(layout, m.region);
     }
     char year[32];
-    std::snprintf(year, sizeof year, "%.*f", whole_years ? 0 : 1, in.marks[m].epoch);
-    std::string text = year;
-    double w = width(text, sz.mark(), false), h = Cap(sz.mark());
-    double ox = mark.at.x - centre.x, oy = mark.at.y - centre.y, olen = std::hypot(ox, oy);
-    if (olen > 0) {
-      ox /= olen;
-      oy /= olen;
-    }
-    double best_score = std::numeric_limits<double>::infinity();
-    PageRect best_box;
-    for (int k = 0; k < 8; ++k) {
-      double angle = k * kPi / 4, cx = std::cos(angle), cy = std::sin(angle);
-      double d = 6 * sz.em;
-      // Beyond the region: the label's box lies past the line that touches
-      // the region across this direction.
-      if (mark.has_region) {
-        const PageEllipse& r = mark.region;
-        double reach = Reach(r, cx, cy) + (r.centre.x - mark.at.x) * cx + (r.centre.y - mark.at.y) * cy;
-        d = std::max(d, reach + 3 * sz.em);
-      }
-      PagePoint p{mark.at.x + d * cx, mark.at.y + d * cy};
-      PageRect box{cx > 0.38 ? p.x : cx < -0.38 ? p.x - w : p.x - w / 2,
-                   cy > 0.38 ? p.y : cy < -0.38 ? p.y - h : p.y - h / 2, w, h};
-      // Costs in tiers: off the frame, then over the block, another label
-      // or the primary, then over another mark or the periastron, then over
-      // the curve (once, however many of its points), then near measures.
-      double score = 0;
-      if (!(box.x >= inner.x && box.Right() <= inner.Right() && box.y >= inner.y &&
-            box.Bottom() <= inner.Bottom()))
-        score += 1e7;
-      if (box.Overlaps(layout.block.Grown(2 * sz.em))) score += 1e6;
-      for (const PageRect& other : placed)
-        if (box.Overlaps(other.Grown(2 * sz.em))) score += 1e6;
-      if (box.Grown(5 * sz.em).Contains(obstacles.primary)) score += 1e6;
-      for (size_t o = 0; o < obstacles.marks.size(); ++o)
-        if (o != m && box.Grown(3 * sz.em).Contains(obstacles.marks[o])) score += 1e5;
-      bool own_periastron = std::hypot(mark.at.x - obstacles.periastron.x, mark.at.y - obstacles.periastron.y) < 1;
-      if (!own_periastron && box.Grown(3 * sz.em).Contains(obstacles.periastron)) score += 1e5;
-      PageRect near = box.Grown(1.5 * sz.em);
-      int crossed = 0;
-      for (const PagePoint& q : obstacles.curve)
-        if (near.Contains(q)) ++crossed;
-      if (crossed > 0) score += 1000 + crossed;
-      int covered = 0;
-      for (const PagePoint& q : obstacles.regions)
-        if (near.Contains(q)) ++covered;
-      if (covered > 0) score += 1000 + covered;
-      for (const PagePoint& q : obstacles.observations)
-        if (near.Contains(q)) score += 10;
-      score += 10 * (1 - (cx * ox + cy * oy));
-      if (score < best_score) {
-        best_score = score;
-        best_box = box;
-      }
-    }
-    mark.label = MakeText(text, {best_box.x, best_box.y + h}, sz.mark(), false, TextAnchor::kStart, width);
-    placed.push_back(best_box);
+    std::snprintf(year, sizeof year, "%.*f", whole_years ? 0 : 1, m.epoch);
+    texts.push_back(year);
+    LabelWish wish;
+    wish.at = mark.at;
+    wish.w = width(texts.back(), sz.mark(), false);
+    wish.h = Cap(sz.mark()) + kDescent * sz.mark();
+    wish.has_region = mark.has_region;
+    wish.region = mark.region;
+    wishes.push_back(wish);
     layout.marks.push_back(mark);
+  }
+  std::vector<LabelPlace> places = PlaceLabels(wishes, field);
+  layout.labels_left_off = 0;
+  for (size_t k = 0; k < places.size(); ++k) {
+    ChartMark& mark = layout.marks[k];
+    if (!places[k].placed) {
+      ++layout.labels_left_off;
+      continue;
+    }
+    const PageRect& box = places[k].box;
+    mark.label = MakeText(texts[k], {box.x, box.y + Cap(sz.mark())}, sz.mark(), false, TextAnchor::kStart, width);
+    mark.leader = places[k].leader;
+    mark.leader_from = places[k].from;
+    mark.leader_to = places[k].to;
   }
 }
 
@@ -454,7 +450,8 @@ void PlaceArrow(ChartLayout& layout, const Obstacles& obstacles, double em) {
     for (const PagePoint& q : obstacles.marks) keep_from_point(q);
     for (const PagePoint& q : obstacles.regions) keep_from_point(q);
     keep_from_point(obstacles.periastron);
-    for (const ChartMark& m : layout.marks) keep_from_box(m.label.box);
+    for (const ChartMark& m : layout.marks)
+      if (!m.label.text.empty()) keep_from_box(m.label.box);
     keep_from_box(layout.block);
     bool clear = clearance > 12 * em;
     const PagePoint& a = c[(k + n - 1) % n];
@@ -535,26 +532,6 @@ std::string TickLabel(double value, double step) {
   char digits[64];
   std::snprintf(digits, sizeof digits, "%.*f", decimals, std::fabs(rounded));
   return (rounded < 0 ? std::string(kMinus) : std::string()) + digits;
-}
-
-std::string ElementText(double value) {
-  if (!std::isfinite(value)) return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
-  char text[64];
-  int digits = 1;
-  for (; digits <= 8; ++digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
-    if (std::strtod(text, nullptr) == value) break;
-  }
-  // %g writes a round value with an exponent ("5e+01"); the block writes
-  // the figures as catalogues do ("50", "0.00005") while they stay short.
-  const double magnitude = std::fabs(value);
-  if (std::strchr(text, 'e') != nullptr && magnitude >= 1e-6 && magnitude < 1e12) {
-    int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
-    std::snprintf(text, sizeof text, "%.*f", std::max(0, std::min(digits, 8) - 1 - exponent), value);
-  }
-  std::string out = text;
-  if (out[0] == '-') out = kMinus + out.substr(1);
-  return out;
 }
 
 PagePoint PageOf(const ChartLayout& layout, const SkyPosition& position) {
@@ -706,6 +683,7 @@ ChartLayout LayOutChart(const ChartInput& in, const TextWidth& width) {
   layout.periastron = obstacles.periastron;
   for (const ChartObservation& o : in.observations)
     layout.observations.push_back({PageOf(layout, o.measured), PageOf(layout, o.computed), o.quadrant_flagged});
+  PlaceTickTexts(layout, sz, width);
   PlaceBlockLines(layout, lines, shape, width);
   PlaceMarkLabels(layout, in, obstacles, sz, width);
   PlaceArrow(layout, obstacles, sz.em);

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "chart/chart_numbers.h"
 #include "orbit/elements.h"
+#include "orbit/sampling.h"
 
 // Where the companion stands: position angle and separation.
 struct SkyPosition {
@@ -50,6 +52,7 @@ constexpr double kRegionProbability = 0.6826894921370859;
 
 struct ChartEpochMark {
   Real epoch = 0;  // Besselian years, written beside the mark
+  bool now = false;  // the run's `now`: written as the other epochs are
   SkyPosition position;
   bool has_region = false;  // the elements have errors: the spread of the position
   SkySpread region;
@@ -58,6 +61,7 @@ struct ChartEpochMark {
 // What the figure shows.
 struct ChartInput {
   OrbitElements elements;
+  ElementErrors errors;  // 0 where not known: the block writes the element as given
   // One revolution in time order, as sampled at CurveEpochs; closed by the
   // figure.
   std::vector<SkyPosition> curve;
@@ -118,6 +122,9 @@ struct ChartTick {
   double value = 0;     // arcseconds from the primary: east on x, north on y
   double position = 0;  // page x of an x tick, page y of a y tick
   std::string label;    // in the axes' unit ("0.5", "−20")
+  // As written beside the frame: empty when it would leave the page or run
+  // into a label of the other axis at a corner (the tick stays).
+  ChartText text;
 };
 
 // An ellipse on the page: its centre, semi-axes (points) and the angle of
@@ -133,7 +140,9 @@ std::vector<PagePoint> EllipsePoints(const PageEllipse& ellipse, int count);
 
 struct ChartMark {
   PagePoint at;
-  ChartText label;
+  ChartText label;  // empty when the frame has no room left for it
+  bool leader = false;  // the label stands off, joined by a line
+  PagePoint leader_from, leader_to;
   bool has_region = false;
   PageEllipse region;  // the 68 % region, kRegionScale times the covariance ellipse
 };
@@ -172,6 +181,7 @@ struct ChartLayout {
   PagePoint arrow_at;   // an arrowhead on the curve, pointing the way of motion
   PagePoint arrow_dir;  // unit vector
   std::vector<ChartMark> marks;
+  int labels_left_off = 0;  // marks drawn without their year: no room
   std::vector<ChartObservationMark> observations;
 
   PageRect block;  // the elements and the legend, inside the frame
@@ -195,14 +205,12 @@ double NiceStep(double span, double count);
 // unit): the decimals the step needs, a real minus sign, "0" for zero.
 std::string TickLabel(double value, double step);
 
-// Elements as the block writes them: the shortest text of up to eight
-// significant digits ("50.1284", "0.59142", "1994.5715"), in fixed
-// notation for round values ("50", "1200", "0.00005"); an exponent only
-// beyond 1e12 or below 1e-6.
-std::string ElementText(double value);
-
 // The whole figure.
 ChartLayout LayOutChart(const ChartInput& input, const TextWidth& width);
+
+// Every text the figure writes, its box on the page: tick labels, titles,
+// the marks' years and the block's lines; none empty.
+std::vector<ChartText> FigureTexts(const ChartLayout& layout);
 
 // Page point of a position on the sky in `layout`.
 PagePoint PageOf(const ChartLayout& layout, const SkyPosition& position);

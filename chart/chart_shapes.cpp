@@ -1,6 +1,7 @@
 // The layout's routines that the drawing uses too, apart so that the
 // figure's module (orbitplot-chart.so) is built with them and takes nothing
 // from the program.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -33,4 +34,18 @@ std::vector<PagePoint> EllipsePoints(const PageEllipse& e, int count) {
 
 double EstimatedTextWidth(const std::string& text, double size, bool bold) {
   return CodePoints(text) * size * (bold ? 0.66 : 0.6);
+}
+
+std::vector<ChartText> FigureTexts(const ChartLayout& l) {
+  std::vector<ChartText> texts;
+  for (const std::vector<ChartTick>* axis : {&l.x_ticks, &l.y_ticks})
+    for (const ChartTick& t : *axis) texts.push_back(t.text);
+  texts.push_back(l.x_title);
+  texts.push_back(l.y_title);
+  texts.push_back(l.title);
+  for (const ChartMark& m : l.marks) texts.push_back(m.label);
+  for (const ChartBlockLine& b : l.block_lines) texts.push_back(b.text);
+  texts.erase(std::remove_if(texts.begin(), texts.end(), [](const ChartText& t) { return t.text.empty(); }),
+              texts.end());
+  return texts;
 }

@@ -122,6 +122,9 @@ int RunChart(const ChartOptions& options) {
   std::string why;
   if (!out.Open(options.out, &why)) return CannotWrite(options.out, why);
   ChartLayout layout = LayOutChart(input, font.Measure());
+  if (layout.labels_left_off > 0)
+    std::fprintf(stderr, "%s: the years of %d of the %zu marks left off: no room for them at %gx%g (a larger --size has room)\n",
+                 kTitle, layout.labels_left_off, layout.marks.size(), options.width, options.height);
   std::string bytes;
   if (!RenderFigure(layout, options.format, font, options.title, bytes, problem)) {
     std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());

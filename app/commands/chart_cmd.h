@@ -2,6 +2,7 @@
 // it, written as SVG, PDF or PNG.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct ChartOptions {
   std::string out;
   ChartFormat format = ChartFormat::kSvg;
   std::vector<Real> epochs;  // to mark, Besselian years
+  // The run's `now`: a mark at it is written as the others are (NaN: none).
+  Real now = std::numeric_limits<Real>::quiet_NaN();
   double width = 600, height = 600;
   std::string title;
   std::vector<ChartObservation> observations;

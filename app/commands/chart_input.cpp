@@ -44,6 +44,8 @@ int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& re
   const OrbitElements& el = options.elements;
   input = ChartInput();
   input.elements = el;
+  // The block rounds each element to the error its regions are drawn from.
+  if (PlanDraws(options.sampling)) input.errors = options.sampling.errors;
   input.title = options.title;
   input.reference = options.reference;
   input.width = options.width;
@@ -67,6 +69,7 @@ int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& re
   for (Real epoch : options.epochs) {
     ChartEpochMark mark;
     mark.epoch = epoch;
+    mark.now = epoch == options.now;
     if (int fault = at(epoch, mark.position)) return fault;
     input.marks.push_back(mark);
   }

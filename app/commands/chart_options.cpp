@@ -6,7 +6,6 @@
 #include "chart/chart_text.h"
 #include "app/sources/one_orbit.h"
 #include "app/output/run_errors.h"
-#include "app/sources/now.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ std::string Trimmed(const std::string& text) {
   return begin == std::string::npos ? "" : text.substr(begin, end - begin + 1);
 }
 
-bool ReadEpochList(const TextOption& option, std::vector<Real>& epochs, std::string& problem,
+bool ReadEpochList(const TextOption& option, Real now, std::vector<Real>& epochs, std::string& problem,
                    Warnings& warnings) {
   epochs.clear();
   size_t begin = 0;
@@ -32,7 +31,7 @@ bool ReadEpochList(const TextOption& option, std::vector<Real>& epochs, std::str
     }
     Real year;
     std::string why, warning;
-    if (!ParseEpoch(item, year, why, &warning, NowBesselianYear())) {
+    if (!ParseEpoch(item, year, why, &warning, now)) {
       problem = option.Name() + ": '" + item + "' is " + why;
       return false;
     }
@@ -94,10 +93,11 @@ bool ReadChartOptions(const ChartWords& w, Real now, ChartOptions& options, std:
     return false;
   }
   if (w.epochs.Given()) {
-    if (!ReadEpochList(w.epochs, options.epochs, problem, warnings)) return false;
+    if (!ReadEpochList(w.epochs, now, options.epochs, problem, warnings)) return false;
   } else {
     options.epochs = {now, options.elements.periastron};
   }
+  options.now = now;
   if (w.size.Given() && !ReadSize(w.size, options.width, options.height, problem)) return false;
   if (w.title.Given() && !IsChartSafeText(w.title.text)) {
     problem = "--title must be UTF-8 text without control characters";

@@ -124,6 +124,55 @@ TEST(ChartBlock, ElementsAreWrittenAsGivenWithoutBinaryNoise) {
   for (const Case& c : round) EXPECT_EQ(ElementText(c.value), c.text) << c.value;
 }
 
+// With an error, the error by the three-digit rule and the value to its
+// place: two digits from 100 to 354, one from 355 to 949, 950 up to 999
+// rounded up to two; whole tens and more without an exponent.
+TEST(ChartBlock, ElementsWithErrorsAreRoundedToTheError) {
+  const std::string pm = " \xC2\xB1 ";
+  const struct {
+    double value, error;
+    std::string text;
+  } cases[] = {
+      {59.8312, 0.1234, "59.83" + pm + "0.12"},
+      {59.8312, 0.354, "59.83" + pm + "0.35"},
+      {59.8312, 0.355, "59.8" + pm + "0.4"},
+      {123.76, 0.5, "123.8" + pm + "0.5"},
+      {0.61703, 0.009, "0.617" + pm + "0.009"},
+      {1994.5715, 0.0996, "1994.57" + pm + "0.10"},
+      {1994.5715, 0.9996, "1994.6" + pm + "1.0"},
+      {260.4, 3.6, "260" + pm + "4"},
+      {1234, 123, "1230" + pm + "120"},
+      {45000, 2000, "45000" + pm + "2000"},
+      {-3.456, 0.021, std::string(kMinus) + "3.456" + pm + "0.021"},
+      {-0.0004, 0.02, "0.000" + pm + "0.020"},  // no "−0.000"
+      {0.00207345, 0.0000134, "0.002073" + pm + "0.000013"},
+      {50.1284, 0, "50.1284"},
+      {50.1284, std::nan(""), "50.1284"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ElementWithError(c.value, c.error), c.text) << c.value << " " << c.error;
+}
+
+// The block writes the errors the regions are drawn from, each element
+// rounded to its own; an element without one stays as the source gives it.
+TEST(ChartBlock, WritesTheErrorsTheRegionsAreDrawnFrom) {
+  ChartOptions options = OptionsOf({59.8312, 1994.5715, 0.59142, 7.4957, 136.336, 45.4, 149.161}, {2020});
+  options.sampling.errors = {0.1234, 0.05, 0, 0.012, 0.8, 0, 0};
+  ChartInput input = InputOf(options);
+  ChartLayout layout = LayOutChart(input, EstimatedTextWidth);
+  std::vector<std::string> lines;
+  for (const ChartBlockLine& l : layout.block_lines) lines.push_back(l.text.text);
+  ASSERT_GE(lines.size(), 7u);
+  lines.resize(7);
+  const std::string pm = " \xC2\xB1 ";
+  EXPECT_EQ(lines, (std::vector<std::string>{"P = 59.83" + pm + "0.12 yr", "T = 1994.57" + pm + "0.05",
+                                             "e = 0.59142", "a = 7.496" + pm + "0.012\xE2\x80\xB3",
+                                             "i = 136.3" + pm + "0.8\xC2\xB0", "\xCE\xA9 = 45.4\xC2\xB0",
+                                             "\xCF\x89 = 149.161\xC2\xB0"}));
+  options.sampling.errors = {};
+  layout = LayOutChart(InputOf(options), EstimatedTextWidth);
+  EXPECT_EQ(layout.block_lines[0].text.text, "P = 59.8312 yr");
+}
+
 // Equal steps of E, and time order whichever way the period runs.
 TEST(ChartCurve, SamplesAreEqualStepsOfTheEccentricAnomalyInTimeOrder) {
   for (Real period : {10.0, -10.0}) {

@@ -1,0 +1,141 @@
+#include "chart/chart_labels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/angles.h"
+
+namespace {
+
+// Costs of a place in tiers: off the frame; over the block, another label or
+// the primary (never taken); over another mark, the periastron or a leader
+// line; over the curve or a region; near measures.
+constexpr double kOffFrame = 1e7;
+constexpr double kOver = 1e6;
+constexpr double kOverMark = 1e5;
+constexpr double kOverCurve = 1000;
+
+// Rings of places round a mark: the nearest first, at eight directions,
+// then farther ones with more directions, each a label's height and a gap
+// beyond the last.
+constexpr int kRings = 9;
+
+// How far `e` reaches from its centre in the direction (ux, uy), a unit
+// vector.
+double Reach(const PageEllipse& e, double ux, double uy) {
+  double along = ux * std::cos(e.angle) + uy * std::sin(e.angle);
+  double across = -ux * std::sin(e.angle) + uy * std::cos(e.angle);
+  return std::hypot(e.major * along, e.minor * across);
+}
+
+PagePoint NearestOnBox(const PageRect& b, PagePoint p) {
+  return {std::clamp(p.x, b.x, b.Right()), std::clamp(p.y, b.y, b.Bottom())};
+}
+
+bool Inside(const PageRect& box, const PageRect& frame) {
+  return box.x >= frame.x && box.Right() <= frame.Right() && box.y >= frame.y && box.Bottom() <= frame.Bottom();
+}
+
+// Whether the segment from `a` to `b` passes through `box`, by points 1 pt
+// apart or closer.
+bool Crosses(PagePoint a, PagePoint b, const PageRect& box) {
+  int steps = std::clamp(static_cast<int>(std::hypot(b.x - a.x, b.y - a.y)), 1, 4096);
+  for (int k = 0; k <= steps; ++k)
+    if (box.Contains({a.x + (b.x - a.x) * k / steps, a.y + (b.y - a.y) * k / steps})) return true;
+  return false;
+}
+
+// The leader's ends: from just off the mark to just short of the box.
+void Lead(const PagePoint& mark, LabelPlace& place, double em) {
+  PagePoint end = NearestOnBox(place.box, mark);
+  double dx = end.x - mark.x, dy = end.y - mark.y, len = std::hypot(dx, dy);
+  place.leader = len > 9 * em;
+  if (!place.leader) return;
+  dx /= len;
+  dy /= len;
+  place.from = {mark.x + 4 * em * dx, mark.y + 4 * em * dy};
+  place.to = {end.x - 1 * em * dx, end.y - 1 * em * dy};
+}
+
+}  // namespace
+
+std::vector<LabelPlace> PlaceLabels(const std::vector<LabelWish>& wishes, const LabelField& field) {
+  const double em = field.em;
+  std::vector<LabelPlace> places(wishes.size());
+  std::vector<PageRect> taken;            // the labels placed so far
+  std::vector<LabelPlace> leaders;        // those of them with a leader
+  for (size_t m = 0; m < wishes.size(); ++m) {
+    const LabelWish& wish = wishes[m];
+    double ox = wish.at.x - field.centre.x, oy = wish.at.y - field.centre.y, olen = std::hypot(ox, oy);
+    if (olen > 0) {
+      ox /= olen;
+      oy /= olen;
+    }
+    bool own_periastron =
+        std::hypot(wish.at.x - field.periastron.x, wish.at.y - field.periastron.y) < 1;
+    double best_score = std::numeric_limits<double>::infinity();
+    LabelPlace best;
+    for (int ring = 0; ring < kRings && best_score >= kOverMark; ++ring) {
+      int directions = std::min(8 * (ring + 1), 32);
+      for (int k = 0; k < directions; ++k) {
+        double angle = k * 2 * kPi / directions, cx = std::cos(angle), cy = std::sin(angle);
+        double d = 6 * em;
+        // Beyond the region: the box lies past the line that touches the
+        // region across this direction.
+        if (wish.has_region) {
+          const PageEllipse& r = wish.region;
+          double reach = Reach(r, cx, cy) + (r.centre.x - wish.at.x) * cx + (r.centre.y - wish.at.y) * cy;
+          d = std::max(d, reach + 3 * em);
+        }
+        d += ring * (wish.h + 2.5 * em);
+        PagePoint p{wish.at.x + d * cx, wish.at.y + d * cy};
+        LabelPlace place;
+        place.placed = true;
+        place.box = {cx > 0.38 ? p.x : cx < -0.38 ? p.x - wish.w : p.x - wish.w / 2,
+                     cy > 0.38 ? p.y : cy < -0.38 ? p.y - wish.h : p.y - wish.h / 2, wish.w, wish.h};
+        const PageRect& box = place.box;
+        if (ring > 0) Lead(wish.at, place, em);
+
+        double score = ring * 50;
+        if (!Inside(box, field.inner)) score += kOffFrame;
+        if (box.Overlaps(field.block.Grown(2 * em))) score += kOver;
+        for (const PageRect& other : taken)
+          if (box.Overlaps(other.Grown(2 * em))) score += kOver;
+        if (box.Grown(5 * em).Contains(field.primary)) score += kOver;
+        if (score >= kOver) continue;
+        for (size_t o = 0; o < field.marks.size(); ++o)
+          if (o != m && box.Grown(3 * em).Contains(field.marks[o])) score += kOverMark;
+        if (!own_periastron && box.Grown(3 * em).Contains(field.periastron)) score += kOverMark;
+        for (const LabelPlace& l : leaders)
+          if (Crosses(l.from, l.to, box.Grown(em))) score += kOverMark;
+        if (place.leader) {
+          for (const PageRect& other : taken)
+            if (Crosses(place.from, place.to, other.Grown(em))) score += kOverMark;
+          if (Crosses(place.from, place.to, field.block)) score += kOverMark;
+        }
+        PageRect near = box.Grown(1.5 * em);
+        int crossed = 0;
+        for (const PagePoint& q : field.curve)
+          if (near.Contains(q)) ++crossed;
+        if (crossed > 0) score += kOverCurve + crossed;
+        int covered = 0;
+        for (const PagePoint& q : field.regions)
+          if (near.Contains(q)) ++covered;
+        if (covered > 0) score += kOverCurve + covered;
+        for (const PagePoint& q : field.observations)
+          if (near.Contains(q)) score += 10;
+        score += 10 * (1 - (cx * ox + cy * oy));
+        if (score < best_score) {
+          best_score = score;
+          best = place;
+        }
+      }
+    }
+    if (best_score >= kOver) continue;  // no room: left off
+    places[m] = best;
+    taken.push_back(best.box);
+    if (best.leader) leaders.push_back(best);
+  }
+  return places;
+}
