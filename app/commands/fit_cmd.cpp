@@ -12,7 +12,6 @@
 #include "app/output/ephemeris_format.h"
 #include "app/output/exit_codes.h"
 #include "platform/cpus.h"
-#include "platform/text_file.h"
 
 namespace {
 
@@ -119,16 +118,8 @@ int RunFit(const FitOptions& options) {
   if (!options.rv.empty()) return fit_run::RunCombinedFit(options);
   ReadMeasurements read;
   std::string problem;
-  if (!ReadMeasurementsFile(options.observations, options.rows, kTitle, read, problem)) {
+  if (!ReadMeasurementsToFit(options.observations, options.rows, options.precession, kTitle, read, problem)) {
     Report(problem);
-    return kExitUsage;
-  }
-  if (options.precession.on)
-    for (Measurement& m : read.list)
-      m.theta_shift =
-          PositionAnglePrecession(options.precession.ra, options.precession.dec, m.epoch - options.precession.equinox);
-  if (std::string refusal = FitRefusal(read.list); !refusal.empty()) {
-    Report(TextFileName(options.observations) + ": " + refusal);
     return kExitUsage;
   }
   FitSettings settings = options.settings;

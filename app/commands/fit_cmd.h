@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/sources/element_options.h"
+#include "app/sources/measurements_file.h"
 #include "app/sources/parallax_option.h"
 #include "catalog/observations.h"
 #include "catalog/star_rule.h"
@@ -56,24 +57,6 @@ struct FitOptions {
   unsigned threads = 0;  // 0: as many as the CPUs this process may use
 };
 
-// The rows of a measurements file taken for a fit, with their lines.
-struct ReadMeasurements {
-  std::vector<Measurement> list;
-  std::vector<int> lines;
-  long long failed = 0;
-  long long left_out = 0;  // rows of weight 0
-  long long not_kept = 0;  // usable rows beyond the most that are kept
-  std::vector<int> rejected_lines;  // left out by --reject, in the order left out
-};
-
-// The measurements of the file at `path` ("-": standard input), read by the
-// observations reader of every command (CSV with a header, plain columns,
-// an orbit program's .inp). Rows that cannot be used are reported on
-// standard error after `title` with their line and counted; false with
-// `problem` when the file cannot be read or its header cannot be used.
-bool ReadMeasurementsFile(const std::string& path, const StarRule& star, const char* title,
-                          ReadMeasurements& read, std::string& problem);
-
 // --period-range MIN:MAX, each a period as --period writes it: false with
 // `problem` when it is not two periods above 0, the shorter first.
 bool ParsePeriodRange(const std::string& text, Real& low, Real& high, std::string& problem);
@@ -99,11 +82,6 @@ extern const char kFitCsvHeader[];
 // (",corr_period_periastron,...,corr_node_longitude"), which the elements
 // file reads back so that every command draws the fitted orbit with them.
 extern const char kFitCorrelationColumns[];
-
-// The measurement a row of an observations file gives the fit: its errors
-// of 0 as none given, its weight when the file has a weight column
-// (`weighted`). MeasurementProblem then says whether the fit can use it.
-Measurement MeasurementOf(const Observation& row, bool weighted);
 
 // Runs the command: the fitted orbit on standard output, notes on standard
 // error. Returns the exit code: 0; 2 when the measurements cannot be read

@@ -4,7 +4,6 @@
 #include "app/output/exit_codes.h"
 #include "fit/residuals.h"
 #include "platform/cpus.h"
-#include "platform/text_file.h"
 
 namespace fit_run {
 
@@ -23,16 +22,8 @@ int RunCombinedFit(const FitOptions& options) {
   SearchResult search;
   bool searched = false;
   if (!options.observations.empty()) {
-    if (!ReadMeasurementsFile(options.observations, options.rows, kTitle, read, problem)) {
+    if (!ReadMeasurementsToFit(options.observations, options.rows, options.precession, kTitle, read, problem)) {
       Report(problem);
-      return kExitUsage;
-    }
-    if (options.precession.on)
-      for (Measurement& m : read.list)
-        m.theta_shift = PositionAnglePrecession(options.precession.ra, options.precession.dec,
-                                                m.epoch - options.precession.equinox);
-    if (std::string refusal = FitRefusal(read.list); !refusal.empty()) {
-      Report(TextFileName(options.observations) + ": " + refusal);
       return kExitUsage;
     }
     FitSettings settings = options.settings;

@@ -18,7 +18,6 @@
 #include "platform/interrupt.h"
 #include "platform/runerror.h"
 #include "platform/safe_file.h"
-#include "platform/text_file.h"
 #include "platform/worker_pool.h"
 
 namespace {
@@ -119,16 +118,8 @@ int RunSample(const SampleOptions& options) {
   std::string problem;
   StarRule rows;
   if (!options.star.empty()) rows.AddName(options.star);
-  if (!ReadMeasurementsFile(options.observations, rows, kTitle, read, problem)) {
+  if (!ReadMeasurementsToFit(options.observations, rows, options.precession, kTitle, read, problem)) {
     Report(problem);
-    return kExitUsage;
-  }
-  if (options.precession.on)
-    for (Measurement& m : read.list)
-      m.theta_shift = PositionAnglePrecession(options.precession.ra, options.precession.dec,
-                                              m.epoch - options.precession.equinox);
-  if (std::string refusal = FitRefusal(read.list); !refusal.empty()) {
-    Report(TextFileName(options.observations) + ": " + refusal);
     return kExitUsage;
   }
   const unsigned threads = options.threads > 0 ? options.threads : UsableCpuCount();

@@ -1,8 +1,9 @@
-#include "app/commands/fit_cmd.h"
+#include "app/sources/measurements_file.h"
 
 #include <cstdio>
 
 #include "app/sources/observations_file.h"
+#include "platform/text_file.h"
 
 bool ReadMeasurementsFile(const std::string& path, const StarRule& star, const char* title,
                           ReadMeasurements& read, std::string& problem) {
@@ -31,6 +32,19 @@ bool ReadMeasurementsFile(const std::string& path, const StarRule& star, const c
   if (read.not_kept > 0)
     Report(observations.file + ": " + std::to_string(read.not_kept) + " measurements after the first " +
            std::to_string(kMaxDrawnObservations) + " are not used");
+  return true;
+}
+
+bool ReadMeasurementsToFit(const std::string& path, const StarRule& star, const Precession& precession,
+                           const char* title, ReadMeasurements& read, std::string& problem) {
+  if (!ReadMeasurementsFile(path, star, title, read, problem)) return false;
+  if (precession.on)
+    for (Measurement& m : read.list)
+      m.theta_shift = PositionAnglePrecession(precession.ra, precession.dec, m.epoch - precession.equinox);
+  if (std::string refusal = FitRefusal(read.list); !refusal.empty()) {
+    problem = TextFileName(path) + ": " + refusal;
+    return false;
+  }
   return true;
 }
 
