@@ -365,7 +365,9 @@ class TerminalDisplay : public Display {
     std::vector<ShownText> as_characters;
     if (graphics_ == Graphics::kSymbols) as_characters = texts_;
     std::string out = clear_first ? "\x1b[0m\x1b[2J" : "";
-    std::vector<std::string> rows_now = RenderPicture(place, as_characters);
+    Framebuffer picture = shown_;
+    for (const ShownText& t : as_characters) RemoveGlyphs(picture, t);
+    std::vector<std::string> rows_now = RenderPicture(place, picture);
     if (graphics_ == Graphics::kSymbols) {
       out += ChangedRows(place, rows_now);
     } else {
@@ -375,7 +377,7 @@ class TerminalDisplay : public Display {
       out += CursorTo(place.row, place.col);
       for (const std::string& row : rows_now) out += row;
     }
-    out += RenderTexts(place, as_characters);
+    out += RenderTexts(place, picture, as_characters);
     out += "\x1b[0m";
     WriteOut(out);
   }
@@ -431,10 +433,7 @@ class TerminalDisplay : public Display {
 
   // The framebuffer (less the texts written as characters) through chafa,
   // row by row as chafa prints them.
-  std::vector<std::string> RenderPicture(const Placement& place,
-                                         const std::vector<ShownText>& as_characters) {
-    Framebuffer picture = shown_;
-    for (const ShownText& t : as_characters) RemoveGlyphs(picture, t);
+  std::vector<std::string> RenderPicture(const Placement& place, const Framebuffer& picture) {
     int width = kWidth, height = kHeight;
     if (graphics_ == Graphics::kSymbols) {
       width = place.cols * kCellSamples;
@@ -483,21 +482,53 @@ class TerminalDisplay : public Display {
   // a row of the terminal holds both rows of the frame, as at 80 x 24) goes
   // on that row after it: "YEAR 2011.00". Any other whose row is taken
   // moves to the nearest free row of the picture.
-  std::string RenderTexts(const Placement& place, const std::vector<ShownText>& texts) {
+  //
+  // A line of texts (those drawn at one y) that would hide strokes of the
+  // picture in its row goes up a row when the row above is blank under all
+  // of it: the scale bar under its label, which one row of the terminal
+  // holds both of at 80 x 24, shows whole under "7.00 arc seconds".
+  std::string RenderTexts(const Placement& place, const Framebuffer& picture,
+                          const std::vector<ShownText>& texts) {
+    struct Cells {
+      std::string text;
+      int col, want, length;
+      bool lifted = false;
+    };
+    std::vector<Cells> cells(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const ShownText& t = texts[i];
+      Cells& c = cells[i];
+      c.text = OnScreenPart(t);
+      int x = std::max(t.x, 0);
+      c.col = place.col + x * place.cols / kWidth;
+      // The row that holds the middle of the glyphs.
+      c.want = place.row + std::clamp(t.y + 4, 0, kHeight - 1) * place.rows / kHeight;
+      if (c.col < size_.cols)
+        c.text.resize(std::min<size_t>(c.text.size(), static_cast<size_t>(size_.cols - c.col)));
+      c.length = static_cast<int>(c.text.size());
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+      bool hides = false, room_above = true;
+      for (size_t j = 0; j < texts.size(); ++j) {
+        if (texts[j].y != texts[i].y || cells[j].want != cells[i].want || cells[j].text.empty()) continue;
+        hides = hides || StrokesUnder(picture, place, cells[j].want, cells[j].col, cells[j].length);
+        room_above = room_above && cells[j].want > place.row &&
+                     !StrokesUnder(picture, place, cells[j].want - 1, cells[j].col, cells[j].length);
+      }
+      if (hides && room_above) cells[i].lifted = true;
+    }
     std::vector<std::vector<bool>> taken(size_.rows, std::vector<bool>(size_.cols, false));
     std::vector<PlacedText> placed;
     std::string out;
     text_rows_.clear();
-    for (const ShownText& t : texts) {
-      std::string text = OnScreenPart(t);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const ShownText& t = texts[i];
+      std::string text = cells[i].text;
       if (text.empty()) continue;
-      int x = std::max(t.x, 0);
-      int col = place.col + x * place.cols / kWidth;
-      // The row that holds the middle of the glyphs.
-      int want = place.row + std::clamp(t.y + 4, 0, kHeight - 1) * place.rows / kHeight;
+      int col = cells[i].col;
+      int want = cells[i].want - (cells[i].lifted ? 1 : 0);
       if (col >= size_.cols) continue;
-      text.resize(std::min<size_t>(text.size(), static_cast<size_t>(size_.cols - col)));
-      int length = static_cast<int>(text.size());
+      int length = cells[i].length;
       std::string colour = "\x1b[40;" + std::to_string(AnsiForeground(t.colour)) + "m";
       if (!CellsFree(taken, want, col, length)) {
         if (PlacedText* label = LabelAt(placed, t.x, want)) {
@@ -520,6 +551,17 @@ class TerminalDisplay : public Display {
       out += CursorTo(row, col) + colour + text + "\x1b[0m";
     }
     return out;
+  }
+
+  // Whether the picture has a set pixel under `length` cells from `col` in
+  // `row` of the terminal.
+  static bool StrokesUnder(const Framebuffer& picture, const Placement& place, int row, int col, int length) {
+    int y0 = (row - place.row) * kHeight / place.rows, y1 = (row - place.row + 1) * kHeight / place.rows;
+    int x0 = (col - place.col) * kWidth / place.cols, x1 = (col + length - place.col) * kWidth / place.cols;
+    for (int y = std::max(y0, 0); y < std::min(y1, kHeight); ++y)
+      for (int x = std::max(x0, 0); x < std::min(x1, kWidth); ++x)
+        if (picture.At(x, y) != 0) return true;
+    return false;
   }
 
   // A text written on the terminal: its x on the screen, its row, and the

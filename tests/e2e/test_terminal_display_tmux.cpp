@@ -224,6 +224,33 @@ TEST_F(TerminalRun, ShowsThePictureWithReadableTextsThenGivesTheTerminalBack) {
   ExpectTerminalGivenBack(*pane, "normal end");
 }
 
+// At 80 x 24 one row of the terminal holds the scale bar and its label:
+// the label goes up a row, and the bar shows whole under it, as long as the
+// picture draws it (about 120 pixels of 640: several cells, not one).
+TEST_F(TerminalRun, TheScaleBarShowsWholeUnderItsLabelAt80x24) {
+  std::string png = TempPath("final.png");
+  auto pane = Start({"--display=terminal", "--screenshot", png},
+                    Answers("2.5", "1990", "0.25", "1991", "0"), 80, 24);
+  ASSERT_TRUE(pane);
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(png); }, 20)) << pane->Text();
+  ASSERT_TRUE(WaitUntil([&] { return pane->Text().find("arc seconds") != std::string::npos; }, 5));
+  std::string screen = pane->Text();
+  std::vector<std::string> lines = SplitLines(screen);
+  size_t label = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find("2.00 arc seconds") != std::string::npos) label = i;
+  ASSERT_LT(label + 1, lines.size()) << "no \"2.00 arc seconds\" above a row:\n" << screen;
+  // U+2581 LOWER ONE EIGHTH BLOCK: the bar along the bottom of its cells.
+  const std::string bar = "\xE2\x96\x81";
+  int cells = 0;
+  for (size_t at = lines[label + 1].find(bar); at != std::string::npos; at = lines[label + 1].find(bar, at + 3))
+    ++cells;
+  EXPECT_GE(cells, 6) << screen;
+  EXPECT_EQ(lines[label].find(bar), std::string::npos) << "the bar is under the label's row:\n" << screen;
+  pane->TypeLine("");
+  EXPECT_EQ(pane->ExitCode(10), 0);
+}
+
 TEST_F(TerminalRun, APlainAsciiLocaleGetsAnAsciiPicture) {
   std::string png = TempPath("final.png");
   auto pane = Start({"--display=terminal", "--screenshot", png},
