@@ -1,5 +1,6 @@
 #include "base/angles.h"
 #include "chart/chart_draw.h"
+#include "chart/chart_page.h"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -16,19 +17,6 @@
 namespace {
 
 constexpr char kFamily[] = "DejaVu Sans";
-
-struct Colour {
-  double r, g, b;
-};
-constexpr Colour kInk{0, 0, 0};
-constexpr Colour kOrbit{0.11, 0.31, 0.61};
-constexpr Colour kNodes{0.45, 0.45, 0.45};
-constexpr Colour kMark{0.85, 0.33, 0.0};
-constexpr Colour kMeasure{0.18, 0.49, 0.20};
-constexpr Colour kFlagged{0.78, 0.16, 0.16};
-constexpr Colour kBlockEdge{0.6, 0.6, 0.6};
-
-void SetColour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
 // A face of `kFamily` from a pattern of its file alone, so that no hinting
 // or antialiasing of the system's configuration comes with it.
@@ -85,7 +73,9 @@ cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned in
 // ---------------------------------------------------------------------------
 // Drawing
 
-void Text(cairo_t* cr, const ChartFont& font, const ChartText& t) {
+}  // namespace
+
+void DrawChartText(cairo_t* cr, const ChartFont& font, const ChartText& t) {
   if (t.text.empty()) return;
   UseFont(cr, font, t.size, t.bold);
   double w = font.Width(t.text, t.size, t.bold);
@@ -97,6 +87,8 @@ void Text(cairo_t* cr, const ChartFont& font, const ChartText& t) {
   cairo_show_text(cr, t.text.c_str());
   cairo_restore(cr);
 }
+
+namespace {
 
 void Star(cairo_t* cr, PagePoint at, double outer) {
   double inner = outer * 0.42;
@@ -322,7 +314,7 @@ void DrawFigure(cairo_t* cr, const ChartLayout& l, const ChartFont& font) {
   cairo_stroke(cr);
 
   SetColour(cr, kInk);
-  for (const ChartText& t : FigureTexts(l)) Text(cr, font, t);
+  for (const ChartText& t : FigureTexts(l)) DrawChartText(cr, font, t);
 }
 
 // ---------------------------------------------------------------------------
@@ -348,10 +340,10 @@ std::string XmlEscaped(const std::string& text) {
   return out;
 }
 
-std::string TextLayer(const ChartLayout& l) {
+std::string TextLayer(const std::vector<ChartText>& texts) {
   std::string layer = "<g id=\"text\" font-family=\"DejaVu Sans\" fill=\"#000\" fill-opacity=\"0\">\n";
   char number[160];
-  for (const ChartText& t : FigureTexts(l)) {
+  for (const ChartText& t : texts) {
     if (t.text.empty()) continue;
     const char* anchor = t.anchor == TextAnchor::kStart ? "start" : t.anchor == TextAnchor::kMiddle ? "middle" : "end";
     std::snprintf(number, sizeof number, "<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.2f\" text-anchor=\"%s\"",
@@ -368,11 +360,11 @@ std::string TextLayer(const ChartLayout& l) {
 }
 
 // Cairo ends an SVG with "</svg>": the layer goes just before it.
-bool AddTextLayer(std::string& svg, const ChartLayout& l, const std::string& title) {
+bool AddTextLayer(std::string& svg, const std::vector<ChartText>& texts, const std::string& title) {
   size_t end = svg.rfind("</svg>");
   if (end == std::string::npos) return false;
   std::string head = title.empty() ? "" : "<title>" + XmlEscaped(title) + "</title>\n";
-  svg.insert(end, head + TextLayer(l));
+  svg.insert(end, head + TextLayer(texts));
   return true;
 }
 
@@ -459,26 +451,33 @@ TextWidth ChartFont::Measure() const {
 
 bool RenderChart(const ChartLayout& layout, ChartFormat format, const ChartFont& font,
                  const std::string& title, std::string& bytes, std::string& problem) {
+  return RenderPage(layout.width, layout.height, format, title, FigureTexts(layout),
+                    [&](cairo_t* cr) { DrawFigure(cr, layout, font); }, bytes, problem);
+}
+
+bool RenderPage(double width, double height, ChartFormat format, const std::string& title,
+                const std::vector<ChartText>& texts, const std::function<void(cairo_t*)>& draw,
+                std::string& bytes, std::string& problem) {
   bytes.clear();
   cairo_surface_t* surface = nullptr;
   switch (format) {
     case ChartFormat::kSvg:
-      surface = cairo_svg_surface_create_for_stream(AppendBytes, &bytes, layout.width, layout.height);
+      surface = cairo_svg_surface_create_for_stream(AppendBytes, &bytes, width, height);
       break;
     case ChartFormat::kPdf:
-      surface = cairo_pdf_surface_create_for_stream(AppendBytes, &bytes, layout.width, layout.height);
+      surface = cairo_pdf_surface_create_for_stream(AppendBytes, &bytes, width, height);
       if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
         if (!title.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "orbitplot");
       }
       break;
     case ChartFormat::kPng:
-      surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::lround(layout.width)),
-                                           static_cast<int>(std::lround(layout.height)));
+      surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::lround(width)),
+                                           static_cast<int>(std::lround(height)));
       break;
   }
   cairo_t* cr = cairo_create(surface);
-  DrawFigure(cr, layout, font);
+  draw(cr);
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
   if (status == CAIRO_STATUS_SUCCESS && format == ChartFormat::kPng)
@@ -491,7 +490,7 @@ bool RenderChart(const ChartLayout& layout, ChartFormat format, const ChartFont&
     bytes.clear();
     return false;
   }
-  if (format == ChartFormat::kSvg && !AddTextLayer(bytes, layout, title)) {
+  if (format == ChartFormat::kSvg && !AddTextLayer(bytes, texts, title)) {
     problem = "cannot draw the chart: the SVG has no end";
     bytes.clear();
     return false;

@@ -67,6 +67,8 @@ struct Sizes {
 
 double Cap(double size) { return kCapHeight * size; }
 
+}  // namespace
+
 ChartText MakeText(const std::string& text, PagePoint at, double size, bool bold, TextAnchor anchor,
                    const TextWidth& width) {
   ChartText t;
@@ -93,6 +95,8 @@ ChartText MakeVerticalText(const std::string& text, PagePoint at, double size, c
   t.box = {at.x - Cap(size), at.y - w / 2, Cap(size) + kDescent * size, w};
   return t;
 }
+
+namespace {
 
 // The next step of the 1, 2, 5 series after `step`.
 double NextStep(double step) {

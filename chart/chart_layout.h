@@ -118,6 +118,14 @@ struct ChartText {
   PageRect box;  // the page area it covers (cap height over the baseline, descent under)
 };
 
+// `text` set at `size` points with its anchor's baseline point at `at`, and
+// the box it covers.
+ChartText MakeText(const std::string& text, PagePoint at, double size, bool bold, TextAnchor anchor,
+                   const TextWidth& width);
+
+// A text reading upwards, centred on `at.y`, its baseline at `at.x`.
+ChartText MakeVerticalText(const std::string& text, PagePoint at, double size, const TextWidth& width);
+
 struct ChartTick {
   double value = 0;     // arcseconds from the primary: east on x, north on y
   double position = 0;  // page x of an x tick, page y of a y tick

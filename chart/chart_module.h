@@ -9,6 +9,7 @@
 
 #include "chart/chart_format.h"
 #include "chart/chart_layout.h"
+#include "chart/velocity_layout.h"
 
 class ChartFont;
 
@@ -20,6 +21,8 @@ struct ChartModule {
   bool (*covers)(const ChartFont& font, const std::string& text);
   bool (*render)(const ChartLayout& layout, ChartFormat format, const ChartFont& font,
                  const std::string& title, std::string& bytes, std::string& problem);
+  bool (*render_velocity)(const VelocityChartLayout& layout, ChartFormat format, const ChartFont& font,
+                          const std::string& title, std::string& bytes, std::string& problem);
 };
 
 extern "C" {

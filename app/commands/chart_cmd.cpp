@@ -1,4 +1,5 @@
 #include "app/commands/chart_cmd.h"
+#include "app/commands/chart_velocity.h"
 
 #include <cmath>
 #include <cstdio>
@@ -78,12 +79,14 @@ CLI::App* AddChartCommand(CLI::App& program, ChartWords& w) {
   AddTextOption(*command, "--observations", w.observations, "FILE",
                 "measurements drawn with their O - C lines\n(-: standard input)")->group(figure);
   AddSamplingOptions(*command, w.sampling);
+  AddChartVelocityOptions(*command, w);
   command->footer(kFooter);
   return command;
 }
 int RunChart(const ChartOptions& options) {
   if (std::string problem = EccentricityProblem(options.elements.eccentricity); !problem.empty())
     ChartRunError(kErrorInvalidFloatOp, kPlaceEccentricityCheck, ": " + problem);
+  if (!options.rv.empty()) return RunVelocityChart(options);
   // The samples of the elements, when they have errors: too wide errors
   // are refused before anything is drawn, as orbitplot ephemeris refuses
   // them.

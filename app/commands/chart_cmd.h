@@ -8,6 +8,7 @@
 
 #include "app/sources/element_options.h"
 #include "app/sources/observations_file.h"
+#include "app/sources/velocity_options.h"
 #include "chart/chart_format.h"
 #include "chart/chart_layout.h"
 
@@ -16,6 +17,8 @@ struct ChartWords {
   SamplingOptions sampling;
   TextOption out, epochs, size, title;
   TextOption observations;
+  TextOption rv;  // the velocity curve instead of the sky
+  VelocityCurveWords curve;
 };
 
 struct ChartOptions {
@@ -35,6 +38,8 @@ struct ChartOptions {
   std::vector<ChartObservation> observations;
   std::string observations_file;  // --observations: a path, "-" for standard input; empty: none
   StarRule observation_star;      // whose rows the measurements are
+  std::string rv;                 // --rv: the velocities' file ("-": standard input); empty: the sky chart
+  VelocityElements velocity;      // K1, K2, gamma of the curve, km/s
 };
 
 CLI::App* AddChartCommand(CLI::App& program, ChartWords& words);

@@ -1,4 +1,5 @@
 #include "app/commands/chart_cmd.h"
+#include "app/commands/chart_velocity.h"
 
 #include <cstdio>
 
@@ -80,8 +81,11 @@ std::string DefaultChartTitle(const std::string& name, const std::string& refere
 bool ReadChartOptions(const ChartWords& w, Real now, ChartOptions& options, std::string& problem,
                       Warnings& warnings) {
   options = ChartOptions();
+  if (!CheckChartVelocityOptions(w, problem)) return false;
+  std::optional<VelocityElements> row_velocity;
   if (!ReadOneOrbit(w.elements, w.elements.star, options.elements, options.name, problem, warnings,
-                    &options.reference, &w.sampling, &options.sampling, &options.observation_star))
+                    &options.reference, &w.sampling, &options.sampling, &options.observation_star, nullptr,
+                    &row_velocity))
     return false;
   if (!w.out.Given()) {
     problem = "missing --out FILE (FILE.svg, FILE.pdf or FILE.png)";
@@ -119,5 +123,5 @@ bool ReadChartOptions(const ChartWords& w, Real now, ChartOptions& options, std:
       }
     options.observations_file = w.observations.text;
   }
-  return true;
+  return ReadChartVelocityOptions(w, row_velocity, options, problem);
 }

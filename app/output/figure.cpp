@@ -34,3 +34,8 @@ bool RenderFigure(const ChartLayout& layout, ChartFormat format, const FigureFon
                   const std::string& title, std::string& bytes, std::string& problem) {
   return font.module().render(layout, format, font.font(), title, bytes, problem);
 }
+
+bool RenderVelocityFigure(const VelocityChartLayout& layout, ChartFormat format, const FigureFont& font,
+                          const std::string& title, std::string& bytes, std::string& problem) {
+  return font.module().render_velocity(layout, format, font.font(), title, bytes, problem);
+}

@@ -7,6 +7,7 @@
 
 #include "chart/chart_format.h"
 #include "chart/chart_layout.h"
+#include "chart/velocity_layout.h"
 
 struct ChartModule;
 class ChartFont;
@@ -36,3 +37,7 @@ class FigureFont {
 // RenderChart of the module: `layout` drawn in `format` into `bytes`.
 bool RenderFigure(const ChartLayout& layout, ChartFormat format, const FigureFont& font,
                   const std::string& title, std::string& bytes, std::string& problem);
+
+// The velocity curve drawn by the module, as RenderFigure draws the chart.
+bool RenderVelocityFigure(const VelocityChartLayout& layout, ChartFormat format, const FigureFont& font,
+                          const std::string& title, std::string& bytes, std::string& problem);

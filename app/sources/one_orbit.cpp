@@ -74,8 +74,9 @@ bool ReadOrbitSampling(const ElementOptions& elements, const SamplingOptions& sa
 bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitElements& elements,
                   std::string& name, std::string& problem, Warnings& warnings, std::string* reference,
                   const SamplingOptions* sampling, SamplingPlan* plan, StarRule* rule,
-                  Orb6Orbit* catalogue) {
+                  Orb6Orbit* catalogue, std::optional<VelocityElements>* velocity) {
   name.clear();
+  if (velocity) velocity->reset();
   if (rule) *rule = StarRule();
   // The errors of the source chosen, when they are wanted.
   auto errors_of = [&](const OrbitSource& source) {
@@ -120,6 +121,7 @@ bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitEl
       return false;
     elements = row.elements;
     name = row.name;
+    if (velocity && row.has_velocity) *velocity = row.velocity;
     if (rule) {
       if (star.Given()) rule->AddName(star.text);
       rule->AddName(row.name);

@@ -4,12 +4,14 @@
 // drawn with, whichever of them gives it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/sources/element_options.h"
 #include "catalog/orb6.h"
 #include "catalog/star_rule.h"
 #include "orbit/sampling.h"
+#include "orbit/velocity.h"
 
 // Where the one orbit's elements came from, for its errors: a row of an
 // elements file (its period_err ... longitude_err columns), the catalogue's
@@ -45,10 +47,12 @@ bool ReadOrbitSampling(const ElementOptions& elements, const SamplingOptions& sa
 // observations: --star as typed, the row's name, the catalogue orbit's
 // designations (none from the options).
 // With `catalogue`, the catalogue orbit chosen, when --orb6 gives it.
+// With `velocity`, a row's K1, K2 and gamma when it gives them (emptied
+// otherwise).
 // False with `problem`: all the missing options named at once, a value that
 // cannot be read, a star that is not in the file.
 bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitElements& elements,
                   std::string& name, std::string& problem, Warnings& warnings,
                   std::string* reference = nullptr, const SamplingOptions* sampling = nullptr,
                   SamplingPlan* plan = nullptr, StarRule* rule = nullptr,
-                  Orb6Orbit* catalogue = nullptr);
+                  Orb6Orbit* catalogue = nullptr, std::optional<VelocityElements>* velocity = nullptr);
