@@ -154,7 +154,11 @@ VelocityChartLayout LayOutVelocityChart(const VelocityChartInput& in, const Text
   double phase_step = c.w / 10 >= width("0.0", sz.tick(), false) + 25 * em ? 0.1 : 0.2;
   for (int k = 0; k * phase_step <= 1 + 1e-9; ++k) {
     double phase = k * phase_step;
-    l.phase_ticks.push_back({phase, x_of(phase), TickLabel(phase, phase_step)});
+    ChartTick t;
+    t.value = phase;
+    t.position = x_of(phase);
+    t.label = TickLabel(phase, phase_step);
+    l.phase_ticks.push_back(t);
   }
 
   for (size_t k = 0; k < in.phases.size() && k < in.rv1.size(); ++k)
@@ -186,13 +190,17 @@ VelocityChartLayout LayOutVelocityChart(const VelocityChartInput& in, const Text
   }
 
   // The axes' texts.
-  for (const ChartTick& t : l.phase_ticks)
-    l.texts.push_back(MakeText(t.label, {t.position, l.residuals.Bottom() + 5 * em + Cap(sz.tick())}, sz.tick(),
-                               false, TextAnchor::kMiddle, width));
-  for (const auto* ticks : {&l.velocity_ticks, &l.residual_ticks})
-    for (const ChartTick& t : *ticks)
-      l.texts.push_back(MakeText(t.label, {c.x - 5 * em, t.position + Cap(sz.tick()) / 2}, sz.tick(), false,
-                                 TextAnchor::kEnd, width));
+  for (ChartTick& t : l.phase_ticks) {
+    t.text = MakeText(t.label, {t.position, l.residuals.Bottom() + 5 * em + Cap(sz.tick())}, sz.tick(), false,
+                      TextAnchor::kMiddle, width);
+    l.texts.push_back(t.text);
+  }
+  for (auto* ticks : {&l.velocity_ticks, &l.residual_ticks})
+    for (ChartTick& t : *ticks) {
+      t.text = MakeText(t.label, {c.x - 5 * em, t.position + Cap(sz.tick()) / 2}, sz.tick(), false,
+                        TextAnchor::kEnd, width);
+      l.texts.push_back(t.text);
+    }
   double x_title_baseline = l.residuals.Bottom() + 5 * em + Cap(sz.tick()) + 10 * em + Cap(sz.axis());
   l.texts.push_back(MakeText("orbital phase (0 at the periastron)", {c.x + c.w / 2, x_title_baseline}, sz.axis(),
                              false, TextAnchor::kMiddle, width));
