@@ -45,33 +45,61 @@ OrbitConstants OrbitConstantsOf(Real P, Real T, Real e, Real a, Real i, Real Nod
   return c;
 }
 
+namespace {
+
+// The steps of one epoch, shared by the one-epoch and the lock-step forms.
 // The helpers are the inline forms of orbitutil_inline.h, which give the bits
 // of the documented ones; PositiveMod(x, 360) is ReduceToTurn(x), and the
 // true anomaly is TrueAnomaly's formula with its k made once.
-void ApparentPosition(const OrbitConstants& o, Real t, Real& Rho, Real& Theta, Real& EccAnomaly) {
+
+// Mean anomaly at epoch t, degrees.
+inline Real MeanAnomalyAt(const OrbitConstants& o, Real t) {
+  return orbit_inline::ReduceToTurn(o.meanMotion * (t - o.T));
+}
+
+// Radius vector r (unit of a) and the direction (X, Y) in the sky of the
+// companion at eccentric anomaly E (degrees), before the node is added.
+struct SkyDirection {
+  Real r, X, Y;
+};
+inline SkyDirection SkyDirectionAt(const OrbitConstants& o, Real E) {
   using orbit_inline::DegToRad;
-  using orbit_inline::QuadrantAngle;
-  using orbit_inline::RadiusVector;
-  using orbit_inline::RadToDeg;
-  using orbit_inline::ReduceToTurn;
-  const Real sinceTurns = o.meanMotion * (t - o.T);
-  const Real M = ReduceToTurn(sinceTurns);
-  const Real E = SolveKepler(M, o.e, o.eDeg);
-  EccAnomaly = E;
-
-  const Real r = RadiusVector(o.a, o.e, E);
+  const Real r = orbit_inline::RadiusVector(o.a, o.e, E);
   const Real halfAngle = DegToRad(E) / 2;
-  const Real nu = RadToDeg(2 * std::atan(o.k * orbit_inline::Tan(halfAngle)));
+  const Real nu = orbit_inline::RadToDeg(2 * std::atan(o.k * orbit_inline::Tan(halfAngle)));
   const Real u = DegToRad(nu) + o.omegaRad;  // argument of latitude, radians
-  const Real X = std::cos(u);
-  const Real Y = std::sin(u) * o.cosI;
+  return {r, std::cos(u), std::sin(u) * o.cosI};
+}
 
-  const Real phi = QuadrantAngle(X, Y);
-  const Real theta = ReduceToTurn(phi + o.Node);
-  Theta = theta;
+inline Real PositionAngleOf(const OrbitConstants& o, const SkyDirection& d) {
+  return orbit_inline::ReduceToTurn(orbit_inline::QuadrantAngle(d.X, d.Y) + o.Node);
+}
 
+inline Real SeparationOf(const OrbitConstants& o, const SkyDirection& d, Real theta) {
   const Real fromNode = theta - o.Node;
-  Rho = Separation(r, X, Y, std::cos(DegToRad(fromNode)), o.Node);
+  return Separation(d.r, d.X, d.Y, std::cos(orbit_inline::DegToRad(fromNode)), o.Node);
+}
+
+}  // namespace
+
+void ApparentPosition(const OrbitConstants& o, Real t, Real& Rho, Real& Theta, Real& EccAnomaly) {
+  const Real E = SolveKepler(MeanAnomalyAt(o, t), o.e, o.eDeg);
+  EccAnomaly = E;
+  const SkyDirection d = SkyDirectionAt(o, E);
+  Theta = PositionAngleOf(o, d);
+  Rho = SeparationOf(o, d, Theta);
+}
+
+// Each step for every lane before the next step: the lanes' chains overlap.
+void ApparentPositions(const OrbitConstants& o, const Real t[kLockstepEpochs], Real Rho[kLockstepEpochs],
+                       Real Theta[kLockstepEpochs], Real EccAnomaly[kLockstepEpochs]) {
+  Real M[kLockstepEpochs];
+  for (int j = 0; j < kLockstepEpochs; ++j) M[j] = MeanAnomalyAt(o, t[j]);
+  SolveKeplerLockstep(M, o.e, o.eDeg, EccAnomaly);
+  SkyDirection d[kLockstepEpochs];
+  for (int j = 0; j < kLockstepEpochs; ++j) d[j] = SkyDirectionAt(o, EccAnomaly[j]);
+  for (int j = 0; j < kLockstepEpochs; ++j) Theta[j] = PositionAngleOf(o, d[j]);
+  for (int j = 0; j < kLockstepEpochs; ++j) Rho[j] = SeparationOf(o, d[j], Theta[j]);
 }
 
 void ApparentPosition(Real t, Real P, Real T, Real e, Real a, Real i, Real Node, Real Omega,

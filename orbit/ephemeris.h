@@ -31,3 +31,9 @@ OrbitConstants OrbitConstantsOf(Real P, Real T, Real e, Real a, Real i, Real Nod
 // and the same floating-point flags, except those the constants raised once
 // (P = 0 raises division by zero when they are made).
 void ApparentPosition(const OrbitConstants& orbit, Real t, Real& Rho, Real& Theta, Real& EccAnomaly);
+
+// ApparentPosition(orbit, t[j], Rho[j], Theta[j], EccAnomaly[j]) for each j:
+// the same bits and flags, the epochs worked in lock-step, which overlaps
+// their chains of dependent steps (faster than one epoch after another).
+void ApparentPositions(const OrbitConstants& orbit, const Real t[kLockstepEpochs], Real Rho[kLockstepEpochs],
+                       Real Theta[kLockstepEpochs], Real EccAnomaly[kLockstepEpochs]);

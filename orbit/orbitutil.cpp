@@ -23,21 +23,33 @@ constexpr int kSafeguardedMaxSteps = 60;
 
 thread_local int last_kepler_iterations = 0;
 
-// Kepler's equation by Newton's method in degrees, from E = M, exactly as the
-// program has always done it: the update at extended precision, each iterate
-// a Real, stop when a step is within the tolerance, return the last iterate.
+// One step of Kepler's equation by Newton's method in degrees, exactly as
+// the program has always taken it: the update at extended precision, the
+// iterate a Real.
+inline Real NewtonIterate(Real M, Real e, Real eDeg, Real E) {
+  const Real x = orbit_inline::DegToRad(E);
+  const Extended numerator = static_cast<Extended>(M) + static_cast<Extended>(eDeg) * std::sin(x) - E;
+  const Extended slope = 1 - static_cast<Extended>(e) * std::cos(x);
+  return static_cast<Real>(E + numerator / slope);
+}
+
+// Whether the iteration stops after the step from `previous` to `E`, the
+// `steps`-th: once a step is within the tolerance, or at the cap.
+inline bool NewtonSettled(Real previous, Real E, int steps) {
+  return std::fabs(previous - E) <= kKeplerTolerance || steps >= kPlainNewtonMaxSteps;
+}
+
+// Kepler's equation by Newton's method from E = M, stopping as
+// NewtonSettled says; the last iterate is returned.
 Real SolveKeplerFromMeanAnomaly(Real M, Real e, Real eDeg) {
   Real E = M;
   Real previous;
   int steps = 0;
   do {
     previous = E;
-    const Real x = orbit_inline::DegToRad(E);
-    const Extended numerator = static_cast<Extended>(M) + static_cast<Extended>(eDeg) * std::sin(x) - E;
-    const Extended slope = 1 - static_cast<Extended>(e) * std::cos(x);
-    E = static_cast<Real>(E + numerator / slope);
+    E = NewtonIterate(M, e, eDeg, E);
     ++steps;
-  } while (!(std::fabs(previous - E) <= kKeplerTolerance) && steps < kPlainNewtonMaxSteps);
+  } while (!NewtonSettled(previous, E, steps));
   last_kepler_iterations = steps;
   return E;
 }
@@ -61,36 +73,69 @@ Real MarkleyStart(Real M, Real e) {
 // Root of E - e sin E = M in radians for M in [0, pi] and 0.97 < e < 1:
 // Halley's step from Markley's start, kept inside a bracket of the root and
 // falling back to Newton's step or bisection when a step would leave it.
-Real SolveKeplerSafeguarded(Real M, Real e, Real tolerance) {
-  const Real pi = static_cast<Real>(kExtendedPi);
-  Real low = M;  // sin E >= 0 on [0, pi], so M <= E <= M + e
-  Real high = std::fmin(pi, M + e);
-  Real E = MarkleyStart(M, e);
-  if (!(E >= low && E <= high)) E = std::isfinite(E) ? std::fmin(std::fmax(E, low), high) : (low + high) / 2;
+// The solver's state, so that several roots can be sought in lock-step.
+struct BracketedKepler {
+  Real M = 0;
+  Real low = 0, high = 0;  // the bracket
+  Real E = 0;              // the current iterate
   int steps = 0;
-  while (steps < kSafeguardedMaxSteps) {
-    ++steps;
-    const Real sinE = std::sin(E);
-    const Real slope = 1 - e * std::cos(E);
-    const Real f = E - e * sinE - M;
-    if (f == 0) break;
-    if (f < 0) {
-      low = E;
-    } else {
-      high = E;
-    }
-    const Real newton = f / slope;
-    const Real halleyDivisor = slope - 0.5 * newton * e * sinE;
-    Real next = halleyDivisor > 0.5 * slope ? E - f / halleyDivisor : E - newton;
-    if (!(next >= low && next <= high)) next = E - newton;
-    if (!(next >= low && next <= high)) next = (low + high) / 2;
-    const Real step = std::fabs(next - E);
-    E = next;
-    if (step <= tolerance || low == high) break;
-  }
-  last_kepler_iterations = steps;
-  return E;
+  bool done = false;
+};
+
+BracketedKepler StartBracketed(Real M, Real e) {
+  const Real pi = static_cast<Real>(kExtendedPi);
+  BracketedKepler s;
+  s.M = M;
+  s.low = M;  // sin E >= 0 on [0, pi], so M <= E <= M + e
+  s.high = std::fmin(pi, M + e);
+  s.E = MarkleyStart(M, e);
+  if (!(s.E >= s.low && s.E <= s.high))
+    s.E = std::isfinite(s.E) ? std::fmin(std::fmax(s.E, s.low), s.high) : (s.low + s.high) / 2;
+  s.done = kSafeguardedMaxSteps <= 0;
+  return s;
 }
+
+// One step; `done` once the root is hit, a step is within `tolerance`, the
+// bracket has closed or the cap is reached.
+inline void StepBracketed(BracketedKepler& s, Real e, Real tolerance) {
+  ++s.steps;
+  const Real sinE = std::sin(s.E);
+  const Real slope = 1 - e * std::cos(s.E);
+  const Real f = s.E - e * sinE - s.M;
+  if (f == 0) {
+    s.done = true;
+    return;
+  }
+  if (f < 0) {
+    s.low = s.E;
+  } else {
+    s.high = s.E;
+  }
+  const Real newton = f / slope;
+  const Real halleyDivisor = slope - 0.5 * newton * e * sinE;
+  Real next = halleyDivisor > 0.5 * slope ? s.E - f / halleyDivisor : s.E - newton;
+  if (!(next >= s.low && next <= s.high)) next = s.E - newton;
+  if (!(next >= s.low && next <= s.high)) next = (s.low + s.high) / 2;
+  const Real step = std::fabs(next - s.E);
+  s.E = next;
+  s.done = step <= tolerance || s.low == s.high || s.steps >= kSafeguardedMaxSteps;
+}
+
+Real SolveKeplerSafeguarded(Real M, Real e, Real tolerance) {
+  BracketedKepler s = StartBracketed(M, e);
+  while (!s.done) StepBracketed(s, e, tolerance);
+  last_kepler_iterations = s.steps;
+  return s.E;
+}
+
+// The solver works on [0, 180]; the other half turn is its mirror image,
+// and 360 - M is exact there. M = 360 therefore still gives 360.
+inline bool Mirrored(Real M) { return M > 180; }
+inline Real Folded(Real M) { return Mirrored(M) ? 360 - M : M; }
+inline Real Unfolded(Real M, Real E) { return Mirrored(M) ? 360 - E : E; }
+
+// The bracketed solver's tolerance, radians.
+inline Real SafeguardedTolerance() { return orbit_inline::DegToRad(kKeplerTolerance); }
 
 }  // namespace
 
@@ -122,13 +167,46 @@ Real SolveKepler(Real M, Real e) { return SolveKepler(M, e, orbit_inline::RadToD
 
 Real SolveKepler(Real M, Real e, Real eDeg) {
   if (!(e > kPlainNewtonLimit)) return SolveKeplerFromMeanAnomaly(M, e, eDeg);
-  // The solver works on [0, 180]; the other half turn is its mirror image,
-  // and 360 - M is exact there. M = 360 therefore still gives 360.
-  const bool mirrored = M > 180;
-  const Real folded = mirrored ? 360 - M : M;
-  const Real tolerance = orbit_inline::DegToRad(kKeplerTolerance);
-  const Real E = orbit_inline::RadToDeg(SolveKeplerSafeguarded(orbit_inline::DegToRad(folded), e, tolerance));
-  return mirrored ? 360 - E : E;
+  const Real folded = orbit_inline::DegToRad(Folded(M));
+  return Unfolded(M, orbit_inline::RadToDeg(SolveKeplerSafeguarded(folded, e, SafeguardedTolerance())));
+}
+
+// Each lane takes the steps SolveKepler takes, in turn with the others, so
+// that the lanes' independent chains of dependent steps overlap in the
+// processor; a lane that has settled takes no more.
+void SolveKeplerLockstep(const Real M[kLockstepEpochs], Real e, Real eDeg, Real E[kLockstepEpochs]) {
+  if (!(e > kPlainNewtonLimit)) {
+    bool settled[kLockstepEpochs];
+    for (int j = 0; j < kLockstepEpochs; ++j) {
+      E[j] = M[j];
+      settled[j] = false;
+    }
+    bool any = true;
+    for (int steps = 1; any; ++steps) {
+      any = false;
+      for (int j = 0; j < kLockstepEpochs; ++j) {
+        if (settled[j]) continue;
+        const Real previous = E[j];
+        E[j] = NewtonIterate(M[j], e, eDeg, E[j]);
+        settled[j] = NewtonSettled(previous, E[j], steps);
+        any = any || !settled[j];
+      }
+    }
+    return;
+  }
+  const Real tolerance = SafeguardedTolerance();
+  BracketedKepler lanes[kLockstepEpochs];
+  for (int j = 0; j < kLockstepEpochs; ++j) lanes[j] = StartBracketed(orbit_inline::DegToRad(Folded(M[j])), e);
+  bool any = true;
+  while (any) {
+    any = false;
+    for (BracketedKepler& lane : lanes) {
+      if (lane.done) continue;
+      StepBracketed(lane, e, tolerance);
+      any = any || !lane.done;
+    }
+  }
+  for (int j = 0; j < kLockstepEpochs; ++j) E[j] = Unfolded(M[j], orbit_inline::RadToDeg(lanes[j].E));
 }
 
 int LastKeplerIterations() { return last_kepler_iterations; }

@@ -62,6 +62,14 @@ Real SolveKepler(Real M, Real e);
 // the same bits.
 Real SolveKepler(Real M, Real e, Real eDeg);
 
+// Epochs worked in lock-step by the routines that take several at once.
+constexpr int kLockstepEpochs = 4;
+
+// SolveKepler(M[j], e, eDeg) for each j: the same bits and the same
+// floating-point flags, the lanes' steps taken in turn (faster than one
+// after the other). Leaves LastKeplerIterations alone.
+void SolveKeplerLockstep(const Real M[kLockstepEpochs], Real e, Real eDeg, Real E[kLockstepEpochs]);
+
 // Number of iterations the last SolveKepler call on this thread took (for
 // tests and benchmarks).
 int LastKeplerIterations();

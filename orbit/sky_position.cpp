@@ -54,6 +54,14 @@ void PositionAt(const OrbitConstants& orbit, const StarPrecession& precession, R
   row = {epoch, precession.Refer(theta, epoch), rho, ecc_anomaly};
 }
 
+void PositionsAt(const OrbitConstants& orbit, const StarPrecession& precession,
+                 const Real epochs[kLockstepEpochs], EphemerisRow rows[kLockstepEpochs]) {
+  Real rho[kLockstepEpochs], theta[kLockstepEpochs], ecc_anomaly[kLockstepEpochs];
+  ApparentPositions(orbit, epochs, rho, theta, ecc_anomaly);
+  for (int j = 0; j < kLockstepEpochs; ++j)
+    rows[j] = {epochs[j], precession.Refer(theta[j], epochs[j]), rho[j], ecc_anomaly[j]};
+}
+
 int ComputeEphemerisRow(const OrbitElements& el, const StarPrecession& precession, Real epoch,
                         EphemerisRow& row) {
   ClearArithmeticFaults();

@@ -5,6 +5,7 @@
 
 #include "base/real.h"
 #include "orbit/elements.h"
+#include "orbit/orbitutil.h"
 
 // Referring θ to the equinox of each epoch: Δθ = 0.00557° sin α sec δ
 // (t - equinox), applied when `on`.
@@ -69,6 +70,11 @@ void PositionAt(const OrbitElements& elements, const StarPrecession& precession,
 struct OrbitConstants;
 void PositionAt(const OrbitConstants& orbit, const StarPrecession& precession, Real epoch,
                 EphemerisRow& row);
+
+// PositionAt(orbit, precession, epochs[j], rows[j]) for each j, the same
+// rows and flags, the epochs worked in lock-step (ApparentPositions).
+void PositionsAt(const OrbitConstants& orbit, const StarPrecession& precession,
+                 const Real epochs[kLockstepEpochs], EphemerisRow rows[kLockstepEpochs]);
 
 // One row by PositionAt, its faults tested: the run-time error code it
 // raised (200, 205, 207) or 0.

@@ -17,19 +17,39 @@ constexpr long long kSharedPieceRows = 1024;
 // Below this many rows one thread is faster than starting others.
 constexpr long long kRowsWorthThreads = 100'000;
 
-// One row of `orbit` and, when its errors are drawn, its spread.
-char* AppendOrbitRow(const Orbit& orbit, const OrbitConstants* constants, const StarPrecession& star,
-                     Real epoch, const RowFormat& format, SampleWork* work, char* out) {
-  EphemerisRow row;
-  if (constants != nullptr) {
-    PositionAt(*constants, star, epoch, row);
-  } else {
-    PositionAt(orbit.elements, star, epoch, row);
-  }
+// The text of one row of `orbit` and, when its errors are drawn, its spread.
+char* AppendOrbitRow(const Orbit& orbit, const EphemerisRow& row, const StarPrecession& star,
+                     const RowFormat& format, SampleWork* work, char* out) {
   PositionSpread spread;
-  if (work != nullptr) spread = SpreadAt(star, epoch, *work);
+  if (work != nullptr) spread = SpreadAt(star, row.epoch, *work);
   std::memcpy(out, orbit.prefix.data(), orbit.prefix.size());
   return AppendRow(out + orbit.prefix.size(), row, format, work != nullptr ? &spread : nullptr);
+}
+
+// The rows of an orbit from its constants, untested: the epochs worked
+// in lock-step, those left over one by one.
+char* OrbitRows(const Orbit& orbit, const OrbitConstants& constants, const StarPrecession& star,
+                Real first_epoch, long long rows, Real step, const RowFormat& format, SampleWork* work,
+                char* out) {
+  Real epoch = first_epoch;
+  long long k = 0;
+  for (; k + kLockstepEpochs <= rows; k += kLockstepEpochs) {
+    Real epochs[kLockstepEpochs];
+    for (Real& lane : epochs) {
+      lane = epoch;
+      epoch = epoch + step;
+    }
+    EphemerisRow lanes[kLockstepEpochs];
+    PositionsAt(constants, star, epochs, lanes);
+    for (const EphemerisRow& row : lanes) out = AppendOrbitRow(orbit, row, star, format, work, out);
+  }
+  for (; k < rows; ++k) {
+    EphemerisRow row;
+    PositionAt(constants, star, epoch, row);
+    out = AppendOrbitRow(orbit, row, star, format, work, out);
+    epoch = epoch + step;
+  }
+  return out;
 }
 
 // The rows of one orbit, each tested for a fault: they end before the first
@@ -41,7 +61,9 @@ char* OrbitRowsChecked(const Orbit& orbit, const StarPrecession& star, Real firs
   fault = 0;
   for (long long k = 0; k < rows; ++k) {
     ClearArithmeticFaults();
-    char* end = AppendOrbitRow(orbit, nullptr, star, epoch, format, work, out);
+    EphemerisRow row;
+    PositionAt(orbit.elements, star, epoch, row);
+    char* end = AppendOrbitRow(orbit, row, star, format, work, out);
     fault = ArithmeticFaultCode();
     if (fault != 0) {
       fault_epoch = epoch;
@@ -94,11 +116,7 @@ void ComputePiece(const Piece& piece, const std::vector<Orbit>& orbits, Real ste
     const OrbitElements& el = orbit.elements;
     const OrbitConstants constants = OrbitConstantsOf(el.period, el.periastron, el.eccentricity, el.axis,
                                                       el.inclination, el.node, el.longitude);
-    Real epoch = piece.first_epoch;
-    for (long long k = 0; k < piece.rows; ++k) {
-      out = AppendOrbitRow(orbit, &constants, star, epoch, format, work, out);
-      epoch = epoch + step;
-    }
+    out = OrbitRows(orbit, constants, star, piece.first_epoch, piece.rows, step, format, work, out);
     if (ArithmeticFaultCode() != 0) {
       int fault;
       Real fault_epoch = 0;
