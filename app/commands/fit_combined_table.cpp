@@ -18,14 +18,15 @@ const char kCombinedCsvColumns[] =
 namespace fit_output {
 
 std::string CombinedCsv(const FitOptions& options, const CombinedResult& r) {
-  std::string out = std::string(kFitCsvHeader) + kCombinedCsvColumns;
+  std::string out = std::string(kFitCsvHeader) + kFitCorrelationColumns + kCombinedCsvColumns;
   if (options.precession.on) out += ",ra,dec";
   out += "\n" + CsvQuoted(options.name);
   auto value = [](Real v) { return std::isfinite(v) ? ShortestRealText(v) : std::string(); };
   for (int k = 0; k < kFitElementCount; ++k) out += "," + ShortestRealText(r.values[k]);
   for (int k = 0; k < kFitElementCount; ++k) out += "," + value(r.errors[k]);
   out += "," + ShortestRealText(r.chi2) + "," + std::to_string(r.positions) + "," + std::to_string(r.dof) + "," +
-         ShortestRealText(r.rms_theta) + "," + ShortestRealText(r.rms_rho);
+         ShortestRealText(r.rms_theta) + "," + ShortestRealText(r.rms_rho) +
+         CorrelationFields([&](int a, int b) { return r.correlation[a][b]; }, [&](int k) { return r.errors[k]; });
   for (int k : {kFitK1, kFitK2, kFitGamma}) out += "," + ShortestRealText(r.values[k]);
   for (int k : {kFitK1, kFitK2, kFitGamma}) out += "," + value(r.errors[k]);
   out += "," + ShortestRealText(r.chi2_positions) + "," + ShortestRealText(r.chi2_velocities) + "," +

@@ -2,11 +2,13 @@
 // and the pieces of text both share.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "app/commands/fit_cmd.h"
 #include "app/sources/velocities_file.h"
+#include "base/real_text.h"
 #include "fit/combined.h"
 
 namespace fit_output {
@@ -37,6 +39,13 @@ std::string MassesText(const std::vector<Real>& values, const std::vector<std::v
 // The combined vector of a visual fit: its seven elements, no velocities.
 void VisualVector(const FitResult& r, std::vector<Real>& values, std::vector<std::vector<Real>>& covariance);
 
+// The correlations of the elements' errors, each pair in order, as the
+// elements file's corr_ columns (kFitCorrelationColumns) read them back,
+// each after a comma; blank for a held or undetermined element.
+// `correlation(a, b)` and `error(k)` of the first seven parameters.
+template <class Correlation, class Error>
+std::string CorrelationFields(const Correlation& correlation, const Error& error);
+
 // The table of a fit of positions; `search` null when it was refined from
 // a starting orbit.
 std::string Table(const FitOptions& options, const ReadMeasurements& read, const FitResult& r,
@@ -49,5 +58,16 @@ std::string Csv(const FitOptions& options, const FitResult& r);
 std::string CombinedTable(const FitOptions& options, const ReadMeasurements& positions,
                           const VelocitiesRead& velocities, const CombinedResult& r, const std::string& start);
 std::string CombinedCsv(const FitOptions& options, const CombinedResult& r);
+
+template <class Correlation, class Error>
+std::string CorrelationFields(const Correlation& correlation, const Error& error) {
+  std::string out;
+  for (int a = 0; a < kFitElementCount; ++a)
+    for (int b = a + 1; b < kFitElementCount; ++b) {
+      const Real c = correlation(a, b);
+      out += "," + (std::isfinite(c) && error(a) > 0 && error(b) > 0 ? ShortestRealText(c) : std::string());
+    }
+  return out;
+}
 
 }  // namespace fit_output

@@ -51,19 +51,6 @@ std::string WeightsText(const FitResult& r) {
   return text + std::to_string(n - r.with_errors - r.with_weights) + " equally (1 arcsec)";
 }
 
-// The correlations of the elements' errors, each pair in order, as the
-// elements file's corr_ columns read them back; blank for a held or
-// undetermined element.
-std::string CorrelationFields(const FitResult& r) {
-  std::string out;
-  for (int a = 0; a < kFitElementCount; ++a)
-    for (int b = a + 1; b < kFitElementCount; ++b) {
-      const Real c = r.correlation[a][b];
-      out += "," + (std::isfinite(c) && r.errors[a] > 0 && r.errors[b] > 0 ? ShortestRealText(c) : std::string());
-    }
-  return out;
-}
-
 }  // namespace
 
 std::string Table(const FitOptions& options, const ReadMeasurements& read, const FitResult& r,
@@ -183,7 +170,8 @@ std::string Csv(const FitOptions& options, const FitResult& r) {
   for (int k = 0; k < kFitElementCount; ++k)
     out += "," + (std::isfinite(r.errors[k]) ? ShortestRealText(r.errors[k]) : std::string());
   out += "," + ShortestRealText(r.chi2) + "," + std::to_string(r.measurements) + "," + std::to_string(r.dof) +
-         "," + ShortestRealText(r.rms_theta) + "," + ShortestRealText(r.rms_rho) + CorrelationFields(r);
+         "," + ShortestRealText(r.rms_theta) + "," + ShortestRealText(r.rms_rho) +
+         CorrelationFields([&](int a, int b) { return r.correlation[a][b]; }, [&](int k) { return r.errors[k]; });
   if (options.precession.on)
     out += "," + ShortestRealText(options.precession.ra) + "," + ShortestRealText(options.precession.dec);
   return out + "\n";

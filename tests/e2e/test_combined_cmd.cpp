@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,26 @@ TEST(CombinedCommand, CsvRowCarriesTheVelocityColumns) {
   EXPECT_NEAR(field("node"), 81.96, 0.01) << "the node the velocities chose, above 180 or not";
   EXPECT_EQ(field("velocities"), 167);
   EXPECT_NEAR(field("rms_rv1_kms"), 1.203, 0.001);
+
+  // The elements' correlations, as the table gives them, in the columns the
+  // plain fit writes, and drawn with by a command that reads the row.
+  const RunResult table = Fit(Join({"--observations", kHip + "astrometry.csv", "--rv", kHip + "rv.csv"}, kStart));
+  ASSERT_EQ(table.exit_code, 0) << table.err;
+  const char* names_of[] = {"period", "periastron", "eccentricity", "axis", "inclination", "node", "longitude"};
+  const char* rows_of[] = {"P     ", "T     ", "e     ", "a     ", "i     ", "node  ", "omega "};
+  for (int a = 0; a < 7; ++a)
+    for (int b = a + 1; b < 7; ++b) {
+      const std::string name = std::string("corr_") + names_of[a] + "_" + names_of[b];
+      // Row b of the table's lower triangle, column a.
+      const std::string row = LineOf(table.out.substr(table.out.find("\ncorrelations ") + 1), rows_of[b]);
+      ASSERT_GE(row.size(), 21u + 7 * a) << name;
+      const Real printed = std::strtod(row.substr(14 + 7 * a, 7).c_str(), nullptr);
+      EXPECT_NEAR(field(name), printed, 0.0005) << name << ": " << row;
+    }
+  const std::string row = WriteTempFile("combined_row.csv", r.out);
+  const RunResult drawn = RunOrbitplotBinary({"ephemeris", "--elements", row, "--at", "2000", "--samples", "200"}, "");
+  ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
+  EXPECT_NE(drawn.out.find("the element errors are drawn with their correlations"), std::string::npos) << drawn.out;
 }
 
 TEST(CombinedCommand, VelocitiesAloneAndBadRows) {
