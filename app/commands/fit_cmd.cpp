@@ -75,21 +75,18 @@ CLI::App* AddFitCommand(CLI::App& program, FitWords& w) {
                 "the parallax, milli-arcseconds: the total mass\n(each star's with K1)")->group(input);
   AddElementOptions(*command, w.elements);
   const char* fitting = "fitting (without a starting orbit: a global search)";
-  w.fix_option = command->add_option("--fix", w.fix, "hold an element: eccentricity=0, period=20y;\n"
-                                     "without a value, at the starting orbit's")
-                     ->type_name("NAME[=VALUE]")
-                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-                     ->group(fitting);
-  AddTextOption(*command, "--period-range", w.period_range, "MIN:MAX",
-                "the periods the search scans, as --period:\n"
-                "0.5:40, 200d:30y (default: from the shortest\n"
-                "the sampling tells apart to 50 spans)")->group(fitting);
+  AddSearchOptions(*command, w.search,
+                   {"NAME[=VALUE]",
+                    "hold an element: eccentricity=0, period=20y;\n"
+                    "without a value, at the starting orbit's",
+                    "the periods the search scans, as --period:\n"
+                    "0.5:40, 200d:30y (default: from the shortest\n"
+                    "the sampling tells apart to 50 spans)",
+                    "a measurement may count with theta + 180 where\nthat fits better (quadrant ambiguity)"},
+                   fitting);
   AddTextOption(*command, "--reject", w.reject, "K",
                 "leave out the measurements beyond K sigma of the\n"
                 "fit, fit again, until none is; they are listed")->group(fitting);
-  command->add_flag("--allow-flip", w.allow_flip,
-                    "a measurement may count with theta + 180 where\nthat fits better (quadrant ambiguity)")
-      ->group(fitting);
   AddPrecessionOptions(*command, w.precession);
   AddEpochOptions(*command, w.epochs);
   AddSamplingOptions(*command, w.sampling);

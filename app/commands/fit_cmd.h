@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/search_options.h"
 #include "app/sources/element_options.h"
 #include "app/sources/measurements_file.h"
 #include "app/sources/parallax_option.h"
@@ -19,14 +20,11 @@ struct FitWords {
   // rows of a file of several stars.
   ElementOptions elements;
   TextOption observations;
-  std::vector<std::string> fix;  // NAME=VALUE or NAME, each --fix
-  TextOption period_range;       // MIN:MAX of the search
-  TextOption reject;             // K: measurements beyond K sigma left out
-  CLI::Option* fix_option = nullptr;
+  SearchWords search;  // --fix, --period-range, --allow-flip
+  TextOption reject;   // K: measurements beyond K sigma left out
   PrecessionOptions precession;
   EpochOptions epochs;  // the fitted orbit's positions after the fit
   SamplingOptions sampling;
-  bool allow_flip = false;
   bool csv = false;
   bool residuals = false;
   TextOption rv;        // radial velocities: a combined orbit
@@ -56,16 +54,6 @@ struct FitOptions {
   bool help = false;
   unsigned threads = 0;  // 0: as many as the CPUs this process may use
 };
-
-// --period-range MIN:MAX, each a period as --period writes it: false with
-// `problem` when it is not two periods above 0, the shorter first.
-bool ParsePeriodRange(const std::string& text, Real& low, Real& high, std::string& problem);
-
-// The --fix entries NAME=VALUE as fit reads them without a starting orbit:
-// false with `problem` (an unknown element, one held twice, a value that
-// cannot be read or lies outside the model, all seven held).
-bool ReadHeldElements(const std::vector<std::string>& fix, ElementFlags& fixed, OrbitElements& values,
-                      std::string& problem);
 
 CLI::App* AddFitCommand(CLI::App& program, FitWords& words);
 

@@ -2,69 +2,15 @@
 
 #include <cmath>
 
-#include "app/commands/fit_held.h"
 #include "app/sources/one_orbit.h"
 #include "app/sources/orb6_source.h"
 #include "catalog/units.h"
-
-using fit_held::ElementsProblem;
-using fit_held::ReadHeld;
-
-bool ParsePeriodRange(const std::string& text, Real& low, Real& high, std::string& problem) {
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos) {
-    problem = "--period-range: '" + text + "' is not MIN:MAX (two periods: 2:40, 300d:25y)";
-    return false;
-  }
-  Real ends[2];
-  const std::string parts[2] = {text.substr(0, colon), text.substr(colon + 1)};
-  for (int k = 0; k < 2; ++k) {
-    std::string why;
-    if (!ParsePeriod(parts[k], ends[k], why)) {
-      problem = "--period-range: '" + parts[k] + "' is " + why;
-      return false;
-    }
-    if (!(ends[k] > 0) || !std::isfinite(ends[k])) {
-      problem = "--period-range: '" + parts[k] + "' is not a period above 0";
-      return false;
-    }
-  }
-  if (ends[0] > ends[1]) {
-    problem = "--period-range: the shortest period, " + parts[0] + ", is above the longest, " + parts[1] +
-              " (write MIN:MAX)";
-    return false;
-  }
-  low = ends[0];
-  high = ends[1];
-  return true;
-}
-
-namespace {
-
-bool ReadPeriodRange(const std::string& text, FitOptions& options, std::string& problem) {
-  Real ends[2];
-  if (!ParsePeriodRange(text, ends[0], ends[1], problem)) return false;
-  if (options.has_start) {
-    problem = "--period-range narrows the search: it has no use with a starting orbit";
-    return false;
-  }
-  if (options.settings.fixed[kFitPeriod]) {
-    problem = "--period-range cannot be used with --fix period: the period is held";
-    return false;
-  }
-  options.settings.period_min = ends[0];
-  options.settings.period_max = ends[1];
-  return true;
-}
-
-}  // namespace
 
 bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem, Warnings& warnings) {
   options = FitOptions();
   Orb6Orbit catalogue;  // the starting orbit's, with --orb6
   options.csv = w.csv;
   options.residuals = w.residuals;
-  options.settings.allow_flip = w.allow_flip;
   if (w.observations.Given() && w.observations.text.empty()) {
     problem = "--observations needs a file name";
     return false;
@@ -171,8 +117,9 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
     return false;
   }
   if (!ReadSampling(w.sampling, options.sampling, problem)) return false;
-  if (!ReadHeld(w, options, problem)) return false;
-  if (w.period_range.Given() && !ReadPeriodRange(w.period_range.text, options, problem)) return false;
+  if (!ReadSearchOptions(w.search, options.has_start ? &options.start : nullptr, options.settings,
+                         options.fixed_values, problem))
+    return false;
   if (w.reject.Given()) {
     if (!ParseTrimmedReal(w.reject.text, options.reject) || !(options.reject > 0) ||
         !std::isfinite(options.reject)) {

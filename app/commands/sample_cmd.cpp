@@ -84,14 +84,10 @@ CLI::App* AddSampleCommand(CLI::App& program, SampleWords& w) {
   AddTextOption(*command, "--threads", w.threads, "N", "threads (default: every CPU this process may use)")
       ->group(sampling);
   const char* priors = "priors";
-  AddTextOption(*command, "--period-range", w.period_range, "MIN:MAX", "the period's prior, years (or d, c)")
-      ->group(priors);
-  command->add_option("--fix", w.fix, "hold an element: eccentricity=0, period=20y")
-      ->type_name("NAME=VALUE")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->group(priors);
-  command->add_flag("--allow-flip", w.allow_flip, "a measurement may be theta + 180 (an equal mixture)")
-      ->group(priors);
+  AddSearchOptions(*command, w.search,
+                   {"NAME=VALUE", "hold an element: eccentricity=0, period=20y", "the period's prior, years (or d, c)",
+                    "a measurement may be theta + 180 (an equal mixture)"},
+                   priors);
   AddTextOption(*command, "--parallax", w.parallax, "MAS[+-ERR]", "the parallax: each sample's total mass")
       ->group(priors);
   AddTextOption(*command, "--mass", w.mass, "MSUN+-ERR", "the total mass: with --parallax, the axis's prior")
@@ -127,14 +123,8 @@ int RunSample(const SampleOptions& options) {
 
   // The fit's search: its minima start the chains, its range is the
   // period's prior, its scatter the errors of unweighted measurements.
-  FitSettings settings;
-  settings.fixed = options.fixed;
-  settings.allow_flip = options.allow_flip;
+  FitSettings settings = options.search;
   settings.threads = threads;
-  if (options.period_range_given) {
-    settings.period_min = options.period_low;
-    settings.period_max = options.period_high;
-  }
   const SearchResult search = SearchOrbit(read.list, options.fixed_values, settings);
   const FitResult& best = search.best;
   if (best.used.empty()) {
@@ -150,8 +140,9 @@ int RunSample(const SampleOptions& options) {
   }
 
   PriorSettings prior;
-  prior.period_low = options.period_range_given ? options.period_low : search.period_low;
-  prior.period_high = options.period_range_given ? options.period_high : search.period_high;
+  const bool range_given = options.search.period_min > 0;
+  prior.period_low = range_given ? options.search.period_min : search.period_low;
+  prior.period_high = range_given ? options.search.period_max : search.period_high;
   Real first = read.list.front().epoch, last = first, widest = 0;
   for (const Measurement& m : read.list) {
     first = std::min(first, m.epoch);
@@ -162,10 +153,10 @@ int RunSample(const SampleOptions& options) {
   prior.axis_high = widest * 1000;
   prior.parallax = options.parallax;
   prior.mass = options.mass;
-  prior.fixed = options.fixed;
+  prior.fixed = options.search.fixed;
   prior.fixed_values = ToArray(options.fixed_values);
   prior.reference_epoch = (first + last) / 2;
-  if (options.fixed[kFitPeriod]) {  // not read: the period is held
+  if (options.search.fixed[kFitPeriod]) {  // not read: the period is held
     prior.period_low = options.fixed_values.period / 2;
     prior.period_high = options.fixed_values.period * 2;
   }
@@ -173,13 +164,13 @@ int RunSample(const SampleOptions& options) {
     Report(p);
     return kExitUsage;
   }
-  const PosteriorModel model(read.list, prior, options.allow_flip, error_scale);
+  const PosteriorModel model(read.list, prior, options.search.allow_flip, error_scale);
 
   SampleMethod method = options.method;
   std::string why_method;
   const Real coverage = (last - first) / best.elements.period;
   if (method == SampleMethod::kAuto) {
-    const bool can_ofti = !options.fixed[kFitAxis] && !options.fixed[kFitNode];
+    const bool can_ofti = !options.search.fixed[kFitAxis] && !options.search.fixed[kFitNode];
     method = can_ofti && coverage < 1.0 / 3 ? SampleMethod::kOfti : SampleMethod::kMcmc;
     char text[160];
     std::snprintf(text, sizeof text, ", chosen: the measurements cover %.3g of the best fit's period", coverage);
@@ -211,7 +202,7 @@ int RunSample(const SampleOptions& options) {
   }
   if (terminal) std::fprintf(stderr, "\r\033[K");
   if (result.interrupted) result.note = "ended by Ctrl-C, " + result.note;
-  NormaliseNodes(result.samples, options.fixed);
+  NormaliseNodes(result.samples, options.search.fixed);
   if (result.samples.empty()) {
     Report("no samples were drawn: " + result.note);
     return kExitFitNotConverged;

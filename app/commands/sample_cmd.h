@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "app/cli/command_line.h"
+#include "app/commands/search_options.h"
 #include "app/sources/element_options.h"
 #include "fit/posterior.h"
 
 struct SampleWords {
-  TextOption observations, star, method, samples, seed, period_range, parallax, mass, out, threads;
-  std::vector<std::string> fix;
-  bool allow_flip = false;
+  TextOption observations, star, method, samples, seed, parallax, mass, out, threads;
+  SearchWords search;  // --fix, --period-range, --allow-flip
   PrecessionOptions precession;
 };
 
@@ -26,11 +26,11 @@ struct SampleOptions {
   SampleMethod method = SampleMethod::kAuto;
   int samples = 10000;
   uint64_t seed = 2024;
-  bool period_range_given = false;
-  Real period_low = 0, period_high = 0;  // years
-  ElementFlags fixed{};
-  OrbitElements fixed_values;
-  bool allow_flip = false;
+  // The fit's search the chains start from: the elements held, a
+  // measurement's θ + 180°, and --period-range (0: not given), which is
+  // also the period's prior (years).
+  FitSettings search;
+  OrbitElements fixed_values;  // the held elements' values
   std::optional<PriorValue> parallax;  // mas
   std::optional<PriorValue> mass;      // solar masses
   std::string out;                     // CSV of the samples; empty: none

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/commands/fit_cmd.h"
 #include "catalog/units.h"
 #include "catalog/value_error.h"
 
@@ -67,31 +66,22 @@ bool ReadSampleOptions(const SampleWords& w, SampleOptions& options, std::string
     }
     options.threads = static_cast<unsigned>(t);
   }
-  if (w.period_range.Given()) {
-    if (!ParsePeriodRange(w.period_range.text, options.period_low, options.period_high, problem)) return false;
-    if (!(options.period_high > options.period_low)) {
-      problem = "--period-range: the prior needs the longest period above the shortest";
-      return false;
-    }
-    options.period_range_given = true;
-  }
-  if (!w.fix.empty() && !ReadHeldElements(w.fix, options.fixed, options.fixed_values, problem)) return false;
-  if (options.period_range_given && options.fixed[kFitPeriod]) {
-    problem = "--period-range cannot be used with --fix period: the period is held";
+  if (!ReadSearchOptions(w.search, nullptr, options.search, options.fixed_values, problem)) return false;
+  if (w.search.period_range.Given() && !(options.search.period_max > options.search.period_min)) {
+    problem = "--period-range: the prior needs the longest period above the shortest";
     return false;
   }
-  options.allow_flip = w.allow_flip;
   if (!ReadPriorValue(w.parallax, false, options.parallax, problem)) return false;
   if (!ReadPriorValue(w.mass, true, options.mass, problem)) return false;
   if (options.mass && !options.parallax) {
     problem = "--mass needs --parallax: the axis follows from both";
     return false;
   }
-  if (options.mass && options.fixed[kFitAxis]) {
+  if (options.mass && options.search.fixed[kFitAxis]) {
     problem = "--fix axis cannot be used with --mass: the mass and the parallax give the axis";
     return false;
   }
-  if (options.method == SampleMethod::kOfti && (options.fixed[kFitAxis] || options.fixed[kFitNode])) {
+  if (options.method == SampleMethod::kOfti && (options.search.fixed[kFitAxis] || options.search.fixed[kFitNode])) {
     problem = "--method ofti scales and turns each orbit onto a measure: the axis and the node cannot be held";
     return false;
   }
