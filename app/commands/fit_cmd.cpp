@@ -71,7 +71,7 @@ CLI::App* AddFitCommand(CLI::App& program, FitWords& w) {
   AddTextOption(*command, "--rv", w.rv, "FILE",
                 "radial velocities: CSV epoch,rv1,rv1_err[,rv2,rv2_err]\n[,instrument], or the velocity lines of an .inp\n"
                 "or .in3 file; a combined orbit (-: standard input)")->group(input);
-  AddTextOption(*command, "--parallax", w.parallax, "MAS[Â±" "ERR]",
+  AddTextOption(*command, "--parallax", w.parallax, "MAS[\xC2\xB1" "ERR]",
                 "the parallax, milli-arcseconds: the total mass\n(each star's with K1)")->group(input);
   AddElementOptions(*command, w.elements);
   const char* fitting = "fitting (without a starting orbit: a global search)";

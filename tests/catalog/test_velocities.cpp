@@ -1,4 +1,4 @@
-// Radial velocities as read: the VALUEÂ±ERR reader of the options and the
+// Radial velocities as read: the VALUE±ERR reader of the options and the
 // velocity files (CSV, and an orbit program's input).
 #include <gtest/gtest.h>
 
