@@ -5,8 +5,9 @@
 #
 # Completes the commands, the options of the interactive run and of each
 # command (leaving out those already given, since an option may be given
-# only once), the values of --display, --view, --epoch-format and --fix, and file
-# names for the options that name a file. Values may follow the option as
+# only once), the values of --display, --view, --epoch-format, --method and
+# --fix, the stars of the catalogue in use for --star, and file names for the
+# options that name a file. Values may follow the option as
 # the next word or after `=`.
 
 # The commands, and the options of each: _orbitplot_COMMAND_flags take no
@@ -55,11 +56,45 @@ _orbitplot_sample_flags='--help -h --version --allow-flip --no-precession'
 _orbitplot_sample_valued='--observations --star --method --samples --seed --threads
   --period-range --fix --parallax --mass --ra --dec --equinox --out'
 
+# The stars of the catalogue the line uses, one a line: each orbit's WDS
+# number and its discoverer's designation ("06451-1643", "AGC 1AB"), as
+# orbitplot catalog lists them. The catalogue is that of --orb6 FILE on the
+# line, else the one the program has built in (its --version names it);
+# none when the line reads the elements from elsewhere or standard input.
+_orbitplot_catalogue_stars() {
+  local program=${COMP_WORDS[0]} file='' i word next
+  [[ $program == "~/"* ]] && program=$HOME/${program#"~/"}
+  for ((i = 1; i < ${#COMP_WORDS[@]}; i++)); do
+    word=${COMP_WORDS[i]}
+    next=${COMP_WORDS[i + 1]-}
+    case $word in
+      --elements | --elements=* | --period | --period=*) return ;;
+      --orb6=*) file=${word#--orb6=} ;;
+      --orb6)
+        if [[ $next == = ]]; then file=${COMP_WORDS[i + 2]-}; else file=$next; fi ;;
+    esac
+  done
+  if [[ -z $file ]]; then
+    file=$("$program" --version 2>/dev/null | sed -n 's/^catalogue: .*, //p')
+  fi
+  [[ -n $file && $file != - && -r $file ]] || return
+  "$program" catalog --orb6 "$file" --csv 2>/dev/null |
+    sed -E '1d; s/^([^,]*),("[^"]*"|[^,]*).*/\1\n\2/; s/"//g'
+}
+
 # Sets COMPREPLY to the values of option $1 that start with $2, each written
 # after the prefix $3 (the "--option=" of a word that bash did not split).
 _orbitplot_values() {
   local option=$1 cur=$2 prefix=$3 words=''
   case $option in
+    --star)
+      # Names hold blanks: bash quotes them as it quotes file names.
+      [[ $_orbitplot_command == sample ]] && return
+      compopt -o filenames 2>/dev/null
+      local IFS=$'\n' typed=${cur#[\"\']}
+      COMPREPLY=($(compgen -P "$prefix" -W "$(_orbitplot_catalogue_stars | sort -u)" -- "$typed"))
+      return
+      ;;
     --display) words='window terminal none' ;;
     --view) words='program sky' ;;
     --epoch-format) words='year jd mjd iso' ;;
@@ -107,9 +142,10 @@ _orbitplot() {
   COMPREPLY=()
 
   local flags=$_orbitplot_run_flags valued=$_orbitplot_run_valued first=1
-  local command
+  local command _orbitplot_command=''
   for command in $_orbitplot_commands; do
     if [[ ${COMP_WORDS[1]-} == "$command" ]] && ((COMP_CWORD > 1)); then
+      _orbitplot_command=$command
       local flags_name=_orbitplot_${command}_flags valued_name=_orbitplot_${command}_valued
       flags=${!flags_name}
       valued=${!valued_name}

@@ -1,5 +1,6 @@
 #include "app/commands/search_options.h"
 
+#include <cctype>
 #include <cmath>
 #include <string_view>
 
@@ -34,7 +35,9 @@ bool ReadHeld(const std::vector<std::string>& fix, OrbitElements* start_orbit, E
   ElementArray start = ToArray(start_orbit != nullptr ? *start_orbit : OrbitElements()), held{};
   for (const std::string& entry : fix) {
     size_t equals = entry.find('=');
+    // The element's name in any case, as the enumerated values are read.
     std::string name = entry.substr(0, equals);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     int element = FitElementByName(name);
     if (element < 0) {
       std::vector<std::string> names;

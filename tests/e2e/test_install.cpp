@@ -31,7 +31,7 @@ CommandResult ShellWithErrors(const std::string& command) {
 
 // The `--name` words of a text, in the order met, each once.
 std::vector<std::string> OptionWords(const std::string& text) {
-  static const std::regex option("--[a-z][a-z-]*");
+  static const std::regex option("--[a-z][a-z0-9-]*");
   std::vector<std::string> words;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
        it != std::sregex_iterator(); ++it) {
@@ -357,7 +357,10 @@ TEST(Completion, OffersWhatEachWordCallsFor) {
   }
 }
 
-TEST(Completion, OffersEveryOptionOfTheHelp) {
+// What the completion offers after "--" is what the help lists: every
+// option of it, and none that the command does not take or hides (those it
+// refuses with a reason).
+TEST(Completion, OffersTheOptionsOfTheHelpAndNoOthers) {
   if (!ProgramInstalled("bash")) GTEST_SKIP() << "no bash";
   for (const Command& command : CommandsOfTheHelp()) {
     SCOPED_TRACE(command.name);
@@ -366,9 +369,39 @@ TEST(Completion, OffersEveryOptionOfTheHelp) {
     words.push_back("--");
     std::set<std::string> offered = Offered(words, "/");
     EXPECT_FALSE(offered.empty());
-    for (const std::string& option : HelpOptions(command.words))
+    std::vector<std::string> help = HelpOptions(command.words);
+    for (const std::string& option : help)
       EXPECT_EQ(offered.count(option), 1u) << option << " is not offered after " << Joined(words);
+    for (const std::string& option : offered)
+      EXPECT_NE(std::find(help.begin(), help.end(), option), help.end())
+          << option << " is offered after " << Joined(words) << " but not in its help";
   }
+}
+
+// --star: the stars of the catalogue the line uses (--orb6 FILE, else the
+// built-in copy), by WDS number or discoverer's designation, blanks and
+// commas kept, an open quote allowed; none when the elements come from
+// elsewhere, and none for sample, whose --star names the measurements' star.
+TEST(Completion, OffersTheStarsOfTheCatalogueInUse) {
+  if (!ProgramInstalled("bash")) GTEST_SKIP() << "no bash";
+  const std::string bin = ORBITPLOT_BIN;
+  const std::string copy2009 = kSource + "/tests/data/orb6/orb6orbits-2009.txt";
+  const std::vector<CompletionCase> cases = {
+      {{bin, "ephemeris", "--star", "06451"}, {"06451-1643"}},
+      {{bin, "ephemeris", "--star", "AGC 1A"}, {"AGC 1AB"}},
+      {{bin, "chart", "--star", "STF2272"}, {"STF2272AB"}},
+      {{bin, "plot", "--star", "\"GAA 22"}, {"GAA 22Aa,Ab"}},
+      {{bin, "residuals", "--star=06451-"}, {"--star=06451-1643"}},
+      {{bin, "catalog", "--star", "=", "06451-"}, {"06451-1643"}},
+      // the 2009 copy has no Gaia orbits
+      {{bin, "ephemeris", "--orb6", copy2009, "--star", "GAA 22"}, {}},
+      {{bin, "ephemeris", "--orb6=" + copy2009, "--star", "STF2272"}, {"STF2272AB"}},
+      {{bin, "ephemeris", "--orb6", "=", copy2009, "--star", "GAA 22"}, {}},
+      {{bin, "ephemeris", "--elements", "list.csv", "--star", "AGC"}, {}},
+      {{bin, "ephemeris", "--orb6", "-", "--star", "AGC"}, {}},
+      {{bin, "sample", "--star", "AGC"}, {}},
+  };
+  for (const CompletionCase& c : cases) EXPECT_EQ(Offered(c.words, "/"), c.offered) << "after: " << Joined(c.words);
 }
 
 TEST(Completion, IsBoundToTheProgram) {

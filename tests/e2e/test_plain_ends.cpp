@@ -101,6 +101,23 @@ TEST(EnumeratedValues, AreTakenInAnyCase) {
     EXPECT_EQ(upper.out, lower.out);
     EXPECT_EQ(upper.err, lower.err);
   }
+  // Names that only get as far as the next check: the same check, whatever
+  // the case of the name.
+  const std::string missing = TempPath("none.csv");
+  const Case stopped[] = {
+      {{"fit", "--observations", missing, "--fix", "PERIOD=x"}, {"fit", "--observations", missing, "--fix", "period=x"}},
+      {{"fit", "--observations", missing, "--fix", "Node=x"}, {"fit", "--observations", missing, "--fix", "node=x"}},
+      {{"sample", "--observations", missing, "--method", "OFTI"}, {"sample", "--observations", missing, "--method", "ofti"}},
+      {{"sample", "--observations", missing, "--method", "Mcmc"}, {"sample", "--observations", missing, "--method", "mcmc"}},
+  };
+  for (const Case& c : stopped) {
+    RunResult upper = RunOrbitplotBinary(c.upper, ""), lower = RunOrbitplotBinary(c.lower, "");
+    EXPECT_NE(lower.exit_code, 0);
+    EXPECT_EQ(upper.exit_code, lower.exit_code) << upper.err;
+    EXPECT_EQ(upper.err, lower.err);
+    for (const char* refusal : {"is not an element", "is not ofti"})
+      EXPECT_EQ(upper.err.find(refusal), std::string::npos) << upper.err;
+  }
   EXPECT_FALSE(ReadWholeFile(log_a).empty());
   EXPECT_EQ(ReadWholeFile(log_a), ReadWholeFile(log_b));
   RunResult wrong = RunOrbitplotBinary(Join({"ephemeris", "--at", "2020", "--epoch-format=JDN"}, kElements), "");
