@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "base/real_text.h"
+#include "orbit/plane_batch.h"
 
 bool DrawSamples(const OrbitElements& nominal, const SamplingPlan& plan, SampleWork& work,
                  std::string& problem) {
@@ -53,10 +54,11 @@ PositionSpread SpreadAt(const StarPrecession& precession, Real epoch, SampleWork
   const Real shift = precession.Refer(0, epoch);
   const Real to_radians = std::numbers::pi / 180;
   const Real shift_sin = std::sin(shift * to_radians), shift_cos = std::cos(shift * to_radians);
+  PlanePositions(work.planes.data(), n, epoch, work.theta.data(), work.rho.data(), work.east.data(),
+                 work.north.data());
   for (size_t k = 0; k < n; ++k) {
-    Real theta, east, north;
-    PlanePosition(work.planes[k], epoch, theta, work.rho[k], east, north);
-    work.theta[k] = theta + shift;
+    const Real east = work.east[k], north = work.north[k];
+    work.theta[k] += shift;
     work.east[k] = east * shift_cos + north * shift_sin;
     work.north[k] = north * shift_cos - east * shift_sin;
   }
