@@ -85,6 +85,13 @@ class TmuxRun {
     return value;
   }
   std::vector<std::string> ScreenLines() { return SplitLines(Screen()); }
+  // The lines as written: those the pane's width wrapped joined again, and
+  // without the blanks that fill them out.
+  std::vector<std::string> WrittenLines() {
+    std::vector<std::string> lines = SplitLines(Tmux("capture-pane -p -J -t main"));
+    for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+    return lines;
+  }
 
   // Waits until `text` is on the screen (or, with `shown` false, gone from it).
   bool WaitForScreen(const std::string& text, std::chrono::milliseconds limit = 10s,
@@ -221,17 +228,37 @@ TEST_F(LineEditorTmux, CtrlCIsCaretCAndExit255) {
   ExpectTerminalGivenBack();
 }
 
+// The README's terminal session of a bad reply: the fenced block that
+// starts with the first question.
+std::vector<std::string> ReadmeBadReply() {
+  std::vector<std::string> lines = SplitLines(ReadWholeFile(std::string(ORBITPLOT_SOURCE_DIR) + "/README.md"));
+  for (size_t k = 1; k < lines.size(); ++k) {
+    if (lines[k - 1].rfind("```", 0) != 0 || lines[k] != "What is the period in mean solar years") continue;
+    std::vector<std::string> block;
+    for (size_t j = k; j < lines.size() && lines[j].rfind("```", 0) != 0; ++j) block.push_back(lines[j]);
+    return block;
+  }
+  return {};
+}
+
+// The report under the reply and the explanation under it, as the README
+// shows the session.
 TEST_F(LineEditorTmux, ReportOfABadReplyIsOnTheLineBelowIt) {
-  run_.Answer("1,5");
+  std::vector<std::string> readme = ReadmeBadReply();
+  ASSERT_EQ(readme.size(), 4u) << "the README shows no session of a bad reply";
+  run_.Answer(readme[1]);
   EXPECT_EQ(run_.WaitForExit(), 106);
   std::vector<std::string> lines = run_.ScreenLines();
-  ASSERT_GE(lines.size(), 6u);
+  ASSERT_GE(lines.size(), 7u);
   EXPECT_EQ(lines[4], "1,5");
   EXPECT_EQ(lines[5], "Runtime error 106 at 0001:0001.");
   // On the terminal the explanation follows the report.
-  ASSERT_GE(lines.size(), 7u);
   EXPECT_EQ(lines[6].rfind("orbitplot: question 1 (the period): '1,5' is not a number", 0), 0u)
       << lines[6];
+  std::vector<std::string> written = run_.WrittenLines();
+  ASSERT_GE(written.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(written.begin() + 3, written.begin() + 7), readme)
+      << "the README's session is not the program's";
   ExpectTerminalGivenBack();
 }
 
