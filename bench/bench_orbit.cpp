@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "orbit/ephemeris.h"
+#include "orbit/plane_batch.h"
 
 namespace {
 
@@ -104,6 +105,78 @@ BENCHMARK(BM_SolveKepler)
     ->Arg(990000)
     ->Arg(999000)
     ->Arg(999999);
+
+// ApparentPositions, four epochs in lock-step, per epoch: side by side with
+// BM_ApparentPosition at the same eccentricities, the same epochs.
+void BM_ApparentPositionsLockstep(benchmark::State& state) {
+  const Real e = static_cast<Real>(state.range(0)) / 1e6;
+  std::vector<Real> epochs = EpochsAcrossTurn();
+  while (epochs.size() % kLockstepEpochs != 0) epochs.pop_back();
+  const OrbitConstants orbit = OrbitConstantsOf(kPeriod, kPeriastron, e, 1, 60, 30, 45);
+  size_t k = 0;
+  Real rho[kLockstepEpochs], theta[kLockstepEpochs], eccAnomaly[kLockstepEpochs];
+  for (auto _ : state) {
+    ApparentPositions(orbit, &epochs[k], rho, theta, eccAnomaly);
+    benchmark::DoNotOptimize(rho);
+    benchmark::DoNotOptimize(theta);
+    benchmark::DoNotOptimize(eccAnomaly);
+    k += kLockstepEpochs;
+    if (k == epochs.size()) k = 0;
+  }
+  state.SetItemsProcessed(state.iterations() * kLockstepEpochs);
+  state.counters["ns_per_epoch"] =
+      benchmark::Counter(static_cast<double>(kLockstepEpochs), benchmark::Counter::kIsIterationInvariantRate |
+                                                                   benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ApparentPositionsLockstep)->ArgName("e_millionths")->Arg(500000)->Arg(999000);
+
+// The positions of 2000 samples of an orbit at one epoch (what a spread
+// takes): one sample at a time (PlanePosition), then in vector lanes
+// (PlanePositions), side by side.
+std::vector<PlaneOrbit> SamplePlanes() {
+  std::vector<PlaneOrbit> planes;
+  for (int k = 0; k < 2000; ++k) {
+    OrbitElements el;
+    el.period = 50.1284 * (1 + 1e-3 * std::sin(k * 1.1));
+    el.periastron = 1994.5715 + 0.01 * std::cos(k * 0.7);
+    el.eccentricity = 0.59142 + 0.003 * std::sin(k * 1.3);
+    el.axis = 7.4957;
+    el.inclination = 136.336 + std::sin(k * 0.3);
+    el.node = 45.4 + std::cos(k * 0.9);
+    el.longitude = 149.161 + std::sin(k * 0.5);
+    planes.push_back(PlaneOrbitOf(el));
+  }
+  return planes;
+}
+
+void BM_SamplePositionsOneByOne(benchmark::State& state) {
+  const std::vector<PlaneOrbit> planes = SamplePlanes();
+  std::vector<Real> theta(planes.size()), rho(planes.size()), east(planes.size()), north(planes.size());
+  Real t = 2025;
+  for (auto _ : state) {
+    for (size_t n = 0; n < planes.size(); ++n) PlanePosition(planes[n], t, theta[n], rho[n], east[n], north[n]);
+    benchmark::DoNotOptimize(theta.data());
+    benchmark::DoNotOptimize(rho.data());
+    t += 0.37;
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long long>(planes.size()));
+}
+BENCHMARK(BM_SamplePositionsOneByOne);
+
+void BM_SamplePositionsInLanes(benchmark::State& state) {
+  const std::vector<PlaneOrbit> planes = SamplePlanes();
+  std::vector<Real> theta(planes.size()), rho(planes.size()), east(planes.size()), north(planes.size());
+  Real t = 2025;
+  for (auto _ : state) {
+    PlanePositions(planes.data(), planes.size(), t, theta.data(), rho.data(), east.data(), north.data());
+    benchmark::DoNotOptimize(theta.data());
+    benchmark::DoNotOptimize(rho.data());
+    t += 0.37;
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long long>(planes.size()));
+  state.counters["lanes"] = HasFourLanes() ? 4 : 2;
+}
+BENCHMARK(BM_SamplePositionsInLanes);
 
 }  // namespace
 

@@ -95,6 +95,18 @@ for ecc, e in sorted(epochs, key=lambda x: x[0]):
     note = ratio + (f", SolveKepler {ns(kepler):.0f} ns" if kepler else "")
     add(f"epoch at e = {ecc:g}, ns", ns(e), 1, note)
 
+for ecc in (0.5, 0.999):
+    lock = find(orbit, r"ApparentPositionsLockstep/(?:\w+:)?%d$" % round(ecc * 1e6))
+    single = find(orbit, r"BM_ApparentPosition/(?:\w+:)?%d$" % round(ecc * 1e6))
+    per_epoch = ns(lock) / 4 if lock else None
+    note = f"{ns(single) / per_epoch:.2f} x faster than one epoch at a time" if lock and single else ""
+    add(f"epoch at e = {ecc:g} in lock-step (4 epochs), ns", per_epoch, 1, note)
+one_by_one = find(orbit, r"SamplePositionsOneByOne")
+lanes = find(orbit, r"SamplePositionsInLanes")
+add("2000 sample positions in vector lanes, us", ns(lanes) / 1e3 if lanes else None, 1,
+    f"{ns(one_by_one) / ns(lanes):.2f} x faster than one sample at a time, {lanes.get('lanes', 0):.0f} lanes"
+    if lanes and one_by_one else "")
+
 # --- passes and rows ------------------------------------------------------------
 passes = run_benchmarks("bench_passes")
 add("passes per second, headless, marks kept", rate(find(passes, r"MarksKept"), "passes/s"), 0)
