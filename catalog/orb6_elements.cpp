@@ -1,6 +1,7 @@
 #include "catalog/orb6_elements.h"
 
 #include <cmath>
+#include <limits>
 
 #include "catalog/epochs.h"
 #include "catalog/units.h"
@@ -56,4 +57,21 @@ ElementErrors Orb6ElementErrors(const Orb6Orbit& o, std::vector<std::string>* pr
   errors.node = KnownError(o.node_error, "the node Omega", problems);
   errors.longitude = KnownError(o.longitude_error, "the longitude of periastron omega", problems);
   return errors;
+}
+
+ElementErrors Orb6ErrorsWith(const Orb6Orbit& orbit, const std::array<bool, kElementCount>& given,
+                             const ElementErrors& typed, std::vector<std::string>* problems) {
+  // In the order of ElementVector.
+  static constexpr Real Orb6Orbit::*kErrorOf[kElementCount] = {
+      &Orb6Orbit::period_error,      &Orb6Orbit::periastron_error,  &Orb6Orbit::eccentricity_error,
+      &Orb6Orbit::axis_error,        &Orb6Orbit::inclination_error, &Orb6Orbit::node_error,
+      &Orb6Orbit::longitude_error};
+  Orb6Orbit rest = orbit;  // the catalogue's errors the typed ones leave
+  for (size_t k = 0; k < given.size(); ++k)
+    if (given[k]) rest.*kErrorOf[k] = std::numeric_limits<Real>::quiet_NaN();
+  ElementVector errors = AsVector(Orb6ElementErrors(rest, problems));
+  const ElementVector values = AsVector(typed);
+  for (size_t k = 0; k < errors.size(); ++k)
+    if (given[k]) errors[k] = values[k];
+  return ErrorsFromVector(errors);
 }

@@ -2,6 +2,7 @@
 // program's units.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,9 @@ OrbitElements Orb6Elements(const Orb6Orbit& orbit);
 // `problems` ("the formal error of the period P is negative (-0.5); taken as
 // 0"; may be null).
 ElementErrors Orb6ElementErrors(const Orb6Orbit& orbit, std::vector<std::string>* problems = nullptr);
+
+// The catalogue's errors with those typed in their place: each element
+// whose `given` is set takes its error from `typed`, and the catalogue's
+// error of it goes unsaid in `problems`.
+ElementErrors Orb6ErrorsWith(const Orb6Orbit& orbit, const std::array<bool, kElementCount>& given,
+                             const ElementErrors& typed, std::vector<std::string>* problems);

@@ -13,6 +13,7 @@
 
 #include "base/real.h"
 #include "orbit/elements.h"
+#include "orbit/sampling.h"
 #include "orbit/thiele_innes.h"
 
 // One measured position of the companion.
@@ -41,9 +42,10 @@ enum FitElement : int {
   kFitNode,
   kFitLongitude,
 };
-constexpr int kFitElementCount = 7;
+constexpr int kFitElementCount = kElementCount;
 
-using ElementArray = std::array<Real, kFitElementCount>;
+// The elements' vector of the model and the sampling (orbit/sampling.h).
+using ElementArray = ElementVector;
 using ElementMatrix = std::array<ElementArray, kFitElementCount>;
 using ElementFlags = std::array<bool, kFitElementCount>;
 

@@ -447,21 +447,9 @@ int FitElementByName(const std::string& name) {
   return -1;
 }
 
-ElementArray ToArray(const OrbitElements& el) {
-  return {el.period, el.periastron, el.eccentricity, el.axis, el.inclination, el.node, el.longitude};
-}
+ElementArray ToArray(const OrbitElements& el) { return AsVector(el); }
 
-OrbitElements FromArray(const ElementArray& v) {
-  OrbitElements el;
-  el.period = v[kFitPeriod];
-  el.periastron = v[kFitPeriastron];
-  el.eccentricity = v[kFitEccentricity];
-  el.axis = v[kFitAxis];
-  el.inclination = v[kFitInclination];
-  el.node = v[kFitNode];
-  el.longitude = v[kFitLongitude];
-  return el;
-}
+OrbitElements FromArray(const ElementArray& v) { return FromVector(v); }
 
 std::vector<int> MeasurementsBeyond(const std::vector<Measurement>& measurements, const FitResult& result, Real k) {
   std::vector<int> beyond;

@@ -49,6 +49,8 @@ ElementVector AsVector(const ElementErrors& e) {
   return {e.period, e.periastron, e.eccentricity, e.axis, e.inclination, e.node, e.longitude};
 }
 
+ElementErrors ErrorsFromVector(const ElementVector& v) { return {v[0], v[1], v[2], v[3], v[4], v[5], v[6]}; }
+
 NormalSource::NormalSource(uint64_t seed) {
   uint64_t mix = seed;
   for (uint64_t& word : state_) word = SplitMix64(mix);

@@ -41,6 +41,7 @@ using ElementVector = std::array<Real, kElementCount>;
 ElementVector AsVector(const OrbitElements& elements);
 OrbitElements FromVector(const ElementVector& values);
 ElementVector AsVector(const ElementErrors& errors);
+ElementErrors ErrorsFromVector(const ElementVector& errors);
 
 // A lower-triangular factor L of the elements' covariance matrix C = L Lᵀ,
 // in the order of ElementVector, row by row: L[r][c] for c <= r (the entries

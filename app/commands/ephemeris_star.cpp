@@ -17,19 +17,7 @@ std::string Orb6Source(const Orb6Orbit& orbit, const std::string& path) {
 
 ElementErrors Orb6ErrorsOf(const Orb6Orbit& orbit, const EphemerisOptions& options,
                            std::vector<std::string>& problems) {
-  // In the order of ElementVector.
-  static constexpr Real Orb6Orbit::*kErrorOf[kElementCount] = {
-      &Orb6Orbit::period_error,      &Orb6Orbit::periastron_error, &Orb6Orbit::eccentricity_error,
-      &Orb6Orbit::axis_error,        &Orb6Orbit::inclination_error, &Orb6Orbit::node_error,
-      &Orb6Orbit::longitude_error};
-  Orb6Orbit rest = orbit;  // the catalogue's errors the options leave
-  for (int k = 0; k < kElementCount; ++k)
-    if (options.error_given[static_cast<size_t>(k)]) rest.*kErrorOf[k] = NAN;
-  ElementVector errors = AsVector(Orb6ElementErrors(rest, &problems));
-  const ElementVector given = AsVector(options.sampling.errors);
-  for (size_t k = 0; k < errors.size(); ++k)
-    if (options.error_given[k]) errors[k] = given[k];
-  return {errors[0], errors[1], errors[2], errors[3], errors[4], errors[5], errors[6]};
+  return Orb6ErrorsWith(orbit, options.error_given, options.sampling.errors, &problems);
 }
 
 int RunOrb6Star(const EphemerisOptions& options, long long rows,

@@ -208,7 +208,7 @@ bool ReadRow(const std::vector<std::string>& fields, const Layout& layout, Eleme
       return false;
     }
   }
-  row.errors = {errors[0], errors[1], errors[2], errors[3], errors[4], errors[5], errors[6]};
+  row.errors = ErrorsFromVector(errors);
   // The velocity parameters of a combined orbit, when the row gives K1.
   row.has_velocity = layout.field[kK1] != -1 && !Trim(FieldOf(fields, layout, kK1)).empty();
   if (row.has_velocity) {

@@ -8,12 +8,6 @@
 #include "app/sources/star_names_source.h"
 #include "platform/text_file.h"
 
-namespace {
-
-ElementErrors ErrorsOf(const ElementVector& v) { return {v[0], v[1], v[2], v[3], v[4], v[5], v[6]}; }
-
-}  // namespace
-
 bool ReadOrbitSampling(const ElementOptions& elements, const SamplingOptions& sampling,
                        const OrbitSource& source, SamplingPlan& plan, std::string& problem,
                        Warnings& warnings) {
@@ -26,6 +20,8 @@ bool ReadOrbitSampling(const ElementOptions& elements, const SamplingOptions& sa
   if (!ReadElementErrors(elements, typed, problem) || !ReadSampling(sampling, plan, problem))
     return false;
   const std::vector<const TextOption*> options = ErrorOptions(elements);
+  std::array<bool, kElementCount> given{};
+  for (size_t k = 0; k < options.size(); ++k) given[k] = options[k]->Given();
   ElementVector errors{};
   if (source.row_errors != nullptr) errors = AsVector(*source.row_errors);
   // The catalogue's errors are drawn when asked, as orbitplot ephemeris
@@ -39,22 +35,15 @@ bool ReadOrbitSampling(const ElementOptions& elements, const SamplingOptions& sa
     star = TextFileName(source.catalogue_file) + ":" + std::to_string(orbit->line) + ": " +
            Orb6Name(*orbit) + " " + orbit->reference + ": ";
     if (asked) {
-      static constexpr Real Orb6Orbit::*kErrorOf[kElementCount] = {
-          &Orb6Orbit::period_error,      &Orb6Orbit::periastron_error,  &Orb6Orbit::eccentricity_error,
-          &Orb6Orbit::axis_error,        &Orb6Orbit::inclination_error, &Orb6Orbit::node_error,
-          &Orb6Orbit::longitude_error};
-      Orb6Orbit rest = *orbit;
-      for (size_t k = 0; k < options.size(); ++k)
-        if (options[k]->Given()) rest.*kErrorOf[k] = NAN;
       std::vector<std::string> problems;
-      errors = AsVector(Orb6ElementErrors(rest, &problems));
+      errors = AsVector(Orb6ErrorsWith(*orbit, given, typed, &problems));
       for (const std::string& p : problems) warnings.push_back(star + p);
     }
   }
-  const ElementVector given = AsVector(typed);
+  const ElementVector values = AsVector(typed);
   for (size_t k = 0; k < options.size(); ++k)
-    if (options[k]->Given()) errors[k] = given[k];
-  plan.errors = ErrorsOf(errors);
+    if (given[k]) errors[k] = values[k];
+  plan.errors = ErrorsFromVector(errors);
   if (source.row_correlations != nullptr && HasErrors(plan.errors) &&
       !SetCorrelatedErrors(plan, plan.errors, *source.row_correlations)) {
     problem = "the correlations of the orbit's errors are not those of any errors (not positive definite)";

@@ -52,7 +52,7 @@ SamplingPlan Plan(const ElementErrors& errors, int samples = kDefaultSamples,
 ElementErrors OnlyError(int element, Real error) {
   ElementVector v{};
   v[static_cast<size_t>(element)] = error;
-  return {v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+  return ErrorsFromVector(v);
 }
 
 Real Ulps(Real got, Real expected) {
