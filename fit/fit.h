@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,15 @@ struct FitSettings {
   // measurement and grid point); beyond it the shortest periods are left
   // out and that is said. About 2 s of one core.
   long long grid_budget = 200000000;
+  // The most model evaluations (one per measurement and trial orbit) one
+  // refinement may spend, its starts and rounds of flips included; at it the
+  // refinement stops where it is and says so. About 2 s of one core: far
+  // beyond what a record of a few thousand measures needs to converge, it
+  // bounds a long file that fits no orbit.
+  long long refine_budget = 10000000;
+  // Called now and then by the search with the part done (0..1) and what it
+  // is doing; from one thread at a time. None: nothing is said.
+  std::function<void(double, const std::string&)> progress;
 };
 
 // The measurements a fit takes: epochs in years, separations and errors in
@@ -117,6 +127,8 @@ struct FitResult {
   // reversed in the record (without allow_flip, a hint to use it).
   std::vector<int> reversal_hints;
   int iterations = 0;
+  // Model evaluations spent (one per measurement and trial orbit).
+  long long evaluations = 0;
   // Every measurement gave its errors, and the residuals are far larger
   // than those errors allow (reduced χ² beyond 1 + 5 sqrt(2 / dof)): a wrong
   // minimum, or errors too small. Said in `note` too.
@@ -158,6 +170,8 @@ struct SearchResult {
   // the measurements hardly tell apart from it (a short arc's period).
   int nearly_as_good = 0;
   long long grid_points = 0;  // (P, T, e) triples tried
+  // Model evaluations of every refinement of the search together.
+  long long refine_evaluations = 0;
   long long periods = 0;      // periods of the grid
   Real period_low = 0, period_high = 0;  // years: the range scanned
   Real sampling_low = 0;      // years: the shortest period the sampling tells apart

@@ -38,9 +38,16 @@ struct Problem {
   const std::vector<Prepared>& data() const { return *data_; }
   std::vector<int> flips;  // +1, or -1 for θ + 180°
   std::vector<int> free;   // the elements that move
+  // Model evaluations spent so far, shared by the starts and rounds of one
+  // refinement.
+  long long* spent = nullptr;
+  void Spend(size_t evaluations) const {
+    if (spent) *spent += static_cast<long long>(evaluations);
+  }
 };
 
 Real Chi2(const Problem& problem, const ElementArray& p) {
+  problem.Spend(problem.data().size());
   Real sum = 0;
   for (size_t k = 0; k < problem.data().size(); ++k) {
     Real r[2];
@@ -61,6 +68,7 @@ bool ByFactors(int element) { return element == kFitPeriod || element == kFitAxi
 void NormalEquations(const Problem& problem, const ElementArray& p, Matrix& H, Vector& g, Real& chi2,
                      bool logarithmic = false) {
   const int n = static_cast<int>(problem.free.size());
+  problem.Spend(problem.data().size());
   H.setZero(n, n);
   g.setZero(n);
   chi2 = 0;
@@ -136,6 +144,7 @@ bool Normalize(ElementArray& p, const ElementFlags& fixed) {
 
 // The flip of each measurement that the orbit `p` likes better.
 bool ChooseFlips(Problem& problem, const ElementArray& p) {
+  problem.Spend(problem.data().size());
   bool changed = false;
   for (size_t k = 0; k < problem.data().size(); ++k) {
     const Prepared& m = problem.data()[k];
@@ -172,9 +181,14 @@ struct LmOutcome {
   ElementArray p{};
   Real chi2 = kInf;
   bool converged = false;
+  bool out_of_budget = false;  // stopped by the refinement's limit of work
   int iterations = 0;
   std::string note;
 };
+
+bool OutOfBudget(const Problem& problem, const FitSettings& settings) {
+  return problem.spent && *problem.spent >= settings.refine_budget;
+}
 
 LmOutcome Levenberg(const Problem& problem, ElementArray p, const FitSettings& settings) {
   LmOutcome out;
@@ -194,6 +208,13 @@ LmOutcome Levenberg(const Problem& problem, ElementArray p, const FitSettings& s
   int stalls = 0;
   for (out.iterations = 0; out.iterations < settings.max_iterations; ++out.iterations) {
     if (!std::isfinite(chi2)) break;
+    if (OutOfBudget(problem, settings)) {
+      out.out_of_budget = true;
+      break;
+    }
+    if (settings.progress && problem.spent)
+      settings.progress(std::min(1.0, static_cast<double>(*problem.spent) / std::max(settings.refine_budget, 1LL)),
+                        "refining on " + std::to_string(problem.data().size()) + " measurements");
     // Converged when the residuals are all but orthogonal to every column
     // of the Jacobian (a scale-free test that noise-free data pass too), or
     // when a full Gauss–Newton step would lower χ² by a vanishing part of
@@ -265,8 +286,11 @@ LmOutcome Levenberg(const Problem& problem, ElementArray p, const FitSettings& s
     out.note.clear();
   }
   if (!out.converged && out.note.empty()) {
-    out.note = std::isfinite(chi2) ? "not converged after " + std::to_string(settings.max_iterations) + " steps"
-                                   : "the orbit left the model (chi2 not finite)";
+    out.note = !std::isfinite(chi2) ? "the orbit left the model (chi2 not finite)"
+               : out.out_of_budget  ? "not converged within the refinement's limit of work (" +
+                                         std::to_string(settings.refine_budget / std::max<size_t>(problem.data().size(), 1)) +
+                                         " passes over the " + std::to_string(problem.data().size()) + " measurements)"
+                                    : "not converged after " + std::to_string(settings.max_iterations) + " steps";
     // A short arc that an ever longer, ever more eccentric orbit fits ever
     // better has no minimum to converge to.
     Real first = kInf, last = -kInf;
@@ -518,7 +542,8 @@ std::string FitRefusal(const std::vector<Measurement>& measurements) {
 FitResult RefineOrbit(const std::vector<Measurement>& measurements, const OrbitElements& start,
                       const FitSettings& settings) {
   std::vector<Prepared> data = fit_detail::Prepare(measurements);
-  Problem problem{&data, std::vector<int>(data.size(), 1), {}};
+  long long spent = 0;
+  Problem problem{&data, std::vector<int>(data.size(), 1), {}, &spent};
   for (int j = 0; j < kFitElementCount; ++j)
     if (!settings.fixed[j]) problem.free.push_back(j);
   ElementArray p = ToArray(start);
@@ -556,11 +581,14 @@ FitResult RefineOrbit(const std::vector<Measurement>& measurements, const OrbitE
   LmOutcome best;
   Problem best_problem = problem;
   for (const ElementArray& from : starts) {
+    // A second start only while the first left work to spare.
+    if (&from != &starts.front() && OutOfBudget(problem, settings)) break;
     Problem trial = problem;
     if (settings.allow_flip) ChooseFlips(trial, from);
     LmOutcome lm = Levenberg(trial, from, settings);
     // Flips chosen anew at each minimum until they settle.
-    for (int round = 0; settings.allow_flip && round < 8 && std::isfinite(lm.chi2); ++round) {
+    for (int round = 0; settings.allow_flip && round < 8 && std::isfinite(lm.chi2) && !OutOfBudget(trial, settings);
+         ++round) {
       if (!ChooseFlips(trial, lm.p)) break;
       int iterations = lm.iterations;
       lm = Levenberg(trial, lm.p, settings);
@@ -587,5 +615,7 @@ FitResult RefineOrbit(const std::vector<Measurement>& measurements, const OrbitE
     best.p[kFitPeriastron] -= turns * best.p[kFitPeriod];
     best.chi2 = Chi2(best_problem, best.p);
   }
-  return Finish(best_problem, best);
+  FitResult result = Finish(best_problem, best);
+  result.evaluations = spent;
+  return result;
 }

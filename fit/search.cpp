@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <thread>
 
@@ -257,6 +258,43 @@ void RunOnThreads(unsigned threads, size_t count, const Work& work) {
   for (std::thread& thread : pool) thread.join();
 }
 
+// The search's progress as one fraction over its stages, said through the
+// settings' callback from one thread at a time.
+class SearchProgress {
+ public:
+  explicit SearchProgress(const std::function<void(double, const std::string&)>& report) : report_(report) {}
+  // Enters the stage that ends at `end` of the whole, with `parts` parts
+  // (each 0..1 done) said as `text`.
+  void Stage(Real end, size_t parts, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    begin_ = end_;
+    end_ = end;
+    parts_.assign(parts, 0);
+    text_ = text;
+  }
+  void Part(size_t part, Real done) {
+    if (!report_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (part < parts_.size()) parts_[part] = std::clamp<Real>(done, 0, 1);
+    Real sum = 0;
+    for (Real p : parts_) sum += p;
+    const Real within = parts_.empty() ? 1 : sum / parts_.size();
+    report_(begin_ + (end_ - begin_) * within, text_);
+  }
+  // A callback for the refinement of `part`.
+  std::function<void(double, const std::string&)> ForPart(size_t part) {
+    if (!report_) return nullptr;
+    return [this, part](double done, const std::string&) { Part(part, done); };
+  }
+
+ private:
+  const std::function<void(double, const std::string&)>& report_;
+  std::mutex mutex_;
+  Real begin_ = 0, end_ = 0;
+  std::vector<Real> parts_;
+  std::string text_;
+};
+
 // Two refinements ended in one minimum when their periods and
 // eccentricities agree within three times their errors (or 0.1 %): along a
 // short arc's flat valley the period may end anywhere within its error.
@@ -348,8 +386,12 @@ SearchResult SearchOrbit(const std::vector<Measurement>& measurements,
   std::vector<fit_detail::KeplerTable> kepler;
   for (Real e : eccentricities) kepler.emplace_back(e);
 
+  SearchProgress progress(settings.progress);
+  const bool long_refinement = long_list && measurements.size() > 8 * kGridMeasurements;
+  progress.Stage(long_refinement ? 0.4 : 0.8, 1, "searching " + std::to_string(periods.size()) + " periods");
   std::vector<ProfilePoint> profile(periods.size());
   std::atomic<long long> points{0};
+  std::atomic<size_t> periods_done{0};
   RunOnThreads(settings.threads, periods.size(), [&](size_t j) {
     const Real P = periods[j];
     std::vector<Real> X(rows.size()), Y(rows.size());
@@ -384,6 +426,7 @@ SearchResult SearchOrbit(const std::vector<Measurement>& measurements,
       }
     }
     points += tried;
+    progress.Part(0, static_cast<Real>(++periods_done) / periods.size());
   });
   result.grid_points = points;
 
@@ -401,6 +444,9 @@ SearchResult SearchOrbit(const std::vector<Measurement>& measurements,
   std::vector<FitResult> refined(minima.size());
   FitSettings one = settings;
   one.threads = 1;
+  one.progress = nullptr;
+  progress.Stage(long_refinement ? 0.5 : 1, minima.size(),
+                 "refining " + std::to_string(minima.size()) + " minima");
   RunOnThreads(settings.threads, minima.size(), [&](size_t c) {
     const ProfilePoint& point = profile[minima[c]];
     const Real P = periods[minima[c]];
@@ -412,8 +458,12 @@ SearchResult SearchOrbit(const std::vector<Measurement>& measurements,
                       start[kFitInclination], start[kFitNode], start[kFitLongitude]);
     for (int k = 0; k < kFitElementCount; ++k)
       if (settings.fixed[k]) start[k] = fixed[k];
-    refined[c] = RefineOrbit(first_look, FromArray(start), one);
+    FitSettings mine = one;
+    mine.progress = progress.ForPart(c);
+    refined[c] = RefineOrbit(first_look, FromArray(start), mine);
+    progress.Part(c, 1);
   });
+  for (const FitResult& r : refined) result.refine_evaluations += r.evaluations;
 
   std::sort(refined.begin(), refined.end(), [](const FitResult& a, const FitResult& b) {
     if (!std::isfinite(a.chi2) || !std::isfinite(b.chi2)) return std::isfinite(a.chi2) > std::isfinite(b.chi2);
@@ -460,9 +510,17 @@ SearchResult SearchOrbit(const std::vector<Measurement>& measurements,
            distinct[finalists].chi2 - distinct.front().chi2 <= kNearlyAsGood * unit)
       ++finalists;
     distinct.resize(finalists);
+    progress.Stage(1, distinct.size(), "refining the best on all " + std::to_string(measurements.size()) + " measurements");
+    // The finalists share one refinement's limit of work.
+    const long long share = std::max<long long>(settings.refine_budget / static_cast<long long>(finalists), 1);
     RunOnThreads(settings.threads, distinct.size(), [&](size_t c) {
-      distinct[c] = RefineOrbit(measurements, distinct[c].elements, one);
+      FitSettings mine = one;
+      mine.refine_budget = share;
+      mine.progress = progress.ForPart(c);
+      distinct[c] = RefineOrbit(measurements, distinct[c].elements, mine);
+      progress.Part(c, 1);
     });
+    for (const FitResult& r : distinct) result.refine_evaluations += r.evaluations;
     std::sort(distinct.begin(), distinct.end(), [](const FitResult& a, const FitResult& b) { return a.chi2 < b.chi2; });
     for (size_t k = 1; k < distinct.size();) {
       bool seen = false;

@@ -152,6 +152,21 @@ inline FitSettings SearchSettings() {
   return settings;
 }
 
+// Positions that no orbit fits: θ uniform over the turn, ρ uniform in 0.1
+// to 2 arcsec, epochs uniform over 1900 to 2020, no errors.
+inline std::vector<Measurement> NoiseRecord(int count, uint64_t seed) {
+  NormalSource random(seed);
+  std::vector<Measurement> list;
+  for (int k = 0; k < count; ++k) {
+    Measurement m;
+    m.epoch = 1900 + 120 * random.Uniform();
+    m.theta = 360 * random.Uniform();
+    m.rho = 0.1 + 1.9 * random.Uniform();
+    list.push_back(m);
+  }
+  return list;
+}
+
 // A sparse record as real ones are: a measure about a decade over a span
 // of 40 to 150 years (four periods where the period allows), and bursts of
 // four to six measures; for a period short against the span the bursts

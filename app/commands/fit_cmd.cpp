@@ -12,6 +12,7 @@
 #include "app/output/ephemeris_format.h"
 #include "app/output/exit_codes.h"
 #include "platform/cpus.h"
+#include "platform/progress_line.h"
 
 namespace {
 
@@ -121,6 +122,8 @@ int RunFit(const FitOptions& options) {
   }
   FitSettings settings = options.settings;
   settings.threads = options.threads > 0 ? options.threads : UsableCpuCount();
+  ProgressLine progress(kTitle);
+  settings.progress = progress.Callback();
   FitResult result;
   SearchResult search;
   if (options.has_start) {
@@ -155,6 +158,7 @@ int RunFit(const FitOptions& options) {
     read = std::move(kept);
     result = RefineOrbit(read.list, result.elements, settings);
   }
+  progress.Erase();
   std::string text = options.csv ? fit_output::Csv(options, result)
                                  : fit_output::Table(options, read, result, options.has_start ? nullptr : &search);
   if (!WriteOut(text)) return kExitCannotWrite;

@@ -538,6 +538,86 @@ TEST(FitSearch, SparseRecordsOfManyPeriods) {
   if (!missed.empty()) std::printf("missed:\n%s", missed.c_str());
 }
 
+// A long record that fits no orbit: the refinements of the search stop at
+// their limit of work and say so, the finalists on all the measurements
+// sharing one limit, so that the work does not grow with the rows (without
+// the limit, 8 rounds of flips of up to 200 steps on each of 4 finalists
+// and 2 starts). An ordinary record stays below the limit, which then
+// changes nothing.
+TEST(FitSearch, TheWorkOfTheRefinementsIsBounded) {
+  struct Case {
+    int rows;
+    bool allow_flip;
+  };
+#ifdef ORBITPLOT_SANITIZED
+  const int shrink = 4;  // rows and limit alike: the bound is the same
+#else
+  const int shrink = 1;
+#endif
+  const Case cases[] = {{1500 / shrink, false}, {1500 / shrink, true}, {6000 / shrink, true}};
+  for (const Case& c : cases) {
+    FitSettings settings = SearchSettings();
+    settings.allow_flip = c.allow_flip;
+    settings.grid_budget = 2000000;  // the grid is not what is measured here
+    settings.refine_budget = 300000 / shrink;
+    const SearchResult s = SearchOrbit(NoiseRecord(c.rows, 77), {}, settings);
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, flips " + std::to_string(c.allow_flip));
+    // Twelve minima refined on the grid's 120 measures and the finalists
+    // on all, each over its limit by at most one step's trials (a few dozen
+    // passes over its measures).
+    const long long bound = 13 * settings.refine_budget + 50LL * (12 * 120 + 4 * c.rows);
+    EXPECT_LE(s.refine_evaluations, bound);
+    EXPECT_GT(s.refine_evaluations, settings.refine_budget);  // the limit was reached
+    if (!s.best.converged) {
+      EXPECT_NE(s.best.note.find("limit of work"), std::string::npos) << s.best.note;
+    }
+  }
+  SyntheticPlan plan = TwoPeriods();
+  plan.count = 400;
+  const std::vector<Measurement> list = MakeMeasurements(plan);
+  for (bool allow_flip : {false, true}) {
+    FitSettings limited = SearchSettings();
+    limited.allow_flip = allow_flip;
+    limited.period_min = 10;  // a short grid: the refinements are what is compared
+    limited.period_max = 40;
+    FitSettings unlimited = limited;
+    unlimited.refine_budget = 1LL << 60;
+    const SearchResult a = SearchOrbit(list, {}, limited), b = SearchOrbit(list, {}, unlimited);
+    EXPECT_TRUE(a.best.converged) << a.best.note;
+    EXPECT_EQ(a.best.chi2, b.best.chi2) << "flips " << allow_flip;
+    EXPECT_EQ(ToArray(a.best.elements), ToArray(b.best.elements)) << "flips " << allow_flip;
+    EXPECT_EQ(a.refine_evaluations, b.refine_evaluations) << "flips " << allow_flip;
+  }
+}
+
+// The search says how far it has come: from 0 to 1 without going back,
+// through its stages by name.
+TEST(FitSearch, ProgressGoesForwardThroughTheStages) {
+  for (int rows : {60, 2000}) {
+    std::vector<std::pair<double, std::string>> said;
+    FitSettings settings = SearchSettings();
+    settings.allow_flip = true;
+    settings.grid_budget = 2000000;
+    settings.refine_budget = 300000;
+    settings.progress = [&said](double fraction, const std::string& text) { said.emplace_back(fraction, text); };
+    SearchOrbit(NoiseRecord(rows, 5), {}, settings);
+    ASSERT_FALSE(said.empty());
+    std::string stages;
+    for (size_t k = 0; k < said.size(); ++k) {
+      EXPECT_GE(said[k].first, 0);
+      EXPECT_LE(said[k].first, 1);
+      if (k > 0) {
+        EXPECT_GE(said[k].first, said[k - 1].first) << said[k].second;
+      }
+      if (stages.find(said[k].second) == std::string::npos) stages += said[k].second + "; ";
+    }
+    EXPECT_EQ(said.back().first, 1);
+    EXPECT_NE(stages.find("searching"), std::string::npos) << stages;
+    EXPECT_NE(stages.find("minima"), std::string::npos) << stages;
+    EXPECT_EQ(stages.find("on all") != std::string::npos, rows > 8 * 120) << stages;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Convergence, ill-defined elements, reversed measures, weights
 

@@ -1,0 +1,39 @@
+// A line of progress on standard error for work that may take long: shown
+// only when standard error is a terminal and only once the work has run past
+// a delay, so that quick runs, pipes and files see nothing; rewritten in
+// place a few times a second at most, and erased when done.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+
+class ProgressLine {
+ public:
+  // `title`: the program's name as its messages start ("orbitplot fit");
+  // `delay_seconds` >= 0. `terminal`: whether to show anything at all
+  // (by default: standard error is a terminal).
+  explicit ProgressLine(std::string title, double delay_seconds = 2, bool terminal = IsTerminal());
+  ~ProgressLine();
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  // The part done (0..1) and what is being done; from any thread.
+  void Update(double fraction, const std::string& text);
+  // Takes the line off the terminal, if it was shown.
+  void Erase();
+  // Update as a callback for the work.
+  std::function<void(double, const std::string&)> Callback();
+  bool Shown() const { return shown_; }
+
+ private:
+  static bool IsTerminal();
+
+  std::string title_;
+  std::chrono::steady_clock::time_point start_, last_;
+  std::chrono::duration<double> delay_;
+  bool terminal_;
+  bool shown_ = false;
+  std::mutex mutex_;
+};
