@@ -1,16 +1,12 @@
 #include "app/commands/fit_cmd.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "app/commands/fit_output.h"
 #include "app/commands/fit_run.h"
-#include "app/output/ephemeris_format.h"
 #include "app/output/exit_codes.h"
+#include "app/output/standard_output.h"
 #include "platform/cpus.h"
 #include "platform/progress_line.h"
 
@@ -50,13 +46,7 @@ const char kTitle[] = "orbitplot fit";
 
 void Report(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kTitle, text.c_str()); }
 
-bool WriteOut(const std::string& text) {
-  BlockWriter out(STDOUT_FILENO);
-  out.Write(text);
-  if (out.Flush()) return true;
-  if (out.error() != EPIPE) Report(std::string("cannot write the output: ") + std::strerror(out.error()));
-  return false;
-}
+bool WriteOut(const std::string& text) { return WriteStandardOutput(kTitle, text); }
 
 }  // namespace fit_run
 

@@ -1,14 +1,11 @@
 #include "app/commands/masses_cmd.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
+#include "app/output/standard_output.h"
 #include "app/sources/elements_file.h"
 #include "app/sources/one_orbit.h"
 #include "catalog/units.h"
@@ -224,10 +221,5 @@ int RunMasses(const MassesOptions& o) {
     line("orbital parallax", 1000 * m.parallax, 1000 * spread(from_amplitudes, &BinaryMasses::parallax), " mas");
     line("semimajor axis", m.axis_au, spread(from_amplitudes, &BinaryMasses::axis_au), " au");
   }
-  BlockWriter writer(STDOUT_FILENO);
-  writer.Write(out);
-  if (writer.Flush()) return kExitOk;
-  if (writer.error() != EPIPE)
-    std::fprintf(stderr, "%s: cannot write the output: %s\n", kTitle, std::strerror(writer.error()));
-  return kExitCannotWrite;
+  return WriteStandardOutput(kTitle, out) ? kExitOk : kExitCannotWrite;
 }

@@ -1,17 +1,14 @@
 #include "app/commands/sample_cmd.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "app/commands/fit_cmd.h"
 #include "app/commands/sample_summary.h"
 #include "app/output/ephemeris_format.h"
 #include "app/output/exit_codes.h"
+#include "app/output/standard_output.h"
 #include "catalog/units.h"
 #include "catalog/value_error.h"
 #include "platform/cpus.h"
@@ -55,13 +52,7 @@ const char kFooter[] =
 
 void Report(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kTitle, text.c_str()); }
 
-bool WriteOut(const std::string& text) {
-  BlockWriter out(STDOUT_FILENO);
-  out.Write(text);
-  if (out.Flush()) return true;
-  if (out.error() != EPIPE) Report(std::string("cannot write the output: ") + std::strerror(out.error()));
-  return false;
-}
+bool WriteOut(const std::string& text) { return WriteStandardOutput(kTitle, text); }
 
 }  // namespace
 

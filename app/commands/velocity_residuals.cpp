@@ -1,15 +1,12 @@
 #include "app/commands/velocity_residuals.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "app/output/ephemeris_format.h"
 #include "app/output/exit_codes.h"
+#include "app/output/standard_output.h"
 #include "platform/runerror.h"
 #include "app/sources/velocities_file.h"
 #include "catalog/csv_text.h"
@@ -105,12 +102,6 @@ int RunVelocityResiduals(const VelocityResidualsOptions& o) {
                ShortestRealText(std::sqrt(sums[star].sum2 / sums[star].count)) + "," +
                ShortestRealText(sums[star].sum / sums[star].count) + "," + ShortestRealText(sums[star].chi2) + "\n";
   }
-  BlockWriter writer(STDOUT_FILENO);
-  writer.Write(out);
-  if (!writer.Flush()) {
-    if (writer.error() != EPIPE)
-      std::fprintf(stderr, "%s: cannot write the output: %s\n", kTitle, std::strerror(writer.error()));
-    return kExitCannotWrite;
-  }
+  if (!WriteStandardOutput(kTitle, out)) return kExitCannotWrite;
   return read.failed > 0 ? kExitSomeRowsFailed : kExitOk;
 }

@@ -77,7 +77,8 @@ TEST(SearchOptions, FitAndSampleRefuseThemAlike) {
       {{"--fix", "eccentricity=1"}, "--fix: the held eccentricity must be in [0, 1)"},
       {{"--fix", "period=20", "--period-range", "10:40"},
        "--period-range cannot be used with --fix period: the period is held"},
-      {{"--period-range", "50:10"}, "--period-range: the shortest period, 50, is above the longest, 10 (write MIN:MAX)"},
+      {{"--period-range", "50:10"},
+       "--period-range: the shortest period, 50, is above the longest, 10 (write MIN:MAX)"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.words[0] + " " + c.words[1]);
