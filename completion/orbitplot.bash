@@ -22,7 +22,7 @@ _orbitplot_ephemeris_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --from --to --step --at --ra --dec
   --equinox --epoch-format --elements --period-err --periastron-err
   --eccentricity-err --axis-err --inclination-err --node-err --longitude-err
-  --samples --seed --star --orb6 --ref'
+  --samples --seed --star --orb6 --ref --posterior'
 _orbitplot_plot_flags='--help -h --version --erase --table --csv'
 _orbitplot_plot_valued='--display --view --draw-log --screenshot --record
   --period --periastron --eccentricity --axis --inclination --node
@@ -40,7 +40,7 @@ _orbitplot_residuals_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --elements --star --ra --dec --equinox
   --observations --period-err --periastron-err --eccentricity-err --axis-err
   --inclination-err --node-err --longitude-err --samples --seed --orb6 --ref
-  --rv --k1 --k2 --gamma'
+  --rv --k1 --k2 --gamma --posterior'
 _orbitplot_catalog_flags='--help -h --version --csv --strict'
 _orbitplot_catalog_valued='--orb6 --star --ref'
 _orbitplot_fit_flags='--help -h --version --allow-flip --csv --residuals --no-precession'

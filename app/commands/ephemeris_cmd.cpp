@@ -130,6 +130,7 @@ int RunEphemeris(const EphemerisOptions& options) {
   std::string problem;
   if (!WalkEpochs(options.epochs, kMaxEphemerisRows, kChunkRows, rows, chunk_starts, problem))
     return UsageProblem(problem);
+  if (!options.posterior_file.empty()) return RunPosteriorEphemeris(options, rows);
   if (!options.orb6_file.empty())
     return options.star.empty() ? RunOrb6Catalogue(options, rows, chunk_starts)
                                 : RunOrb6Star(options, rows, chunk_starts);

@@ -19,6 +19,7 @@ struct EphemerisWords {
   PrecessionOptions precession;
   SamplingOptions sampling;
   TextOption epoch_format;
+  TextOption posterior;
   bool csv = false;
   bool strict = false;  // the whole catalogue: a line that cannot be read fails the run
 };
@@ -33,6 +34,7 @@ struct EphemerisOptions {
   SamplingPlan sampling;
   std::string elements_file;  // empty: the elements come from the options
   std::string orb6_file;      // the catalogue instead; empty when not
+  std::string posterior_file;  // the samples of a posterior instead; empty when not
   std::string star;           // the orbit of the catalogue, or the rows of a list, of that name
   std::string reference;      // --ref
   Orb6Frame frame;            // how the catalogue orbits' theta is referred

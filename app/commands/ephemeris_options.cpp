@@ -1,4 +1,5 @@
 #include "app/commands/ephemeris_parts.h"
+#include "app/sources/posterior_option.h"
 
 namespace {
 
@@ -27,6 +28,12 @@ const char kFooter[] =
     "independently (the catalogue publishes no correlations), draws with P <= 0,\n"
     "e outside [0, 1) or a < 0 drawn again; the standard deviation of theta\n"
     "(circular) and rho, and their 68 % intervals (theta_lo > theta_hi: across 0).\n"
+    "\n"
+    "A posterior (--posterior FILE, the samples orbitplot sample --out writes) gives\n"
+    "the elements instead: each epoch's row has the median of the samples' theta\n"
+    "(circular) and rho, and their central 68 % and 95 % intervals: theta,\n"
+    "theta_lo68, theta_hi68, theta_lo95, theta_hi95, then the same of rho. A row of\n"
+    "the file that cannot be used is reported with its line number and reason.\n"
     "\n"
     "An ORB6 file (--orb6) is the Sixth Orbit Catalog in either layout. With --star\n"
     "(06451-1643, AGC 1AB, HD 48915, ...) one orbit, the best graded and newest of\n"
@@ -65,6 +72,7 @@ CLI::App* AddEphemerisCommand(CLI::App& program, EphemerisWords& words) {
   AddElementOptions(*command, words.elements);
   AddEpochOptions(*command, words.epochs);
   AddPrecessionOptions(*command, words.precession);
+  AddPosteriorOption(*command, words.posterior);
   AddSamplingOptions(*command, words.sampling);
   const char* output = "output (default: a table under a header that repeats the elements)";
   command->add_flag("--csv", words.csv, "CSV: a header row, then every number in full")->group(output);
@@ -96,7 +104,10 @@ bool ReadEphemerisOptions(const EphemerisWords& words, EphemerisOptions& options
     problem = "--uncertainty needs --orb6 FILE (other elements are drawn whenever they have errors)";
     return false;
   }
-  if (el.orb6_file.Given()) {
+  if (words.posterior.Given()) {
+    if (!CheckPosteriorSource(words.posterior, el, &words.sampling, problem)) return false;
+    options.posterior_file = words.posterior.text;
+  } else if (el.orb6_file.Given()) {
     // The catalogue's errors are drawn when asked: the whole catalogue
     // sampled costs a hundred times its plain run.
     if (!ReadElementErrors(el, options.sampling.errors, problem)) return false;
@@ -157,7 +168,7 @@ bool ReadEphemerisOptions(const EphemerisWords& words, EphemerisOptions& options
       !ReadEpochFormat(words.epoch_format, options.epoch_format, problem) ||
       !ReadSampling(words.sampling, options.sampling, problem))
     return false;
-  if (!el.elements_file.Given() && !el.orb6_file.Given() && !HasErrors(options.sampling.errors)) {
+  if (!el.elements_file.Given() && !el.orb6_file.Given() && !words.posterior.Given() && !HasErrors(options.sampling.errors)) {
     for (const TextOption* option : {&words.sampling.samples, &words.sampling.seed})
       if (option->Given())
         warnings.push_back(option->Name() + ": no element has an error, so nothing is drawn");

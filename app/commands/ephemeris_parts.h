@@ -55,4 +55,8 @@ int RunOrb6Star(const EphemerisOptions& options, long long rows, const std::vect
 int RunOrb6Catalogue(const EphemerisOptions& options, long long rows,
                      const std::vector<Real>& chunk_starts);
 
+// The medians and intervals of the positions of --posterior's samples at
+// each of the `rows` epochs.
+int RunPosteriorEphemeris(const EphemerisOptions& options, long long rows);
+
 }  // namespace ephemeris_cmd

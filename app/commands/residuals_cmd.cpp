@@ -52,6 +52,7 @@ int RunVelocitiesOf(const ResidualsOptions& options) {
 }  // namespace
 
 int RunResiduals(const ResidualsOptions& options) {
+  if (!options.posterior_file.empty() && options.posterior == nullptr) return RunResidualsOfPosterior(options);
   if (options.observations.empty()) return RunVelocitiesOf(options);
   if (!options.rv.empty()) {
     ResidualsOptions positions = options;
@@ -70,8 +71,10 @@ int RunResiduals(const ResidualsOptions& options) {
   if (el.period == 0) ResidualsRunError(kErrorDivisionByZero, kPlacePeriodCheck, ": the period is 0");
   // The samples before any output: errors too wide for them are refused.
   SampleWork drawn;
-  const bool sampled = PlanDraws(options.sampling);
-  if (sampled) {
+  const bool sampled = PlanDraws(options.sampling) || options.posterior != nullptr;
+  if (options.posterior != nullptr) {
+    drawn.samples = *options.posterior;
+  } else if (sampled) {
     std::string problem;
     if (!DrawSamples(el, options.sampling, drawn, problem)) {
       Report(problem);
@@ -133,13 +136,16 @@ int RunResiduals(const ResidualsOptions& options) {
   if (sampled) {
     job.samples = &drawn.samples;
     job.chunk_lines = static_cast<int>(
-        std::clamp<long long>(kChunkPositions / options.sampling.samples, 1, kChunkLines));
+        std::clamp<long long>(kChunkPositions / static_cast<long long>(drawn.samples.size()), 1, kChunkLines));
   }
   const bool weighted = header && layout.Has(kObsWeight);
 
   BlockWriter out(STDOUT_FILENO);
   if (!options.csv) out.Write(TableHeader(options, header && layout.Has(kObsName)));
-  if (options.csv && sampled)
+  if (options.csv && options.posterior != nullptr)
+    out.Write("# computed positions and their sigmas: the medians and the spread of the positions of the " +
+              std::to_string(drawn.samples.size()) + " samples of the posterior\n");
+  else if (options.csv && sampled)
     out.Write("# sigmas of the computed positions from the element errors: " +
               SamplingSummary(options.sampling) + "; " + CorrelationNote(options.sampling) + "\n");
   if (job.rows) {
@@ -166,7 +172,7 @@ int RunResiduals(const ResidualsOptions& options) {
   const unsigned threads =
       options.threads > 0 ? options.threads
                           : SamplingThreads(std::min(UsableCpuCount(), 64u),
-                                            job.samples != nullptr ? options.sampling.samples : 0);
+                                            job.samples != nullptr ? static_cast<int>(drawn.samples.size()) : 0);
   std::vector<Chunk> batch(static_cast<size_t>(threads) * 2);
   ResidualSums sums;
   SigmaSums sigma_sums;

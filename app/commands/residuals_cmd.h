@@ -2,6 +2,7 @@
 // statistics; a table or CSV, without dialogue or graphics.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ struct ResidualsWords {
   PrecessionOptions precession;
   SamplingOptions sampling;
   TextOption observations;
+  TextOption posterior;
   TextOption rv, k1, k2, gamma;  // velocities against a combined orbit
   bool csv = false;
   bool summary = false;
@@ -44,6 +46,10 @@ struct ResidualsOptions {
   bool csv = false;
   bool summary = false;
   bool help = false;
+  // --posterior: the file, and once it is read its samples; `elements` are
+  // then the median of each element.
+  std::string posterior_file;
+  std::shared_ptr<const std::vector<OrbitElements>> posterior;
   unsigned threads = 0;  // 0: as many as the CPUs this process may use
 };
 
@@ -67,3 +73,8 @@ extern const char kResidualsSigmaSummaryCsvColumns[];
 // reported on standard error). A period of 0 or an eccentricity outside
 // [0, 1) is a run-time error (200, 207) before any output.
 int RunResiduals(const ResidualsOptions& options);
+
+// RunResiduals of --posterior's samples: each computed position the median
+// of theirs at the epoch (θ circular), its σ their spread; the header's
+// elements the median of each element.
+int RunResidualsOfPosterior(const ResidualsOptions& options);

@@ -2,6 +2,7 @@
 
 #include "app/sources/elements_file.h"
 #include "app/sources/one_orbit.h"
+#include "app/sources/posterior_option.h"
 #include "app/sources/orb6_source.h"
 #include "app/sources/star_names_source.h"
 #include "catalog/csv_text.h"
@@ -34,6 +35,11 @@ const char kFooter[] =
     "of its sigma (empty where the sigma is 0 but for rounding: below 1e-9 degrees,\n"
     "or 1e-9 of rho). The summary adds their RMS and the measurements beyond 3\n"
     "sigma.\n"
+    "\n"
+    "A posterior (--posterior FILE, the samples orbitplot sample --out writes) gives\n"
+    "the orbit instead: theta_C and rho_C are the medians of the positions of all\n"
+    "its samples at each epoch (theta circular), the sigmas their spread; the\n"
+    "header's elements are the median of each element.\n"
     "\n"
     "An observations file is CSV with a header naming epoch, theta and rho (or\n"
     "date, pa, sep), optionally weight, method, reference, name, theta_err and\n"
@@ -98,6 +104,7 @@ CLI::App* AddResidualsCommand(CLI::App& program, ResidualsWords& w) {
       ->group(input);
   AddTextOption(*command, "--k2", w.k2, "KM/S", "the secondary's")->group(input);
   AddTextOption(*command, "--gamma", w.gamma, "KM/S", "the systemic velocity")->group(input);
+  AddPosteriorOption(*command, w.posterior);
   const char* output = "output (default: a table of the rows, then the summary)";
   command->add_flag("--csv", w.csv, "CSV: a header row, then every number in full")->group(output);
   command->add_flag("--summary", w.summary, "the summary alone (with --csv: one CSV row)")->group(output);
@@ -127,7 +134,19 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
     if (begin != std::string::npos) options.star = el.star.text.substr(begin, end - begin + 1);
     options.rows.AddName(options.star);
   }
-  if (el.orb6_file.Given()) {
+  if (w.posterior.Given()) {
+    if (!CheckPosteriorSource(w.posterior, el, &w.sampling, problem)) return false;
+    if (w.rv.Given()) {
+      problem = "--rv cannot be used with --posterior (its samples have no velocity curve)";
+      return false;
+    }
+    if (w.posterior.text == "-" && w.observations.text == "-") {
+      problem = "--posterior and --observations cannot both read standard input";
+      return false;
+    }
+    options.posterior_file = w.posterior.text;
+    options.source = "the posterior " + CsvQuoted(TextFileName(w.posterior.text));
+  } else if (el.orb6_file.Given()) {
     options.source = "the catalogue";
   } else if (el.elements_file.Given()) {
     if (el.elements_file.text.empty()) {

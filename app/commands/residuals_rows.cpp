@@ -7,6 +7,7 @@
 #include "app/output/run_errors.h"
 #include "base/real_text.h"
 #include "catalog/csv_text.h"
+#include "fit/posterior_orbits.h"
 #include "orbit/orbitutil.h"
 #include "platform/runerror.h"
 
@@ -146,6 +147,13 @@ void ComputeChunkRows(const Job& job, Chunk& c, bool row_by_row) {
     // ephemeris computes it.
     PositionSpread spread;
     if (job.samples != nullptr) spread = SpreadAt(star, o.epoch, c.work);
+    // A posterior's samples may not agree on any one orbit (a short arc):
+    // its prediction is the median of their positions.
+    if (job.options.posterior != nullptr) {
+      const PositionQuantiles q = PositionQuantilesAt(c.work.planes, star, o.epoch, c.work.theta, c.work.rho);
+      position.theta = q.theta.median;
+      position.rho = q.rho.median;
+    }
     if (int fault = row_by_row ? ArithmeticFaultCode() : 0) {
       report(n, "run-time error " + std::to_string(fault) + " (" + FaultName(fault) + ") at epoch " +
                     ShortestRealText(o.epoch) + "; row skipped");

@@ -34,7 +34,9 @@ std::string TableHeader(const ResidualsOptions& o, bool named) {
     std::snprintf(buf, sizeof buf, "%-14s ", label);
     text += buf + value + "\n";
   };
-  line("orbit", o.orbit_name.empty() ? "the elements of the options" : CsvQuoted(o.orbit_name));
+  line("orbit", !o.orbit_name.empty() ? CsvQuoted(o.orbit_name)
+                : o.posterior != nullptr ? "the posterior's; elements: the median of each"
+                                         : "the elements of the options");
   line("source", o.source);
   line("reference", o.reference.empty() ? "not given" : o.reference);
   line("elements", "P " + ShortestRealText(el.period) + " y, T " + ShortestRealText(el.periastron) +
@@ -51,6 +53,9 @@ std::string TableHeader(const ResidualsOptions& o, bool named) {
                        ShortestRealText(er.node) + ", omega " + ShortestRealText(er.longitude) + " deg");
     line("uncertainty", "Monte Carlo, " + SamplingSummary(o.sampling));
     line("", CorrelationNote(o.sampling));
+  } else if (o.posterior != nullptr) {
+    line("uncertainty", "the spread of the " + std::to_string(o.posterior->size()) +
+                            " samples of the posterior");
   }
   line("observations", CsvQuoted(TextFileName(o.observations)) +
                            (o.star.empty() || !named ? "" : ", the rows of " + CsvQuoted(o.star)));

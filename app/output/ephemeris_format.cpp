@@ -61,6 +61,8 @@ char* AppendEpoch(char* out, Real year, const RowFormat& format) {
 
 }  // namespace
 
+char* AppendEpochField(char* out, Real year, const RowFormat& format) { return AppendEpoch(out, year, format); }
+
 char* AppendRow(char* out, const EphemerisRow& row, const RowFormat& format,
                 const PositionSpread* spread) {
   out = AppendEpoch(out, row.epoch, format);

@@ -32,6 +32,10 @@ constexpr size_t kMaxSpreadText = 6 * 32;
 char* AppendRow(char* out, const EphemerisRow& row, const RowFormat& format,
                 const PositionSpread* spread = nullptr);
 
+// The epoch alone as AppendRow writes it (a column of the table, or the
+// CSV's field without its separator); returns the end.
+char* AppendEpochField(char* out, Real year, const RowFormat& format);
+
 // "epoch,theta,rho,E\n" in CSV, the epoch as a year, each number the
 // shortest text that reads back exactly.
 std::string CsvRowText(const EphemerisRow& row);

@@ -1,0 +1,62 @@
+#include "app/sources/posterior_samples.h"
+
+#include <cstdio>
+
+#include "catalog/posterior_file.h"
+#include "platform/line_reader.h"
+#include "platform/text_file.h"
+
+bool ReadPosteriorFile(const std::string& path, const std::string& title, PosteriorRead& read,
+                       std::string& problem) {
+  read = PosteriorRead();
+  LineReader source;
+  if (!source.Open(path, problem)) return false;
+  read.file = TextFileName(path);
+  auto report = [&](long long line, const std::string& what) {
+    std::fprintf(stderr, "%s: %s:%lld: %s\n", title.c_str(), read.file.c_str(), line, what.c_str());
+  };
+  PosteriorReader reader;
+  TextLine next;
+  while (source.Next(next)) {
+    if (next.too_long) {
+      report(next.number, source.TooLongText() + "; row skipped");
+      ++read.failed;
+      continue;
+    }
+    PosteriorRow row;
+    const PosteriorLine line = reader.Read(next.text, static_cast<int>(next.number), row);
+    switch (line.kind) {
+      case PosteriorLineKind::kFileProblem:
+        problem = read.file + ":" + line.problem;
+        return false;
+      case PosteriorLineKind::kProblem:
+        report(next.number, line.problem + "; row skipped");
+        ++read.failed;
+        break;
+      case PosteriorLineKind::kSample:
+        read.converged = read.converged && row.converged;
+        if (read.samples.size() < kMaxPosteriorSamples)
+          read.samples.push_back(row.elements);
+        else
+          ++read.not_kept;
+        break;
+      default:
+        break;
+    }
+  }
+  if (!source.problem().empty()) {
+    problem = source.problem();
+    return false;
+  }
+  if (read.samples.empty()) {
+    problem = read.file + ": no samples of a posterior in the file";
+    return false;
+  }
+  if (read.not_kept > 0)
+    std::fprintf(stderr, "%s: %s: the first %zu samples are used, %lld more are not\n", title.c_str(),
+                 read.file.c_str(), kMaxPosteriorSamples, read.not_kept);
+  if (!read.converged)
+    std::fprintf(stderr, "%s: %s: the samples are marked not converged; they may not be the posterior\n",
+                 title.c_str(), read.file.c_str());
+  return true;
+}
