@@ -15,6 +15,7 @@
 
 #include "app/commands/fit_cmd.h"
 #include "fit/posterior.h"
+#include "fit/posterior_prior.h"
 #include "platform/cpus.h"
 #include "platform/worker_pool.h"
 
@@ -35,20 +36,9 @@ int main(int argc, char** argv) {
   settings.threads = UsableCpuCount();
   const SearchResult search = SearchOrbit(read.list, {}, settings);
   const FitResult& best = search.best;
-  const Real reduced = best.dof > 0 ? best.chi2 / best.dof : 1;
-  const Real scale = best.errors_known ? std::sqrt(std::max<Real>(1, reduced)) : std::sqrt(reduced);
-  PriorSettings prior;
-  prior.period_low = search.period_low;
-  prior.period_high = search.period_high;
-  Real first = read.list.front().epoch, last = first, widest = 0;
-  for (const Measurement& m : read.list) {
-    first = std::min(first, m.epoch);
-    last = std::max(last, m.epoch);
-    widest = std::max(widest, m.rho);
-  }
-  prior.axis_low = widest / 4;
-  prior.axis_high = widest * 1000;
-  prior.reference_epoch = (first + last) / 2;
+  // The problem orbitplot sample poses for these measurements.
+  const Real scale = ErrorScaleOf(best);
+  const PriorSettings prior = PriorOfSearch(read.list, search);
   const PosteriorModel model(read.list, prior, false, scale);
 
   FILE* out = std::fopen(argv[2], "w");

@@ -9,6 +9,7 @@
 #include "app/output/ephemeris_format.h"
 #include "app/output/exit_codes.h"
 #include "app/output/standard_output.h"
+#include "fit/posterior_prior.h"
 #include "catalog/units.h"
 #include "catalog/value_error.h"
 #include "platform/cpus.h"
@@ -122,31 +123,17 @@ int RunSample(const SampleOptions& options) {
     Report("no orbit could be fitted to start from: " + best.note);
     return kExitFitNotConverged;
   }
-  // Errors too small for the scatter about the best orbit are widened by
-  // it, as the fit's formal errors are; unweighted measurements take it.
-  Real error_scale = 1;
-  if (best.dof > 0 && best.chi2 > 0) {
-    const Real reduced = best.chi2 / best.dof;
-    error_scale = best.errors_known ? std::sqrt(std::max<Real>(1, reduced)) : std::sqrt(reduced);
-  }
+  const Real error_scale = ErrorScaleOf(best);
 
-  PriorSettings prior;
-  const bool range_given = options.search.period_min > 0;
-  prior.period_low = range_given ? options.search.period_min : search.period_low;
-  prior.period_high = range_given ? options.search.period_max : search.period_high;
-  Real first = read.list.front().epoch, last = first, widest = 0;
-  for (const Measurement& m : read.list) {
-    first = std::min(first, m.epoch);
-    last = std::max(last, m.epoch);
-    widest = std::max(widest, m.rho);
+  PriorSettings prior = PriorOfSearch(read.list, search);
+  if (options.search.period_min > 0) {  // --period-range
+    prior.period_low = options.search.period_min;
+    prior.period_high = options.search.period_max;
   }
-  prior.axis_low = widest / 4;
-  prior.axis_high = widest * 1000;
   prior.parallax = options.parallax;
   prior.mass = options.mass;
   prior.fixed = options.search.fixed;
   prior.fixed_values = ToArray(options.fixed_values);
-  prior.reference_epoch = (first + last) / 2;
   if (options.search.fixed[kFitPeriod]) {  // not read: the period is held
     prior.period_low = options.fixed_values.period / 2;
     prior.period_high = options.fixed_values.period * 2;
@@ -159,7 +146,8 @@ int RunSample(const SampleOptions& options) {
 
   SampleMethod method = options.method;
   std::string why_method;
-  const Real coverage = (last - first) / best.elements.period;
+  const MeasuredSpan span = SpanOf(read.list);
+  const Real coverage = (span.last - span.first) / best.elements.period;
   if (method == SampleMethod::kAuto) {
     const bool can_ofti = !options.search.fixed[kFitAxis] && !options.search.fixed[kFitNode];
     method = can_ofti && coverage < 1.0 / 3 ? SampleMethod::kOfti : SampleMethod::kMcmc;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/real_text.h"
+#include "fit/posterior_prior.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -48,14 +49,10 @@ std::string SampleSummary(const SampleOptions& options, const ReadMeasurements& 
                           const SamplerResult& r, const std::string& why_method, Real error_scale,
                           bool errors_known) {
   std::string out = "Posterior of the orbit from the measurements\n";
-  Real first = read.list.front().epoch, last = first;
-  for (const Measurement& m : read.list) {
-    first = std::min(first, m.epoch);
-    last = std::max(last, m.epoch);
-  }
+  const MeasuredSpan span = SpanOf(read.list);
   const PriorSettings& prior = model.Prior();
   out += Label("measurements") + std::to_string(model.MeasurementCount()) + " of " +
-         TextFileName(options.observations) + ", " + Number(first, 7) + " to " + Number(last, 7) + "\n";
+         TextFileName(options.observations) + ", " + Number(span.first, 7) + " to " + Number(span.last, 7) + "\n";
   out += Label("method") + (r.method == "ofti" ? "ofti (rejection sampling)" : "mcmc (ensemble, parallel tempering)") +
          why_method + "\n";
   std::string priors = prior.fixed[kFitPeriod] ? std::string("P held")
