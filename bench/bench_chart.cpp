@@ -50,6 +50,22 @@ void BM_ChartLayout1000Measures(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartLayout1000Measures)->Unit(benchmark::kMillisecond);
 
+// Marks crowded on a short arc, where the years need places farther off
+// than beside their marks: eight yearly marks at 250 x 250, and 200 marks
+// a quarter-year apart at 600 x 600 (more than the frame has room for).
+void BM_ChartLayoutCrowdedMarks(benchmark::State& state) {
+  ChartOptions options;
+  options.elements = {50.1284, 1994.5715, 0.59142, 7.4957, 136.336, 45.4, 149.161};
+  int marks = static_cast<int>(state.range(0));
+  for (int k = 0; k < marks; ++k) options.epochs.push_back(marks <= 8 ? 2020 + k : 1980 + 0.25 * k);
+  options.width = options.height = marks <= 8 ? 250 : 600;
+  ChartInput input;
+  std::string reason;
+  ChartInputOf(options, input, reason);
+  for (auto _ : state) benchmark::DoNotOptimize(LayOutChart(input, Font().Measure()));
+}
+BENCHMARK(BM_ChartLayoutCrowdedMarks)->Arg(8)->Arg(200)->Unit(benchmark::kMillisecond);
+
 // From the positions to the file's bytes: the positions of the curve and the
 // marks, the layout and the drawing.
 void BM_Chart1000Measures(benchmark::State& state) {

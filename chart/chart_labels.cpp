@@ -37,13 +37,20 @@ bool Inside(const PageRect& box, const PageRect& frame) {
   return box.x >= frame.x && box.Right() <= frame.Right() && box.y >= frame.y && box.Bottom() <= frame.Bottom();
 }
 
-// Whether the segment from `a` to `b` passes through `box`, by points 1 pt
-// apart or closer.
+// Whether the segment from `a` to `b` passes through `box` (Liang and
+// Barsky's clipping: the part of the segment inside each pair of the box's
+// sides, intersected).
 bool Crosses(PagePoint a, PagePoint b, const PageRect& box) {
-  int steps = std::clamp(static_cast<int>(std::hypot(b.x - a.x, b.y - a.y)), 1, 4096);
-  for (int k = 0; k <= steps; ++k)
-    if (box.Contains({a.x + (b.x - a.x) * k / steps, a.y + (b.y - a.y) * k / steps})) return true;
-  return false;
+  double t0 = 0, t1 = 1;
+  auto clip = [&](double p, double d, double low, double high) {
+    if (d == 0) return p >= low && p <= high;
+    double u = (low - p) / d, v = (high - p) / d;
+    if (u > v) std::swap(u, v);
+    t0 = std::max(t0, u);
+    t1 = std::min(t1, v);
+    return t0 <= t1;
+  };
+  return clip(a.x, b.x - a.x, box.x, box.Right()) && clip(a.y, b.y - a.y, box.y, box.Bottom());
 }
 
 // The leader's ends: from just off the mark to just short of the box.
@@ -114,6 +121,7 @@ std::vector<LabelPlace> PlaceLabels(const std::vector<LabelWish>& wishes, const 
             if (Crosses(place.from, place.to, other.Grown(em))) score += kOverMark;
           if (Crosses(place.from, place.to, field.block)) score += kOverMark;
         }
+        if (score >= best_score) continue;  // the curve's cost only adds
         PageRect near = box.Grown(1.5 * em);
         int crossed = 0;
         for (const PagePoint& q : field.curve)
