@@ -7,13 +7,14 @@
 
 namespace {
 
-constexpr int kConverged = 7;
-const char* const kColumnNames[8] = {"period", "periastron", "eccentricity", "axis",
-                                     "inclination", "node", "longitude", "converged"};
+constexpr int kConverged = 7, kLogLikelihood = 8, kLogPrior = 9, kColumns = 10;
+const char* const kColumnNames[kColumns] = {"period",      "periastron", "eccentricity", "axis",
+                                            "inclination", "node",       "longitude",    "converged",
+                                            "log_likelihood", "log_prior"};
 
 int ColumnOfName(std::string_view name) {
   name = TrimBlanks(name);
-  for (int k = 0; k < 8; ++k)
+  for (int k = 0; k < kColumns; ++k)
     if (SameIgnoringCase(name, kColumnNames[k])) return k;
   return -1;
 }
@@ -95,7 +96,8 @@ PosteriorLine PosteriorReader::ReadRow(std::string_view line, int number, Poster
     out.problem = "a quoted field that is not closed, or text after its closing quote";
     return out;
   }
-  for (int column = 0; column < 8; ++column) {
+  Real logs[2] = {0, 0};
+  for (int column = 0; column < kColumns; ++column) {
     const int at = field_[column];
     if (at < 0) continue;
     if (at >= static_cast<int>(fields.size())) {
@@ -118,8 +120,12 @@ PosteriorLine PosteriorReader::ReadRow(std::string_view line, int number, Poster
                     (text.empty() ? std::string("empty") : WhyNotAReal(text));
       return out;
     }
-    *ElementOf(row.elements, column) = value;
+    if (column < kConverged)
+      *ElementOf(row.elements, column) = value;
+    else
+      logs[column - kLogLikelihood] = value;
   }
+  if (field_[kLogLikelihood] >= 0 && field_[kLogPrior] >= 0) row.log_posterior = logs[0] + logs[1];
   const OrbitElements& el = row.elements;
   if (!(el.period > 0))
     out.problem = "period: " + std::string(TrimBlanks(fields[field_[0]])) + " is not above 0";

@@ -4,6 +4,7 @@
 // cannot be used is reported with its line and reason, the others kept.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ struct PosteriorRow {
   int line = 0;  // line of the file, from 1
   OrbitElements elements;
   bool converged = true;  // the file's converged column; true without one
+  // ln of the posterior density, log_likelihood + log_prior; NaN when the
+  // file has not both columns.
+  Real log_posterior = std::numeric_limits<Real>::quiet_NaN();
 };
 
 enum class PosteriorLineKind {
@@ -33,8 +37,8 @@ struct PosteriorLine {
 // The header names, in any case and any order, the columns period (years),
 // periastron (Besselian years), eccentricity, axis (arcseconds),
 // inclination, node and longitude (degrees), and may name converged (1 or
-// 0); other columns (log_likelihood, log_prior, parallax, mass) are passed
-// over. Fields are separated by commas, semicolons or tabs, the first of
+// 0), log_likelihood and log_prior; other columns (parallax, mass) are
+// passed over. Fields are separated by commas, semicolons or tabs, the first of
 // them the header holds. A row's period must be above 0, its eccentricity in
 // [0, 1) and its axis at least 0.
 class PosteriorReader {
@@ -49,7 +53,7 @@ class PosteriorReader {
 
   bool header_read_ = false;
   char separator_ = ',';
-  int field_[8];  // the field of each element, then of converged; -1 when absent
+  int field_[10];  // each element's field, then converged's, log_likelihood's, log_prior's; -1: absent
   std::string file_problem_;
 };
 

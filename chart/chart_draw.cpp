@@ -193,6 +193,13 @@ void LegendSymbolAt(cairo_t* cr, const ChartBlockLine& line, double em) {
       cairo_stroke(cr);
       cairo_restore(cr);
       break;
+    case LegendSymbol::kFaintOrbit:
+      SetColour(cr, kFaintOrbit);
+      cairo_set_line_width(cr, 0.6 * em);
+      cairo_move_to(cr, at.x - 7 * em, at.y + 2 * em);
+      cairo_curve_to(cr, at.x - 2 * em, at.y - 3 * em, at.x + 2 * em, at.y - 3 * em, at.x + 7 * em, at.y + 2 * em);
+      cairo_stroke(cr);
+      break;
     case LegendSymbol::kRegion: {
       PageEllipse symbol;
       symbol.centre = at;
@@ -238,6 +245,17 @@ void DrawFigure(cairo_t* cr, const ChartLayout& l, const ChartFont& font) {
     cairo_stroke(cr);
     cairo_restore(cr);
   }
+  // A posterior's orbits under everything, each stroked alone (see the
+  // O - C lines below).
+  SetColour(cr, kFaintOrbit);
+  cairo_set_line_width(cr, 0.5 * em);
+  for (const std::vector<PagePoint>& orbit : l.faint_orbits) {
+    if (orbit.empty()) continue;
+    cairo_move_to(cr, orbit[0].x, orbit[0].y);
+    for (size_t k = 1; k < orbit.size(); ++k) cairo_line_to(cr, orbit[k].x, orbit[k].y);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+  }
   if (!l.curve.empty()) {
     cairo_move_to(cr, l.curve[0].x, l.curve[0].y);
     for (size_t k = 1; k < l.curve.size(); ++k) cairo_line_to(cr, l.curve[k].x, l.curve[k].y);
@@ -246,7 +264,15 @@ void DrawFigure(cairo_t* cr, const ChartLayout& l, const ChartFont& font) {
     cairo_set_line_width(cr, 1.4 * em);
     cairo_stroke(cr);
   }
-  // The regions under the measures and the marks, which stay clear on them.
+  // The regions under the measures and the marks, which stay clear on them;
+  // the clouds of the posterior's orbits under the regions' lines.
+  cairo_set_source_rgba(cr, kMark.r, kMark.g, kMark.b, 0.4);
+  for (const ChartMark& m : l.marks)
+    for (const PagePoint& p : m.cloud) {
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, p.x, p.y, 1.6 * em, 0, 2 * kPi);
+    }
+  cairo_fill(cr);
   for (const ChartMark& m : l.marks)
     if (m.has_region) Region(cr, m.region, em);
   // O - C: the measures' lines first, their points over them, the flagged

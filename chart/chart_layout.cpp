@@ -230,6 +230,8 @@ std::vector<BlockLine> BlockLines(const ChartInput& in, bool mas) {
   bool regions = false;
   for (const ChartEpochMark& m : in.marks) regions = regions || m.has_region;
   if (regions) lines.push_back({"68 % region (1.515\xCF\x83)", LegendSymbol::kRegion});
+  if (!in.faint_orbits.empty())
+    lines.push_back({std::to_string(in.faint_orbits.size()) + " orbits of the posterior", LegendSymbol::kFaintOrbit});
   bool flagged = false, plain = false;
   for (const ChartObservation& o : in.observations) (o.quadrant_flagged ? flagged : plain) = true;
   if (plain) lines.push_back({"measure, O \xE2\x88\x92 C", LegendSymbol::kMeasure});
@@ -691,5 +693,13 @@ ChartLayout LayOutChart(const ChartInput& in, const TextWidth& width) {
   PlaceBlockLines(layout, lines, shape, width);
   PlaceMarkLabels(layout, in, obstacles, sz, width);
   PlaceArrow(layout, obstacles, sz.em);
+  for (const std::vector<SkyPosition>& orbit : in.faint_orbits) {
+    std::vector<PagePoint> page;
+    page.reserve(orbit.size());
+    for (const SkyPosition& p : orbit) page.push_back(PageOf(layout, p));
+    layout.faint_orbits.push_back(std::move(page));
+  }
+  for (size_t k = 0; k < in.marks.size() && k < layout.marks.size(); ++k)
+    for (const SkyPosition& p : in.marks[k].cloud) layout.marks[k].cloud.push_back(PageOf(layout, p));
   return layout;
 }

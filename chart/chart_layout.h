@@ -56,6 +56,9 @@ struct ChartEpochMark {
   SkyPosition position;
   bool has_region = false;  // the elements have errors: the spread of the position
   SkySpread region;
+  // The positions of the orbits drawn from a posterior, at the epoch: a
+  // cloud of dots round the mark; empty without a posterior.
+  std::vector<SkyPosition> cloud;
 };
 
 // What the figure shows.
@@ -68,6 +71,10 @@ struct ChartInput {
   SkyPosition periastron;
   std::vector<ChartEpochMark> marks;
   std::vector<ChartObservation> observations;
+  // Orbits drawn from a posterior, each one revolution closed by the
+  // figure: faint, under everything else, and not counted in the figure's
+  // extent (a loose posterior's widest orbits run off the frame).
+  std::vector<std::vector<SkyPosition>> faint_orbits;
   std::string title;      // above the figure; may be empty
   std::string reference;  // under the elements; may be empty
   double width = 600;     // points, pixels for PNG; at least kMinChartSide
@@ -153,6 +160,7 @@ struct ChartMark {
   PagePoint leader_from, leader_to;
   bool has_region = false;
   PageEllipse region;  // the 68 % region, kRegionScale times the covariance ellipse
+  std::vector<PagePoint> cloud;  // ChartEpochMark's cloud
 };
 
 struct ChartObservationMark {
@@ -161,7 +169,7 @@ struct ChartObservationMark {
 };
 
 // What a legend line of the elements block shows before its text.
-enum class LegendSymbol { kNone, kPeriastron, kNodes, kMeasure, kFlagged, kRegion };
+enum class LegendSymbol { kNone, kPeriastron, kNodes, kMeasure, kFlagged, kRegion, kFaintOrbit };
 
 struct ChartBlockLine {
   ChartText text;
@@ -183,6 +191,7 @@ struct ChartLayout {
   ChartText title, x_title, y_title;
 
   std::vector<PagePoint> curve;  // closed: the last point joins the first
+  std::vector<std::vector<PagePoint>> faint_orbits;  // each closed, as `curve`
   bool node_line = false;        // false when the line misses the frame
   PagePoint node_from, node_to;  // the line of nodes, clipped to the frame
   PagePoint periastron;

@@ -21,6 +21,8 @@ constexpr Colour kMark{0.85, 0.33, 0.0};
 constexpr Colour kMeasure{0.18, 0.49, 0.20};
 constexpr Colour kFlagged{0.78, 0.16, 0.16};
 constexpr Colour kBlockEdge{0.6, 0.6, 0.6};
+// The orbits of a posterior: the orbit's colour, washed out.
+constexpr Colour kFaintOrbit{0.55, 0.66, 0.82};
 
 inline void SetColour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 

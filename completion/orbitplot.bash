@@ -33,7 +33,7 @@ _orbitplot_chart_valued='--period --periastron --eccentricity --axis
   --inclination --node --longitude --elements --star --out --epochs --size
   --title --period-err --periastron-err --eccentricity-err --axis-err
   --inclination-err --node-err --longitude-err --samples --seed --orb6 --ref
-  --observations --rv --k1 --k2 --gamma'
+  --observations --rv --k1 --k2 --gamma --posterior'
 _orbitplot_residuals_flags='--help -h --version --csv --summary --no-precession
   --uncertainty'
 _orbitplot_residuals_valued='--period --periastron --eccentricity --axis

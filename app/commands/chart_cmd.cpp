@@ -7,6 +7,8 @@
 #include "chart/chart_text.h"
 #include "app/output/figure.h"
 #include "app/sources/one_orbit.h"
+#include "app/sources/posterior_option.h"
+#include "fit/posterior_orbits.h"
 #include "app/run/orbitplot.h"
 #include "orbit/residuals.h"
 #include "app/output/run_errors.h"
@@ -47,6 +49,12 @@ const char kFooter[] =
     "ephemeris draws them, and the covariance ellipse of the positions on the sky\n"
     "scaled by 1.515, which holds 68 % of a normal distribution in two dimensions.\n"
     "\n"
+    "--posterior FILE (the samples orbitplot sample --out writes) gives the orbit\n"
+    "instead: its sample of the highest posterior density is drawn, with the 68 %\n"
+    "regions at the marks from all the samples, 100 of its orbits faint under the\n"
+    "figure and their positions at the marks as dots, and the elements rounded to\n"
+    "half their 68 % intervals.\n"
+    "\n"
     "--rv FILE draws the velocity curve instead: the velocities of FILE (as fit --rv\n"
     "reads them) against the phase from the periastron with their error bars, the\n"
     "model's curves of both stars, gamma dashed, and their O - C in a panel below;\n"
@@ -83,12 +91,14 @@ CLI::App* AddChartCommand(CLI::App& program, ChartWords& w) {
                 "above the figure (default: the star's name and\nthe orbit's reference)")->group(figure);
   AddTextOption(*command, "--observations", w.observations, "FILE",
                 "measurements drawn with their O - C lines\n(-: standard input)")->group(figure);
+  AddPosteriorOption(*command, w.posterior);
   AddSamplingOptions(*command, w.sampling);
   AddChartVelocityOptions(*command, w);
   command->footer(kFooter);
   return command;
 }
 int RunChart(const ChartOptions& options) {
+  if (!options.posterior_file.empty() && options.posterior == nullptr) return RunChartOfPosterior(options);
   if (std::string problem = EccentricityProblem(options.elements.eccentricity); !problem.empty())
     ChartRunError(kErrorInvalidFloatOp, kPlaceEccentricityCheck, ": " + problem);
   if (!options.rv.empty()) return RunVelocityChart(options);
@@ -96,7 +106,9 @@ int RunChart(const ChartOptions& options) {
   // are refused before anything is drawn, as orbitplot ephemeris refuses
   // them.
   SampleWork work;
-  if (PlanDraws(options.sampling)) {
+  if (options.posterior != nullptr) {
+    work.samples = *options.posterior;
+  } else if (PlanDraws(options.sampling)) {
     std::string problem;
     if (!DrawSamples(options.elements, options.sampling, work, problem)) {
       std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());
@@ -107,6 +119,10 @@ int RunChart(const ChartOptions& options) {
   std::string reason;
   if (int fault = ChartInputOf(options, input, reason, work.samples.empty() ? nullptr : &work.samples))
     ChartRunError(fault, kPlaceChartPosition, reason);
+  if (options.posterior != nullptr) {
+    input.errors = HalfWidthsOf(*options.posterior);
+    AddPosteriorOrbits(*options.posterior, 360, input);
+  }
   ObservationsRead read;
   if (!options.observations_file.empty()) {
     std::string problem;

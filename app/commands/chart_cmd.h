@@ -3,6 +3,7 @@
 #pragma once
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct ChartWords {
   SamplingOptions sampling;
   TextOption out, epochs, size, title;
   TextOption observations;
+  TextOption posterior;
   TextOption rv;  // the velocity curve instead of the sky
   VelocityCurveWords curve;
 };
@@ -31,6 +33,12 @@ struct ChartOptions {
   std::string out;
   ChartFormat format = ChartFormat::kSvg;
   std::vector<Real> epochs;  // to mark, Besselian years
+  bool epochs_given = false;  // --epochs; else now and the periastron
+  // --posterior: the file, and once it is read its samples; `elements` are
+  // then its sample of the highest posterior density (else the median of
+  // each element).
+  std::string posterior_file;
+  std::shared_ptr<const std::vector<OrbitElements>> posterior;
   // The run's `now`: a mark at it is written as the others are (NaN: none).
   Real now = std::numeric_limits<Real>::quiet_NaN();
   double width = 600, height = 600;
@@ -77,3 +85,18 @@ std::vector<ChartObservation> ChartObservationsOf(const OrbitElements& elements,
 // error (200, 205, 207) leaves through RunError, reported on standard
 // error, before any file is written.
 int RunChart(const ChartOptions& options);
+
+// The orbits drawn from a posterior: that many, faint under the figure.
+constexpr size_t kPosteriorOrbitsDrawn = 100;
+
+// RunChart of --posterior's samples: its best sample drawn (the median of
+// each element when the file has no densities), the 68 % regions at the
+// marks from all its samples, kPosteriorOrbitsDrawn of its orbits faint
+// with their positions at the marks, the block's elements rounded to half
+// their 68 % intervals.
+int RunChartOfPosterior(const ChartOptions& options);
+
+// The posterior's orbits and clouds of `samples` (at least one) in `input`,
+// whose marks are placed: kPosteriorOrbitsDrawn of them, spread evenly over
+// the samples. `curve_points` per orbit.
+void AddPosteriorOrbits(const std::vector<OrbitElements>& samples, int curve_points, ChartInput& input);

@@ -6,6 +6,7 @@
 #include "catalog/epochs.h"
 #include "chart/chart_text.h"
 #include "app/sources/one_orbit.h"
+#include "app/sources/posterior_option.h"
 #include "app/output/run_errors.h"
 
 namespace {
@@ -83,10 +84,23 @@ bool ReadChartOptions(const ChartWords& w, Real now, ChartOptions& options, std:
   options = ChartOptions();
   if (!CheckChartVelocityOptions(w, problem)) return false;
   std::optional<VelocityElements> row_velocity;
-  if (!ReadOneOrbit(w.elements, w.elements.star, options.elements, options.name, problem, warnings,
-                    &options.reference, &w.sampling, &options.sampling, &options.observation_star, nullptr,
-                    &row_velocity))
+  if (w.posterior.Given()) {
+    if (!CheckPosteriorSource(w.posterior, w.elements, &w.sampling, problem)) return false;
+    if (w.rv.Given()) {
+      problem = "--rv cannot be used with --posterior (its samples have no velocity curve)";
+      return false;
+    }
+    if (w.posterior.text == "-" && w.observations.Given() && w.observations.text == "-") {
+      problem = "--posterior and --observations cannot both read standard input";
+      return false;
+    }
+    options.posterior_file = w.posterior.text;
+    if (w.elements.star.Given()) options.observation_star.AddName(w.elements.star.text);
+  } else if (!ReadOneOrbit(w.elements, w.elements.star, options.elements, options.name, problem, warnings,
+                           &options.reference, &w.sampling, &options.sampling, &options.observation_star,
+                           nullptr, &row_velocity)) {
     return false;
+  }
   if (!w.out.Given()) {
     problem = "missing --out FILE (FILE.svg, FILE.pdf or FILE.png)";
     return false;
@@ -98,6 +112,7 @@ bool ReadChartOptions(const ChartWords& w, Real now, ChartOptions& options, std:
   }
   if (w.epochs.Given()) {
     if (!ReadEpochList(w.epochs, now, options.epochs, problem, warnings)) return false;
+    options.epochs_given = true;
   } else {
     options.epochs = {now, options.elements.periastron};
   }

@@ -1,5 +1,6 @@
 #include "app/sources/posterior_samples.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "catalog/posterior_file.h"
@@ -16,6 +17,7 @@ bool ReadPosteriorFile(const std::string& path, const std::string& title, Poster
     std::fprintf(stderr, "%s: %s:%lld: %s\n", title.c_str(), read.file.c_str(), line, what.c_str());
   };
   PosteriorReader reader;
+  Real best_density = 0;
   TextLine next;
   while (source.Next(next)) {
     if (next.too_long) {
@@ -35,8 +37,14 @@ bool ReadPosteriorFile(const std::string& path, const std::string& title, Poster
         break;
       case PosteriorLineKind::kSample:
         read.converged = read.converged && row.converged;
-        if (read.samples.size() < kMaxPosteriorSamples)
+        if (read.samples.size() < kMaxPosteriorSamples) {
+          if (!std::isnan(row.log_posterior) &&
+              (read.best < 0 || row.log_posterior > best_density)) {
+            read.best = static_cast<long long>(read.samples.size());
+            best_density = row.log_posterior;
+          }
           read.samples.push_back(row.elements);
+        }
         else
           ++read.not_kept;
         break;

@@ -16,6 +16,9 @@ struct PosteriorRead {
   long long not_kept = 0;  // usable rows beyond that
   long long failed = 0;    // rows that could not be used, each reported
   bool converged = true;   // no row is marked not converged
+  // The index of the sample of the highest posterior density among those
+  // kept, when the file gives log_likelihood and log_prior; else -1.
+  long long best = -1;
   std::string file;        // its name in messages
 };
 
