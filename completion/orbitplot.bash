@@ -53,7 +53,7 @@ _orbitplot_masses_valued='--period --periastron --eccentricity --axis
   --eccentricity-err --axis-err --inclination-err --node-err --longitude-err
   --orb6 --ref --parallax --k1 --k2 --samples --seed'
 _orbitplot_sample_flags='--help -h --version --allow-flip --no-precession'
-_orbitplot_sample_valued='--observations --star --method --samples --seed --threads
+_orbitplot_sample_valued='--observations --rv --star --method --samples --seed --threads
   --period-range --fix --parallax --mass --ra --dec --equinox --out'
 
 # The stars of the catalogue the line uses, one a line: each orbit's WDS

@@ -1,4 +1,5 @@
 #include "fit/posterior.h"
+#include "fit/velocity_posterior.h"
 
 #include <algorithm>
 #include <cmath>
@@ -234,7 +235,8 @@ Real PosteriorModel::LogLikelihood(const ElementArray& p, int skip, Real floor) 
   const Real P = p[kFitPeriod], T = p[kFitPeriastron], e = p[kFitEccentricity];
   const ThieleInnes ti = ThieleInnesOf(p[kFitAxis], p[kFitInclination], p[kFitNode], p[kFitLongitude]);
   const Real n = 2 * kPi / P, beta = std::sqrt((1 - e) * (1 + e));
-  Real sum = 0;
+  Real sum = velocities_ != nullptr ? velocities_->LogLikelihood(p) : 0;
+  if (sum < floor) return -kInf;
   for (size_t k = 0; k < data_.size(); ++k) {
     if (static_cast<int>(k) == skip) continue;
     const Row& m = data_[k];
@@ -262,7 +264,7 @@ Real PosteriorModel::LogLikelihood(const ElementArray& p, int skip, Real floor) 
 }
 
 Real PosteriorModel::LogLikelihoodReference(const ElementArray& p) const {
-  Real sum = 0;
+  Real sum = velocities_ != nullptr ? velocities_->LogLikelihood(p) : 0;
   for (const Row& m : data_) {
     fit_detail::Prepared prepared;
     prepared.epoch = m.epoch;
@@ -313,6 +315,8 @@ PosteriorModel::Anchor PosteriorModel::AnchorMeasure() const {
   a.sigma_across = 1 / m.w_across;
   return a;
 }
+
+void FastKeplerSinCos(Real M, Real e, Real& sinE, Real& cosE) { SolveKeplerFast(Starts(), M, e, sinE, cosE); }
 
 void FastSkyPosition(const ElementArray& p, Real t, Real& x, Real& y) {
   const Real e = p[kFitEccentricity];

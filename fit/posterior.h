@@ -18,6 +18,8 @@
 
 #include "fit/fit.h"
 
+class VelocityLikelihood;
+
 // A value with its 1σ error (0: exact).
 struct PriorValue {
   Real value = 0;
@@ -94,8 +96,14 @@ class PosteriorModel {
   // The total mass (solar masses) of elements at parallax `parallax_mas`.
   static Real MassOf(const ElementArray& p, Real parallax_mas);
 
+  // Adds the radial velocities' term (velocity_posterior.h) to the
+  // likelihood, null for none; it must outlive the model's use. Set before
+  // sampling: the samplers then tell the two nodes apart.
+  void SetVelocities(const VelocityLikelihood* velocities) { velocities_ = velocities; }
+  const VelocityLikelihood* Velocities() const { return velocities_; }
+
   // Σ over the measurements of ln of their likelihood, without constants:
-  // -χ²/2 (each term <= 0). `skip` leaves one measurement out (-1: none);
+  // -χ²/2 (each term <= 0), after the velocities' term when there is one. `skip` leaves one measurement out (-1: none);
   // the sum stops early, returning -inf, once it falls below `floor`.
   Real LogLikelihood(const ElementArray& p, int skip = -1, Real floor = -1e300) const;
   // The same through ApparentPosition and the fit's own residuals: the
@@ -118,10 +126,16 @@ class PosteriorModel {
   };
   PriorSettings prior_;
   bool allow_flip_;
+  const VelocityLikelihood* velocities_ = nullptr;
   std::vector<Row> data_;
   std::vector<int> free_;
   Real log_period_range_, log_axis_range_;
 };
+
+// sin E and cos E of Kepler's equation for mean anomaly M (radians, any
+// turn) and 0 <= e < 1, within about 1e-12 rad, by the fast path's table
+// start and Newton steps.
+void FastKeplerSinCos(Real M, Real e, Real& sinE, Real& cosE);
 
 // Sky position (x east, y north, arcsec) of the elements at epoch t,
 // unshifted, by the fast double-precision path: Kepler's equation from a

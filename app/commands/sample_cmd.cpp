@@ -6,6 +6,7 @@
 
 #include "app/commands/fit_cmd.h"
 #include "app/commands/sample_summary.h"
+#include "app/commands/sample_velocities.h"
 #include "app/output/ephemeris_format.h"
 #include "app/output/exit_codes.h"
 #include "app/output/standard_output.h"
@@ -42,6 +43,12 @@ const char kFooter[] =
     "than a third of the best fit's period, and says which. A seed gives the same\n"
     "samples on any number of threads.\n"
     "\n"
+    "--rv FILE adds the radial velocities (as fit --rv reads them): gamma, K1, K2\n"
+    "and the instruments' zero points integrated out for each orbit (uniform, K1,\n"
+    "K2 >= 0), so that the samples keep the node the velocities choose; each sample\n"
+    "then gets them drawn given its elements, with both stars each star's mass and\n"
+    "the orbital parallax, in the summary and the samples file.\n"
+    "\n"
     "--out FILE.csv: one row per sample: the seven elements, log_likelihood,\n"
     "log_prior (ln of the prior density of the elements), with --parallax the\n"
     "sample's parallax and total mass, and converged (1 or 0). Ctrl-C ends the run\n"
@@ -57,9 +64,9 @@ bool WriteOut(const std::string& text) { return WriteStandardOutput(kTitle, text
 
 }  // namespace
 
-std::string SampleCsvHeader(bool with_mass) {
+std::string SampleCsvHeader(bool with_mass, const std::string& velocity_columns) {
   return std::string("period,periastron,eccentricity,axis,inclination,node,longitude,log_likelihood,log_prior") +
-         (with_mass ? ",parallax,mass" : "") + ",converged";
+         (with_mass ? ",parallax,mass" : "") + velocity_columns + ",converged";
 }
 
 CLI::App* AddSampleCommand(CLI::App& program, SampleWords& w) {
@@ -67,6 +74,9 @@ CLI::App* AddSampleCommand(CLI::App& program, SampleWords& w) {
   const char* input = "measurements";
   AddTextOption(*command, "--observations", w.observations, "FILE",
                 "the measurements, CSV or .inp (-: standard input)")->group(input);
+  AddTextOption(*command, "--rv", w.rv, "FILE",
+                "radial velocities (as fit --rv reads them): in the\nlikelihood with the positions (-: standard input)")
+      ->group(input);
   AddTextOption(*command, "--star", w.star, "NAME", "the rows of this star")->group(input);
   const char* sampling = "sampling";
   AddTextOption(*command, "--method", w.method, "ofti|mcmc|auto", "rejection sampling, MCMC, or chosen by the arc")
@@ -110,6 +120,11 @@ int RunSample(const SampleOptions& options) {
     Report(problem);
     return kExitUsage;
   }
+  SampleVelocities velocities;
+  if (!options.rv.empty() && !ReadSampleVelocities(options.rv, kTitle, velocities, problem)) {
+    Report(problem);
+    return kExitUsage;
+  }
   const unsigned threads = options.threads > 0 ? options.threads : UsableCpuCount();
   CatchInterrupt();
 
@@ -142,7 +157,8 @@ int RunSample(const SampleOptions& options) {
     Report(p);
     return kExitUsage;
   }
-  const PosteriorModel model(read.list, prior, options.search.allow_flip, error_scale);
+  PosteriorModel model(read.list, prior, options.search.allow_flip, error_scale);
+  if (velocities.term) model.SetVelocities(velocities.term.get());
 
   SampleMethod method = options.method;
   std::string why_method;
@@ -177,23 +193,32 @@ int RunSample(const SampleOptions& options) {
     std::vector<FitResult> starts = {best};
     for (int k = 0; k < search.nearly_as_good && k < static_cast<int>(search.others.size()); ++k)
       starts.push_back(search.others[k]);
+    if (velocities.term) StartOnTheVelocitiesNode(*velocities.term, starts);
     result = SampleMcmc(model, starts, control);
   }
   if (terminal) std::fprintf(stderr, "\r\033[K");
   if (result.interrupted) result.note = "ended by Ctrl-C, " + result.note;
-  NormaliseNodes(result.samples, options.search.fixed);
+  // The velocities tell the two nodes apart: each sample keeps its own.
+  if (!velocities.term) NormaliseNodes(result.samples, options.search.fixed);
+  const std::vector<VelocitySample> drawn =
+      velocities.term ? DrawVelocityParameters(*velocities.term, result.samples, options.seed, control.parallel)
+                      : std::vector<VelocitySample>();
   if (result.samples.empty()) {
     Report("no samples were drawn: " + result.note);
     return kExitFitNotConverged;
   }
 
   if (out.IsOpen()) {
-    std::string csv = SampleCsvHeader(prior.parallax.has_value()) + "\n";
+    std::string csv =
+        SampleCsvHeader(prior.parallax.has_value(), velocities.term ? VelocityCsvHeader(*velocities.term) : "") +
+        "\n";
     const std::string flag = result.converged ? "1" : "0";
-    for (const PosteriorSample& s : result.samples) {
+    for (size_t n = 0; n < result.samples.size(); ++n) {
+      const PosteriorSample& s = result.samples[n];
       for (int k = 0; k < kFitElementCount; ++k) csv += ShortestRealText(s.elements[k]) + ",";
       csv += ShortestRealText(s.log_likelihood) + "," + ShortestRealText(s.log_prior);
       if (prior.parallax) csv += "," + ShortestRealText(s.parallax) + "," + ShortestRealText(s.mass);
+      if (velocities.term) csv += VelocityCsvFields(*velocities.term, s, drawn[n]);
       csv += "," + flag + "\n";
     }
     std::fputs(csv.c_str(), out.Stream());
@@ -202,7 +227,10 @@ int RunSample(const SampleOptions& options) {
       return kExitCannotWrite;
     }
   }
-  if (!WriteOut(SampleSummary(options, read, model, result, why_method, error_scale, best.errors_known))) return kExitCannotWrite;
+  const std::vector<SummaryRow> extra =
+      velocities.term ? VelocitySummaryRows(*velocities.term, result.samples, drawn) : std::vector<SummaryRow>();
+  if (!WriteOut(SampleSummary(options, read, model, result, why_method, error_scale, best.errors_known, extra)))
+    return kExitCannotWrite;
   if (!result.converged) {
     Report("the samples did not converge (" + result.note + "); those drawn are written");
     return kExitFitNotConverged;

@@ -14,6 +14,7 @@
 
 struct SampleWords {
   TextOption observations, star, method, samples, seed, parallax, mass, out, threads;
+  TextOption rv;  // radial velocities, fitted with the positions
   SearchWords search;  // --fix, --period-range, --allow-flip
   PrecessionOptions precession;
 };
@@ -22,6 +23,7 @@ enum class SampleMethod { kAuto, kOfti, kMcmc };
 
 struct SampleOptions {
   std::string observations;  // path, "-": standard input
+  std::string rv;            // --rv: the velocities' path, "-": standard input; empty: none
   std::string star;          // rows of this star only; empty: all
   SampleMethod method = SampleMethod::kAuto;
   int samples = 10000;
@@ -48,8 +50,9 @@ bool ReadSampleOptions(const SampleWords& words, SampleOptions& options, std::st
 // The words after "sample", parsed as the command line would (tests).
 bool ParseSampleOptions(const std::vector<std::string>& args, SampleOptions& options, std::string& problem);
 
-// The header of the samples file.
-std::string SampleCsvHeader(bool with_mass);
+// The header of the samples file; `velocity_columns` (each after its
+// comma) before the last, converged.
+std::string SampleCsvHeader(bool with_mass, const std::string& velocity_columns = "");
 
 // Runs the command: the summary on standard output, the choice of method,
 // progress (on a terminal) and notes on standard error, the samples in

@@ -38,6 +38,17 @@ bool ReadSampleOptions(const SampleWords& w, SampleOptions& options, std::string
     return false;
   }
   options.observations = w.observations.text;
+  if (w.rv.Given()) {
+    if (w.rv.text.empty()) {
+      problem = "--rv needs a file name";
+      return false;
+    }
+    if (w.rv.text == "-" && options.observations == "-") {
+      problem = "--rv and --observations cannot both be standard input";
+      return false;
+    }
+    options.rv = w.rv.text;
+  }
   if (w.star.Given()) options.star = w.star.text;
   if (w.method.Given()) {
     std::string m = w.method.text;

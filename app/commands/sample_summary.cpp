@@ -47,7 +47,7 @@ std::string Number(Real value, int digits = 4) {
 
 std::string SampleSummary(const SampleOptions& options, const ReadMeasurements& read, const PosteriorModel& model,
                           const SamplerResult& r, const std::string& why_method, Real error_scale,
-                          bool errors_known) {
+                          bool errors_known, const std::vector<SummaryRow>& extra) {
   std::string out = "Posterior of the orbit from the measurements\n";
   const MeasuredSpan span = SpanOf(read.list);
   const PriorSettings& prior = model.Prior();
@@ -103,6 +103,8 @@ std::string SampleSummary(const SampleOptions& options, const ReadMeasurements& 
     for (const PosteriorSample& s : r.samples) values.push_back(s.mass);
     row("total mass", values, false, r.samples[best].mass, "Msun");
   }
+  for (const SummaryRow& e : extra)
+    if (e.values.size() == r.samples.size() && !e.values.empty()) row(e.label, e.values, false, e.values[best], e.unit);
   out += "\n";
   out += Label("acceptance") + Number(r.acceptance, 3) + "\n";
   if (r.method == "mcmc") {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/commands/sample_cmd.h"
 #include "app/commands/fit_cmd.h"
@@ -11,6 +12,15 @@
 // sampler's diagnostics. `why_method` follows the method's name (empty
 // unless --method auto chose it); `error_scale` is the factor the errors
 // were widened by (1: as given).
+// A row of the table after the elements': a quantity of each sample (in
+// the samples' order) and its unit.
+struct SummaryRow {
+  std::string label;
+  std::vector<Real> values;
+  std::string unit;
+};
+
+// `extra` rows follow the elements' (and the total mass's).
 std::string SampleSummary(const SampleOptions& options, const ReadMeasurements& read, const PosteriorModel& model,
                           const SamplerResult& result, const std::string& why_method, Real error_scale,
-                          bool errors_known);
+                          bool errors_known, const std::vector<SummaryRow>& extra = {});
