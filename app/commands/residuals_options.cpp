@@ -4,9 +4,7 @@
 #include "app/sources/one_orbit.h"
 #include "app/sources/posterior_option.h"
 #include "app/sources/orb6_source.h"
-#include "app/sources/star_names_source.h"
 #include "catalog/csv_text.h"
-#include "catalog/orb6_select.h"
 #include "catalog/units.h"
 #include "platform/text_file.h"
 
@@ -50,22 +48,13 @@ const char kFooter[] =
     "that cannot be read, 4 output cannot be written, 5 some rows could not be used,\n"
     "200/207 run-time error (a period of 0, an eccentricity outside [0, 1)).";
 
-// The orbit --orb6 FILE --star ID [--ref CODE] names, with θ referred as
-// orbitplot ephemeris --orb6 refers it: to the equinox of each epoch from
-// the catalogue's place and the orbit's own equinox, unless --equinox or
-// --no-precession say otherwise.
-bool ReadCatalogueOrbit(const ElementOptions& el, const PrecessionOptions& pre,
-                        ResidualsOptions& options, std::string& problem, Warnings& warnings) {
-  Orb6Orbit orbit;
-  std::vector<std::string> notes;
-  bool chosen = ChooseOrb6Orbit(el.orb6_file.text, el.star.text, el.reference.text, orbit, problem, notes);
-  warnings.insert(warnings.end(), notes.begin(), notes.end());
-  if (!chosen) return false;
+// The catalogue's orbit, with θ referred as orbitplot ephemeris --orb6
+// refers it: to the equinox of each epoch from the catalogue's place and
+// the orbit's own equinox, unless --equinox or --no-precession say
+// otherwise.
+void TakeCatalogueOrbit(const ElementOptions& el, const PrecessionOptions& pre, const Orb6Orbit& orbit,
+                        ResidualsOptions& options, Warnings& warnings) {
   const std::string file = TextFileName(el.orb6_file.text);
-  if (std::string no_theta = Orb6NoThetaRhoText(orbit); !no_theta.empty())
-    warnings.push_back(file + ":" + std::to_string(orbit.line) + ": " + Orb6Name(orbit) + " " +
-                       orbit.reference + ": " + no_theta);
-  options.elements = Orb6Elements(orbit);
   options.orbit_name = Orb6Name(orbit);
   if (!orbit.wds.empty() && orbit.wds != options.orbit_name) options.orbit_name += " " + orbit.wds;
   options.source = "ORB6 file " + CsvQuoted(file) + ", line " + std::to_string(orbit.line);
@@ -81,8 +70,6 @@ bool ReadCatalogueOrbit(const ElementOptions& el, const PrecessionOptions& pre,
   // CSV has no header of its own to say it, as orbitplot ephemeris --orb6.
   if (options.csv) warnings.push_back("theta is " + ThetaFrameText(options.precession));
   options.catalogue_orbit = orbit;
-  options.rows.AddOrbit(orbit, &InstalledStarNames().names);
-  return true;
 }
 
 }  // namespace
@@ -229,16 +216,18 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
   if (!ReadPrecession(pre, el.elements_file.Given() || el.orb6_file.Given(), options.precession,
                       problem, warnings))
     return false;
-  if (el.orb6_file.Given()) {
-    if (!ReadCatalogueOrbit(el, pre, options, problem, warnings)) return false;
-    return ReadOrbitSampling(el, w.sampling, {nullptr, &*options.catalogue_orbit, el.orb6_file.text},
-                             options.sampling, problem, warnings);
-  }
-  if (!el.elements_file.Given())
+  if (!el.elements_file.Given() && !el.orb6_file.Given())
     return ReadOrbitSampling(el, w.sampling, {}, options.sampling, problem, warnings);
-  ElementsFileRow row;
-  if (!ChooseOrbitOfFile(el.elements_file.text, el.star.Given(), el.star.text, row, problem, warnings))
-    return false;
+  ChosenOrbit chosen;
+  if (!ChooseOneOrbit(el, el.star, &w.sampling, chosen, problem, warnings)) return false;
+  options.elements = chosen.elements;
+  options.sampling = chosen.plan;
+  options.rows = chosen.rule;
+  if (chosen.catalogue) {
+    TakeCatalogueOrbit(el, pre, *chosen.catalogue, options, warnings);
+    return true;
+  }
+  const ElementsFileRow& row = *chosen.row;
   if (row.has_velocity && !options.velocity_given) {
     options.velocity = row.velocity;
     options.velocity_given = true;
@@ -247,15 +236,11 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
     problem = "--rv needs the orbit's K1 and gamma: --k1, --gamma (and --k2), or an elements file's K1 column";
     return false;
   }
-  options.elements = row.elements;
   options.orbit_name = row.name;
-  options.rows.AddName(row.name);
   options.source = "elements file " + CsvQuoted(TextFileName(el.elements_file.text)) + ", line " +
                    std::to_string(row.line);
   options.precession.on = row.has_position;
   options.precession.ra = row.ra;
   options.precession.dec = row.dec;
-  return ReadOrbitSampling(el, w.sampling,
-                           {&row.errors, nullptr, "", row.has_correlations ? &row.correlations : nullptr},
-                           options.sampling, problem, warnings);
+  return true;
 }

@@ -60,19 +60,13 @@ bool ReadOrbitSampling(const ElementOptions& elements, const SamplingOptions& sa
   return true;
 }
 
-bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitElements& elements,
-                  std::string& name, std::string& problem, Warnings& warnings, std::string* reference,
-                  const SamplingOptions* sampling, SamplingPlan* plan, StarRule* rule,
-                  Orb6Orbit* catalogue, std::optional<VelocityElements>* velocity) {
-  name.clear();
-  if (velocity) velocity->reset();
-  if (rule) *rule = StarRule();
+bool ChooseOneOrbit(const ElementOptions& options, const TextOption& star, const SamplingOptions* sampling,
+                    ChosenOrbit& chosen, std::string& problem, Warnings& warnings) {
+  chosen = ChosenOrbit();
   // The errors of the source chosen, when they are wanted.
   auto errors_of = [&](const OrbitSource& source) {
-    return sampling == nullptr || plan == nullptr ||
-           ReadOrbitSampling(options, *sampling, source, *plan, problem, warnings);
+    return sampling == nullptr || ReadOrbitSampling(options, *sampling, source, chosen.plan, problem, warnings);
   };
-  if (reference) reference->clear();
   if (!CheckCatalogueOptions(options, nullptr, problem)) return false;
   if (options.orb6_file.Given()) {
     if (!star.Given()) {
@@ -81,23 +75,25 @@ bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitEl
     }
     Orb6Orbit orbit;
     std::vector<std::string> notes;
-    bool chosen = ChooseOrb6Orbit(options.orb6_file.text, star.text, options.reference.text, orbit,
-                                  problem, notes);
+    bool found = ChooseOrb6Orbit(options.orb6_file.text, star.text, options.reference.text, orbit,
+                                 problem, notes);
     warnings.insert(warnings.end(), notes.begin(), notes.end());
-    if (!chosen) return false;
+    if (!found) return false;
     if (std::string no_theta = Orb6NoThetaRhoText(orbit); !no_theta.empty())
-      warnings.push_back(Orb6Name(orbit) + " " + orbit.reference + ": " + no_theta);
-    elements = Orb6Elements(orbit);
-    if (catalogue) *catalogue = orbit;
-    name = ShownStarName(star.text, orbit);
-    if (reference) *reference = orbit.reference;
-    if (rule) {
-      rule->AddName(star.text);
-      rule->AddOrbit(orbit, &InstalledStarNames().names);
-    }
-    return errors_of({nullptr, &orbit, options.orb6_file.text});
+      warnings.push_back(TextFileName(options.orb6_file.text) + ":" + std::to_string(orbit.line) + ": " +
+                         Orb6Name(orbit) + " " + orbit.reference + ": " + no_theta);
+    chosen.elements = Orb6Elements(orbit);
+    chosen.name = ShownStarName(star.text, orbit);
+    chosen.rule.AddName(star.text);
+    chosen.rule.AddOrbit(orbit, &InstalledStarNames().names);
+    chosen.catalogue = orbit;
+    return errors_of({nullptr, &*chosen.catalogue, options.orb6_file.text});
   }
   if (options.elements_file.Given()) {
+    if (options.elements_file.text.empty()) {
+      problem = "--elements needs a file name";
+      return false;
+    }
     for (const TextOption* option : {&options.period, &options.periastron, &options.eccentricity,
                                      &options.axis, &options.inclination, &options.node,
                                      &options.longitude})
@@ -108,14 +104,13 @@ bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitEl
     ElementsFileRow row;
     if (!ChooseOrbitOfFile(options.elements_file.text, star.Given(), star.text, row, problem, warnings))
       return false;
-    elements = row.elements;
-    name = row.name;
-    if (velocity && row.has_velocity) *velocity = row.velocity;
-    if (rule) {
-      if (star.Given()) rule->AddName(star.text);
-      rule->AddName(row.name);
-    }
-    return errors_of({&row.errors, nullptr, "", row.has_correlations ? &row.correlations : nullptr});
+    chosen.elements = row.elements;
+    chosen.name = row.name;
+    if (star.Given()) chosen.rule.AddName(star.text);
+    chosen.rule.AddName(row.name);
+    chosen.row = std::move(row);
+    const ElementsFileRow& r = *chosen.row;
+    return errors_of({&r.errors, nullptr, "", r.has_correlations ? &r.correlations : nullptr});
   }
   if (star.Given()) {
     problem = "--star needs --elements FILE or --orb6 FILE";
@@ -123,10 +118,30 @@ bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitEl
   }
   std::vector<std::string> missing;
   problem.clear();
-  ReadElements(options, elements, missing, problem, warnings);
+  ReadElements(options, chosen.elements, missing, problem, warnings);
   if (!missing.empty()) {
     problem = MissingOptionsText(missing, "(or --elements FILE --star NAME)");
     return false;
   }
   return problem.empty() && errors_of({});
+}
+
+bool ReadOneOrbit(const ElementOptions& options, const TextOption& star, OrbitElements& elements,
+                  std::string& name, std::string& problem, Warnings& warnings, std::string* reference,
+                  const SamplingOptions* sampling, SamplingPlan* plan, StarRule* rule,
+                  Orb6Orbit* catalogue, std::optional<VelocityElements>* velocity) {
+  ChosenOrbit chosen;
+  const bool read =
+      ChooseOneOrbit(options, star, plan != nullptr ? sampling : nullptr, chosen, problem, warnings);
+  elements = chosen.elements;
+  name = chosen.name;
+  if (reference) *reference = chosen.catalogue ? chosen.catalogue->reference : "";
+  if (plan != nullptr && sampling != nullptr) *plan = chosen.plan;
+  if (rule) *rule = chosen.rule;
+  if (catalogue && chosen.catalogue) *catalogue = *chosen.catalogue;
+  if (velocity) {
+    velocity->reset();
+    if (chosen.row && chosen.row->has_velocity) *velocity = chosen.row->velocity;
+  }
+  return read;
 }

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <optional>
+#include <optional>
 #include <string>
 
 #include "app/sources/element_options.h"
+#include "app/sources/elements_file.h"
 #include "catalog/orb6.h"
 #include "catalog/star_rule.h"
 #include "orbit/sampling.h"
@@ -36,6 +38,33 @@ bool ReadOrbitSampling(const ElementOptions& elements, const SamplingOptions& sa
                        const OrbitSource& source, SamplingPlan& plan, std::string& problem,
                        Warnings& warnings);
 
+// The one orbit as its source gives it, and what the source says besides.
+struct ChosenOrbit {
+  OrbitElements elements;
+  // The row's name or the catalogue's as the star was asked for ("AGC 1AB");
+  // empty from the options.
+  std::string name;
+  // The names the star goes by, for the rows of its observations: --star
+  // as typed, the row's name, the catalogue orbit's designations.
+  StarRule rule;
+  std::optional<ElementsFileRow> row;  // the row of --elements FILE
+  std::optional<Orb6Orbit> catalogue;  // the orbit of --orb6 FILE
+  SamplingPlan plan;                   // with sampling options: as ReadOrbitSampling reads it
+};
+
+// The one way every command that takes one orbit reads it: from the seven
+// options, the row of --elements FILE named by --star (its case and
+// surrounding blanks not significant; without --star, the file's only
+// usable orbit), or the catalogue orbit that --orb6 FILE --star ID [--ref
+// CODE] names. With `sampling`, the errors of that source too. Notes for
+// standard error go to `warnings`, a catalogue orbit without theta and rho
+// among them ("FILE:LINE: NAME REF: ..."). False with `problem`: all the
+// missing options named at once, a value that cannot be read, a star that
+// is not in the file.
+bool ChooseOneOrbit(const ElementOptions& options, const TextOption& star, const SamplingOptions* sampling,
+                    ChosenOrbit& chosen, std::string& problem, Warnings& warnings);
+
+// ChooseOneOrbit's results one by one, for the commands that want some.
 // The elements from the seven options, from the row of --elements FILE
 // named by --star (its case and surrounding blanks not significant; without
 // --star, the file's only usable orbit), or from the catalogue orbit that

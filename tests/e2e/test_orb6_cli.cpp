@@ -323,14 +323,26 @@ TEST(Orb6Ephemeris, ALineOverOneMebibyteIsReportedAndTheOthersKept) {
   EXPECT_NE(r.err.find("longer than 1 MiB"), std::string::npos) << r.err;
 }
 
-// A grade 9 orbit is computed with --star, and says so.
+// A grade 9 orbit is computed with --star, and every command that takes
+// one orbit says so in the same words, with the catalogue's line.
 TEST(Orb6Ephemeris, AnOrbitWithoutThetaRhoSaysSo) {
-  RunResult r = RunOrbitplotBinary({"ephemeris", "--orb6", k2024, "--star", "LTT 9831", "--at", "2025"}, "");
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.err.find(":3: LTT 9831 HIP1997d: grade 9 (astrometric orbit, its axis that of the "
-                       "photocentre): the catalogue gives no theta and rho for it"),
-            std::string::npos)
-      << r.err;
+  const std::string observations = TempPath("ltt9831.csv");
+  std::ofstream(observations) << "epoch,theta,rho\n2020.5,100,0.05\n";
+  const std::vector<std::vector<std::string>> runs = {
+      {"ephemeris", "--at", "2025"},
+      {"residuals", "--observations", observations},
+      {"chart", "--out", TempPath("ltt9831.svg")},
+      {"plot", "--from", "2020", "--to", "2021", "--display=none"},
+  };
+  for (std::vector<std::string> args : runs) {
+    args.insert(args.begin() + 1, {"--orb6", k2024, "--star", "LTT 9831"});
+    RunResult r = RunOrbitplotBinary(args, "");
+    EXPECT_EQ(r.exit_code, 0) << args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find(k2024 + ":3: LTT 9831 HIP1997d: grade 9 (astrometric orbit, its axis that of the "
+                         "photocentre): the catalogue gives no theta and rho for it"),
+              std::string::npos)
+        << args[0] << ": " << r.err;
+  }
 }
 
 // --- plot ----------------------------------------------------------------------------------
