@@ -121,7 +121,7 @@ int RunChart(const ChartOptions& options) {
     ChartRunError(fault, kPlaceChartPosition, reason);
   if (options.posterior != nullptr) {
     input.errors = HalfWidthsOf(*options.posterior);
-    AddPosteriorOrbits(*options.posterior, 360, input);
+    AddPosteriorOrbits(*options.posterior, 96, input);
   }
   ObservationsRead read;
   if (!options.observations_file.empty()) {
