@@ -123,30 +123,15 @@ std::string CombinedTable(const FitOptions& options, const ReadMeasurements& pos
   if (r.converged && !r.note.empty()) out += Label("note") + r.note + "\n";
   if (!r.velocities_only) out += MassesText(r.values, r.covariance, double_lined, !double_lined, options.parallax);
 
-  out += "\ncorrelations ";
   std::vector<int> shown;
+  std::vector<std::string> names;
   for (size_t k = 0; k < r.free.size(); ++k)
-    if (r.free[k]) shown.push_back(static_cast<int>(k));
-  auto name = [](int k) { return k < kFitElementCount ? std::string(kShort[k]) : CombinedParameterName(k); };
-  out.resize(out.size() + 1, ' ');
-  for (int k : shown) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%7s", name(k).c_str());
-    out += text;
-  }
-  out += "\n";
-  for (size_t a = 0; a < shown.size(); ++a) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%-14s", name(shown[a]).c_str());
-    out += text;
-    for (size_t b = 0; b <= a; ++b) {
-      const Real c = r.correlation[shown[a]][shown[b]];
-      if (std::isfinite(c)) std::snprintf(text, sizeof text, "%7.3f", c);
-      else std::snprintf(text, sizeof text, "%7s", "--");
-      out += text;
+    if (r.free[k]) {
+      const int p = static_cast<int>(k);
+      shown.push_back(p);
+      names.push_back(p < kFitElementCount ? std::string(kShort[p]) : CombinedParameterName(p));
     }
-    out += "\n";
-  }
+  out += CorrelationsText(names, [&](size_t a, size_t b) { return r.correlation[shown[a]][shown[b]]; });
   out += "\nas options:\n" + OptionsText(r.elements, options.precession) + " --k1 " + ShortestRealText(r.velocity.k1);
   if (double_lined) out += " --k2 " + ShortestRealText(r.velocity.k2);
   out += " --gamma " + ShortestRealText(r.velocity.gamma) + "\n";

@@ -6,9 +6,11 @@
 #include "app/sources/orb6_source.h"
 #include "catalog/units.h"
 
-bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem, Warnings& warnings) {
-  options = FitOptions();
-  Orb6Orbit catalogue;  // the starting orbit's, with --orb6
+namespace {
+
+// The files of the measurements and the velocities, the parallax and what
+// follows the table.
+bool ReadInputs(const FitWords& w, FitOptions& options, std::string& problem) {
   options.csv = w.csv;
   options.residuals = w.residuals;
   if (w.observations.Given() && w.observations.text.empty()) {
@@ -42,6 +44,13 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
     problem = "--residuals reads the measurements a second time: give a file, not standard input";
     return false;
   }
+  return true;
+}
+
+// The starting orbit, when one is given, and the rows of its star; fills
+// `catalogue` with a catalogue orbit (--orb6).
+bool ReadStart(const FitWords& w, FitOptions& options, Orb6Orbit& catalogue, std::string& problem,
+               Warnings& warnings) {
   const ElementOptions& el = w.elements;
   bool any_element = false;
   for (const TextOption* option :
@@ -79,6 +88,12 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
     if (options.name.empty()) options.name = el.star.text;
   }
   if (options.name.empty()) options.name = "fit";
+  return true;
+}
+
+// The options of other commands that the fit has no use for, each with why.
+bool RefuseOthers(const FitWords& w, std::string& problem) {
+  const ElementOptions& el = w.elements;
   if (w.sampling.uncertainty) {
     problem = "--uncertainty cannot be used with fit: the epochs' uncertainty is drawn from the fit's own "
               "covariance";
@@ -93,6 +108,12 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
     problem = error->Name() + " cannot be used with fit: the fit computes the errors from the measurements";
     return false;
   }
+  return true;
+}
+
+// The epochs of the fitted orbit's positions after the table, and their
+// samples.
+bool ReadFollowingEpochs(const FitWords& w, FitOptions& options, std::string& problem, Warnings& warnings) {
   const EpochOptions& e = w.epochs;
   options.ephemeris = e.from.Given() || e.to.Given() || e.step.Given() || e.at.Given();
   if (options.ephemeris) {
@@ -117,6 +138,12 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
     return false;
   }
   if (!ReadSampling(w.sampling, options.sampling, problem)) return false;
+  return true;
+}
+
+// How the fit is made: held elements, the search's periods, --reject; and
+// what the fit can be made from.
+bool ReadFitting(const FitWords& w, FitOptions& options, std::string& problem) {
   if (!ReadSearchOptions(w.search, options.has_start ? &options.start : nullptr, options.settings,
                          options.fixed_values, problem))
     return false;
@@ -140,6 +167,14 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
     problem = "--parallax gives masses with the visual orbit: it needs --observations FILE";
     return false;
   }
+  return true;
+}
+
+// θ as measured, precessed by --ra and --dec, or referred to a catalogue
+// orbit's equinox.
+bool ReadFitPrecession(const FitWords& w, const Orb6Orbit& catalogue, FitOptions& options, std::string& problem,
+                       Warnings& warnings) {
+  const ElementOptions& el = w.elements;
   if (!ReadPrecession(w.precession, el.orb6_file.Given(), options.precession, problem, warnings)) return false;
   // The measured θ referred to the catalogue orbit's equinox exactly as
   // orbitplot residuals --orb6 refers them: precessed from the catalogue's
@@ -154,4 +189,14 @@ bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem
     if (!warning.empty()) warnings.push_back(warning);
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadFitOptions(const FitWords& w, FitOptions& options, std::string& problem, Warnings& warnings) {
+  options = FitOptions();
+  Orb6Orbit catalogue;  // the starting orbit's, with --orb6
+  return ReadInputs(w, options, problem) && ReadStart(w, options, catalogue, problem, warnings) &&
+         RefuseOthers(w, problem) && ReadFollowingEpochs(w, options, problem, warnings) &&
+         ReadFitting(w, options, problem) && ReadFitPrecession(w, catalogue, options, problem, warnings);
 }

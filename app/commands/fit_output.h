@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ std::string OptionsText(const OrbitElements& el, const Precession& precession);
 // K1 alone), errors from the covariance.
 std::string MassesText(const std::vector<Real>& values, const std::vector<std::vector<Real>>& covariance,
                        bool double_lined, bool single_lined, const Parallax& parallax);
+
+// The table's block of correlations: the lower triangle of
+// `correlation(a, b)` among the parameters of `names` (a, b their places
+// there), "--" where one is not determined.
+std::string CorrelationsText(const std::vector<std::string>& names,
+                             const std::function<Real(size_t, size_t)>& correlation);
 
 // The combined vector of a visual fit: its seven elements, no velocities.
 void VisualVector(const FitResult& r, std::vector<Real>& values, std::vector<std::vector<Real>>& covariance);

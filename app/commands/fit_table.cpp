@@ -121,29 +121,14 @@ std::string Table(const FitOptions& options, const ReadMeasurements& read, const
     out += MassesText(values, covariance, false, false, options.parallax);
   }
 
-  out += "\ncorrelations ";
   std::vector<int> shown;
+  std::vector<std::string> names;
   for (int k = 0; k < kFitElementCount; ++k)
-    if (!options.settings.fixed[k]) shown.push_back(k);
-  out.resize(out.size() + 1, ' ');
-  for (int k : shown) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%7s", kShort[k]);
-    out += text;
-  }
-  out += "\n";
-  for (size_t a = 0; a < shown.size(); ++a) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%-14s", kShort[shown[a]]);
-    out += text;
-    for (size_t b = 0; b <= a; ++b) {
-      Real c = r.correlation[shown[a]][shown[b]];
-      if (std::isfinite(c)) std::snprintf(text, sizeof text, "%7.3f", c);
-      else std::snprintf(text, sizeof text, "%7s", "--");
-      out += text;
+    if (!options.settings.fixed[k]) {
+      shown.push_back(k);
+      names.push_back(kShort[k]);
     }
-    out += "\n";
-  }
+  out += CorrelationsText(names, [&](size_t a, size_t b) { return r.correlation[shown[a]][shown[b]]; });
   if (search != nullptr && !search->others.empty()) {
     out += "\n";
     for (size_t k = 0; k < search->others.size() && k < 3; ++k) {

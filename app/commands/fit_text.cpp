@@ -91,6 +91,31 @@ std::string MassesText(const std::vector<Real>& values, const std::vector<std::v
   return out;
 }
 
+std::string CorrelationsText(const std::vector<std::string>& names,
+                             const std::function<Real(size_t, size_t)>& correlation) {
+  // Names beyond the columns' width are cut as the columns allow.
+  std::string out = "\ncorrelations  ";
+  for (const std::string& name : names) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%7s", name.c_str());
+    out += text;
+  }
+  out += "\n";
+  for (size_t a = 0; a < names.size(); ++a) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%-14s", names[a].c_str());
+    out += text;
+    for (size_t b = 0; b <= a; ++b) {
+      const Real c = correlation(a, b);
+      if (std::isfinite(c)) std::snprintf(text, sizeof text, "%7.3f", c);
+      else std::snprintf(text, sizeof text, "%7s", "--");
+      out += text;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
 // The combined vector of a visual fit: its seven elements, no velocities.
 void VisualVector(const FitResult& r, std::vector<Real>& values, std::vector<std::vector<Real>>& covariance) {
   values.assign(kFitFirstOffset, 0);
