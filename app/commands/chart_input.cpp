@@ -5,6 +5,7 @@
 #include "base/faults.h"
 #include "base/real_text.h"
 #include "orbit/residuals.h"
+#include "orbit/plane_batch.h"
 #include "orbit/sky_position.h"
 #include "orbit/uncertainty.h"
 #include "app/output/run_errors.h"
@@ -90,11 +91,14 @@ int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& re
   ComputeInOrder<Spread>(
       input.marks.size(), threads, 2 * static_cast<size_t>(threads),
       [&](size_t k, Spread& s) {
-        s.positions.resize(samples->size());
+        const size_t count = planes.size();
+        std::vector<Real> theta(count), rho(count), east(count), north(count);
         ClearArithmeticFaults();
-        for (size_t n = 0; n < planes.size(); ++n)
-          PlanePosition(planes[n], input.marks[k].epoch, s.positions[n].theta, s.positions[n].rho);
+        PlanePositions(planes.data(), count, input.marks[k].epoch, theta.data(), rho.data(), east.data(),
+                       north.data());
         s.fault = ArithmeticFaultCode();
+        s.positions.resize(count);
+        for (size_t n = 0; n < count; ++n) s.positions[n] = {theta[n], rho[n]};
         ClearArithmeticFaults();
         if (s.fault == 0) s.region = SpreadOnSky(s.positions);
       },
