@@ -11,7 +11,7 @@
 #include "app/output/exit_codes.h"
 #include "app/output/run_errors.h"
 #include "app/run/orbitplot.h"
-#include "app/sources/now.h"
+#include "app/sources/observations_file.h"
 #include "platform/cpus.h"
 #include "platform/ordered_work.h"
 #include "platform/text_file.h"
@@ -82,51 +82,26 @@ int RunResiduals(const ResidualsOptions& options) {
     }
   }
 
-  LineReader source;
+  ObservationsStream stream(options.rows, kTitle);
   std::string problem;
-  if (!source.Open(options.observations, problem)) {
+  if (!stream.Open(options.observations, problem)) {
     Report(problem);
     return kExitUsage;
   }
-  const std::string file = TextFileName(options.observations);
-
-  // The lines before the layout is known: comments, the header, or the
-  // first row of plain columns, which goes on to the work with the rest.
-  ObservationReader reader(options.rows.Test());
-  reader.SetNow(NowBesselianYear());
+  LineReader& source = stream.lines();
+  const ObservationReader& reader = stream.reader();
+  const std::string& file = stream.file();
+  // The first row of plain columns, read to find the layout, goes on to
+  // the work with the rest.
   Chunk first;
-  TextLine next;
-  bool more = true;
-  long long failed = 0;
-  while (!reader.IsLayoutKnown()) {
-    if (!source.Next(next)) {
-      more = false;
-      break;
-    }
-    const int number = static_cast<int>(next.number);
-    const std::string_view line = next.text;
-    if (next.too_long) {
-      Report(file + ":" + std::to_string(number) + ": " + source.TooLongText() + "; row skipped");
-      ++failed;
-      continue;
-    }
-    Observation ignored;
-    ObservationLine read = reader.Read(line, number, ignored);
-    if (read.kind == ObservationLineKind::kFileProblem) {
-      Report(file + ":" + std::to_string(read.problem_line) + ": " + read.problem);
-      return kExitUsage;
-    }
-    if (reader.IsLayoutKnown() && read.kind != ObservationLineKind::kHeader) {
-      first.first_line = number;
-      first.text.assign(line);
-      first.text += '\n';
-      first.lines = 1;
-    }
+  if (TextLine held; stream.TakeHeldRow(held)) {
+    first.first_line = static_cast<int>(held.number);
+    first.text.assign(held.text);
+    first.text += '\n';
+    first.lines = 1;
   }
-  if (!source.problem().empty()) {
-    Report(source.problem());
-    return kExitUsage;
-  }
+  bool more = reader.IsLayoutKnown();
+  long long failed = stream.failed();
 
   const ObservationLayout& layout = reader.Layout();
   const bool header = layout.known && layout.header;

@@ -6,35 +6,74 @@
 #include "platform/text_file.h"
 #include "app/sources/now.h"
 
+ObservationsStream::ObservationsStream(const StarRule& rule, std::string title)
+    : reader_(rule.Test()), title_(std::move(title)) {
+  reader_.SetNow(NowBesselianYear());
+}
+
+void ObservationsStream::ReportSkipped(long long number, const std::string& what) {
+  std::fprintf(stderr, "%s: %s:%lld: %s; row skipped\n", title_.c_str(), file_.c_str(), number, what.c_str());
+  ++failed_;
+}
+
+bool ObservationsStream::Open(const std::string& path, std::string& problem) {
+  if (!lines_.Open(path, problem)) return false;
+  file_ = TextFileName(path);
+  TextLine next;
+  while (!reader_.IsLayoutKnown() && lines_.Next(next)) {
+    const int number = static_cast<int>(next.number);
+    if (next.too_long) {
+      ReportSkipped(number, lines_.TooLongText());
+      continue;
+    }
+    Observation ignored;
+    ObservationLine read = reader_.Read(next.text, number, ignored);
+    if (read.kind == ObservationLineKind::kFileProblem) {
+      problem = file_ + ":" + std::to_string(read.problem_line) + ": " + read.problem;
+      return false;
+    }
+    if (reader_.IsLayoutKnown() && read.kind != ObservationLineKind::kHeader) {
+      held_text_.assign(next.text);
+      held_row_ = next;
+      held_row_.text = held_text_;
+      held_ = true;
+    }
+  }
+  problem = lines_.problem();
+  return problem.empty();
+}
+
+bool ObservationsStream::TakeHeldRow(TextLine& row) {
+  if (!held_) return false;
+  held_ = false;
+  row = held_row_;
+  return true;
+}
+
 bool ReadObservationsFile(const std::string& path, const StarRule& rule, const std::string& title,
                           ObservationsRead& read, std::string& problem) {
   read = ObservationsRead();
-  LineReader source;
-  if (!source.Open(path, problem)) return false;
-  const std::string name = TextFileName(path);
-  ObservationReader reader(rule.Test());
-  reader.SetNow(NowBesselianYear());
-  TextLine next;
+  ObservationsStream stream(rule, title);
+  if (!stream.Open(path, problem)) return false;
+  const std::string& name = stream.file();
   auto report = [&](int line, const std::string& what) {
     std::fprintf(stderr, "%s: %s:%d: %s\n", title.c_str(), name.c_str(), line, what.c_str());
   };
-  while (source.Next(next)) {
+  LineReader& source = stream.lines();
+  TextLine next;
+  bool held = stream.TakeHeldRow(next);
+  while (held || source.Next(next)) {
+    held = false;
     const int number = static_cast<int>(next.number);
-    const std::string_view text = next.text;
     if (next.too_long) {
-      report(number, source.TooLongText() + "; row skipped");
-      ++read.failed;
+      stream.ReportSkipped(number, source.TooLongText());
       continue;
     }
     Observation observation;
-    ObservationLine line = reader.Read(text, number, observation);
+    ObservationLine line = stream.reader().ParseRow(next.text, number, observation);
     switch (line.kind) {
-      case ObservationLineKind::kFileProblem:
-        problem = name + ":" + std::to_string(line.problem_line) + ": " + line.problem;
-        return false;
       case ObservationLineKind::kProblem:
-        report(number, line.problem + "; row skipped");
-        ++read.failed;
+        stream.ReportSkipped(number, line.problem);
         break;
       case ObservationLineKind::kObservation:
         if (!line.warning.empty()) report(number, line.warning);
@@ -54,8 +93,10 @@ bool ReadObservationsFile(const std::string& path, const StarRule& rule, const s
     problem = source.problem();
     return false;
   }
-  read.has_names = reader.Layout().known && reader.Layout().Has(kObsName);
-  read.has_weights = reader.Layout().known && reader.Layout().Has(kObsWeight);
+  read.failed = stream.failed();
+  const ObservationLayout& layout = stream.reader().Layout();
+  read.has_names = layout.known && layout.Has(kObsName);
+  read.has_weights = layout.known && layout.Has(kObsWeight);
   read.file = name;
   return true;
 }

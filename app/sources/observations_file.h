@@ -9,6 +9,44 @@
 
 #include "catalog/observations.h"
 #include "catalog/star_rule.h"
+#include "platform/line_reader.h"
+
+// An observations file opened and read up to its layout, the one way every
+// command reads measurements: comments, the header, or the first row of
+// plain columns, which is held for the rows. A line too long to keep is
+// reported on standard error as "TITLE: NAME:LINE: the line is longer than
+// 1 MiB; row skipped" and counted; the rows then come from lines() (after
+// the held one) through reader(), on one thread or several.
+class ObservationsStream {
+ public:
+  ObservationsStream(const StarRule& rule, std::string title);
+
+  // Opens `path` ("-": standard input) and reads up to the layout. False
+  // with `problem` for a file that cannot be read or whose header cannot be
+  // used ("NAME:LINE: problem").
+  bool Open(const std::string& path, std::string& problem);
+
+  const ObservationReader& reader() const { return reader_; }
+  LineReader& lines() { return lines_; }
+  const std::string& file() const { return file_; }  // its name in messages
+  long long failed() const { return failed_; }       // lines reported so far
+
+  // The first data row, read while the layout was found: true once, with
+  // the line, when there is one. Its text lasts as long as the stream.
+  bool TakeHeldRow(TextLine& row);
+
+  // Reports `what` of line `number` on standard error, counted as failed.
+  void ReportSkipped(long long number, const std::string& what);
+
+ private:
+  ObservationReader reader_;
+  LineReader lines_;
+  std::string title_, file_;
+  long long failed_ = 0;
+  bool held_ = false;
+  TextLine held_row_;
+  std::string held_text_;
+};
 
 // The most measurements a plot draws; the rest of a longer file are read
 // and counted but not kept.
