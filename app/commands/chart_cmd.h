@@ -28,6 +28,9 @@ struct ChartOptions {
   // The elements' errors and their draws: when any error is not 0, each
   // mark of `epochs` gets the 68 % region of its position.
   SamplingPlan sampling;
+  // The errors the source gives when they are not drawn (a catalogue orbit
+  // without --uncertainty): the elements block is rounded to them.
+  ElementErrors known_errors;
   std::string name;       // the star's, when the source names it
   std::string reference;  // the orbit's, when the source gives it
   std::string out;

@@ -45,8 +45,9 @@ int ChartInputOf(const ChartOptions& options, ChartInput& input, std::string& re
   const OrbitElements& el = options.elements;
   input = ChartInput();
   input.elements = el;
-  // The block rounds each element to the error its regions are drawn from.
-  if (PlanDraws(options.sampling)) input.errors = options.sampling.errors;
+  // The block rounds each element to the error its regions are drawn from,
+  // else to the error the source gives.
+  input.errors = PlanDraws(options.sampling) ? options.sampling.errors : options.known_errors;
   input.title = options.title;
   input.reference = options.reference;
   input.width = options.width;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "catalog/epochs.h"
+#include "catalog/orb6_elements.h"
 #include "chart/chart_text.h"
 #include "app/sources/one_orbit.h"
 #include "app/sources/posterior_option.h"
@@ -96,10 +97,14 @@ bool ReadChartOptions(const ChartWords& w, Real now, ChartOptions& options, std:
     }
     options.posterior_file = w.posterior.text;
     if (w.elements.star.Given()) options.observation_star.AddName(w.elements.star.text);
-  } else if (!ReadOneOrbit(w.elements, w.elements.star, options.elements, options.name, problem, warnings,
-                           &options.reference, &w.sampling, &options.sampling, &options.observation_star,
-                           nullptr, &row_velocity)) {
-    return false;
+  } else {
+    Orb6Orbit catalogue;
+    if (!ReadOneOrbit(w.elements, w.elements.star, options.elements, options.name, problem, warnings,
+                      &options.reference, &w.sampling, &options.sampling, &options.observation_star,
+                      &catalogue, &row_velocity))
+      return false;
+    if (w.elements.orb6_file.Given() && !PlanDraws(options.sampling))
+      options.known_errors = Orb6ErrorsWith(catalogue, {}, {}, nullptr);
   }
   if (!w.out.Given()) {
     problem = "missing --out FILE (FILE.svg, FILE.pdf or FILE.png)";

@@ -98,6 +98,39 @@ TEST(ChartCommand, ElementsFromARowOfAnElementsFile) {
   EXPECT_NE(text.find(">P = 41.623 yr</text>"), std::string::npos);
 }
 
+// The elements block rounds each element to the error the source gives,
+// drawn or not: the catalogue's formal errors of Sirius B (BdH2017), and an
+// elements file's errors, whose regions are drawn; a row without errors is
+// written as given (above).
+TEST(ChartCommand, TheBlockRoundsTheElementsToTheirErrors) {
+  const std::string pm = " \xC2\xB1 ";
+  std::string list = TempPath("errors.csv");
+  FILE* f = fopen(list.c_str(), "w");
+  fputs("name,P,T,e,a,i,Omega,omega,P_err,T_err,e_err,a_err,i_err,Omega_err,omega_err\n"
+        "eta CrB,41.623,1934.008,0.2763,0.907,59.025,23.717,219.907,0.12,0.05,0.0031,0.004,0.2,0.3,0.9\n", f);
+  fclose(f);
+  const struct {
+    std::vector<std::string> words;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{"chart", "--orb6", std::string(ORBITPLOT_SOURCE_DIR) + "/tests/data/orb6/orb6-formatted-2024.txt", "--star",
+        "AGC 1"},
+       {"P = 50.128" + pm + "0.004 yr", "e = 0.5914" + pm + "0.0004", "a = 7.4957" + pm + "0.0025\xE2\x80\xB3"}},
+      {{"chart", "--elements", list, "--star", "eta CrB"},
+       {"P = 41.62" + pm + "0.12 yr", "T = 1934.01" + pm + "0.05", "i = 59.03" + pm + "0.20\xC2\xB0"}},
+  };
+  for (const auto& c : cases) {
+    std::string svg = TempPath("block.svg");
+    std::vector<std::string> words = c.words;
+    words.insert(words.end(), {"--out", svg});
+    RunResult run = RunOrbitplotBinary(words, "");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string text = ReadWholeFile(svg);
+    for (const std::string& line : c.lines)
+      EXPECT_NE(text.find(">" + line + "</text>"), std::string::npos) << line;
+  }
+}
+
 // A name from an elements file may hold any bytes: drawn with each bad byte
 // and control replaced, in an SVG that an XML parser reads; and in a PDF and
 // a PNG, which cairo refused to draw (an internal error) for bytes that are
