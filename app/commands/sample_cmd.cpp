@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/commands/fit_cmd.h"
+#include "app/commands/sample_csv.h"
 #include "app/commands/sample_summary.h"
 #include "app/commands/sample_velocities.h"
 #include "app/output/ephemeris_format.h"
@@ -62,12 +63,47 @@ void Report(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kTitle, 
 
 bool WriteOut(const std::string& text) { return WriteStandardOutput(kTitle, text); }
 
-}  // namespace
-
-std::string SampleCsvHeader(bool with_mass, const std::string& velocity_columns) {
-  return std::string("period,periastron,eccentricity,axis,inclination,node,longitude,log_likelihood,log_prior") +
-         (with_mass ? ",parallax,mass" : "") + velocity_columns + ",converged";
+// The priors: the periods of --period-range or the search (about the held
+// period when it is held), the axis from the measurements, the held
+// elements, the parallax and the mass given.
+PriorSettings PriorOf(const SampleOptions& options, const ReadMeasurements& read, const SearchResult& search) {
+  PriorSettings prior = PriorOfSearch(read.list, search);
+  if (options.search.period_min > 0) {  // --period-range
+    prior.period_low = options.search.period_min;
+    prior.period_high = options.search.period_max;
+  }
+  prior.parallax = options.parallax;
+  prior.mass = options.mass;
+  prior.fixed = options.search.fixed;
+  prior.fixed_values = ToArray(options.fixed_values);
+  if (options.search.fixed[kFitPeriod]) {  // not read: the period is held
+    prior.period_low = options.fixed_values.period / 2;
+    prior.period_high = options.fixed_values.period * 2;
+  }
+  return prior;
 }
+
+// --method auto: ofti for an arc shorter than a third of the best fit's
+// period, unless the axis or the node is held; `why` says so for the
+// summary, and it is reported.
+SampleMethod MethodOf(const SampleOptions& options, const ReadMeasurements& read, const FitResult& best,
+                      std::string& why_method) {
+  SampleMethod method = options.method;
+  const MeasuredSpan span = SpanOf(read.list);
+  const Real coverage = (span.last - span.first) / best.elements.period;
+  if (method == SampleMethod::kAuto) {
+    const bool can_ofti = !options.search.fixed[kFitAxis] && !options.search.fixed[kFitNode];
+    method = can_ofti && coverage < 1.0 / 3 ? SampleMethod::kOfti : SampleMethod::kMcmc;
+    char text[160];
+    std::snprintf(text, sizeof text, ", chosen: the measurements cover %.3g of the best fit's period", coverage);
+    why_method = text;
+    Report(std::string("--method auto took ") + (method == SampleMethod::kOfti ? "ofti" : "mcmc") + ":" +
+           why_method.substr(std::string(", chosen:").size()));
+  }
+  return method;
+}
+
+}  // namespace
 
 CLI::App* AddSampleCommand(CLI::App& program, SampleWords& w) {
   CLI::App* command = AddCommand(program, "sample", "the orbit's posterior from measurements");
@@ -140,19 +176,7 @@ int RunSample(const SampleOptions& options) {
   }
   const Real error_scale = ErrorScaleOf(best);
 
-  PriorSettings prior = PriorOfSearch(read.list, search);
-  if (options.search.period_min > 0) {  // --period-range
-    prior.period_low = options.search.period_min;
-    prior.period_high = options.search.period_max;
-  }
-  prior.parallax = options.parallax;
-  prior.mass = options.mass;
-  prior.fixed = options.search.fixed;
-  prior.fixed_values = ToArray(options.fixed_values);
-  if (options.search.fixed[kFitPeriod]) {  // not read: the period is held
-    prior.period_low = options.fixed_values.period / 2;
-    prior.period_high = options.fixed_values.period * 2;
-  }
+  const PriorSettings prior = PriorOf(options, read, search);
   if (std::string p = PriorProblem(prior); !p.empty()) {
     Report(p);
     return kExitUsage;
@@ -160,19 +184,8 @@ int RunSample(const SampleOptions& options) {
   PosteriorModel model(read.list, prior, options.search.allow_flip, error_scale);
   if (velocities.term) model.SetVelocities(velocities.term.get());
 
-  SampleMethod method = options.method;
   std::string why_method;
-  const MeasuredSpan span = SpanOf(read.list);
-  const Real coverage = (span.last - span.first) / best.elements.period;
-  if (method == SampleMethod::kAuto) {
-    const bool can_ofti = !options.search.fixed[kFitAxis] && !options.search.fixed[kFitNode];
-    method = can_ofti && coverage < 1.0 / 3 ? SampleMethod::kOfti : SampleMethod::kMcmc;
-    char text[160];
-    std::snprintf(text, sizeof text, ", chosen: the measurements cover %.3g of the best fit's period", coverage);
-    why_method = text;
-    Report(std::string("--method auto took ") + (method == SampleMethod::kOfti ? "ofti" : "mcmc") + ":" +
-           why_method.substr(std::string(", chosen:").size()));
-  }
+  const SampleMethod method = MethodOf(options, read, best, why_method);
 
   WorkerPool pool(threads);
   SamplerControl control;
@@ -209,18 +222,7 @@ int RunSample(const SampleOptions& options) {
   }
 
   if (out.IsOpen()) {
-    std::string csv =
-        SampleCsvHeader(prior.parallax.has_value(), velocities.term ? VelocityCsvHeader(*velocities.term) : "") +
-        "\n";
-    const std::string flag = result.converged ? "1" : "0";
-    for (size_t n = 0; n < result.samples.size(); ++n) {
-      const PosteriorSample& s = result.samples[n];
-      for (int k = 0; k < kFitElementCount; ++k) csv += ShortestRealText(s.elements[k]) + ",";
-      csv += ShortestRealText(s.log_likelihood) + "," + ShortestRealText(s.log_prior);
-      if (prior.parallax) csv += "," + ShortestRealText(s.parallax) + "," + ShortestRealText(s.mass);
-      if (velocities.term) csv += VelocityCsvFields(*velocities.term, s, drawn[n]);
-      csv += "," + flag + "\n";
-    }
+    const std::string csv = SampleCsv(result, prior.parallax.has_value(), velocities.term.get(), drawn);
     std::fputs(csv.c_str(), out.Stream());
     if (!out.Commit(&why)) {
       Report("cannot write " + options.out + ": " + why);

@@ -7,11 +7,6 @@
 #include "app/commands/sample_cmd.h"
 #include "app/commands/fit_cmd.h"
 
-// The measurements, method, priors and errors taken, then per element the
-// median, the 68 % and 95 % intervals and the best sample, then the
-// sampler's diagnostics. `why_method` follows the method's name (empty
-// unless --method auto chose it); `error_scale` is the factor the errors
-// were widened by (1: as given).
 // A row of the table after the elements': a quantity of each sample (in
 // the samples' order) and its unit.
 struct SummaryRow {
@@ -20,7 +15,12 @@ struct SummaryRow {
   std::string unit;
 };
 
-// `extra` rows follow the elements' (and the total mass's).
+// The measurements, method, priors and errors taken, then per element the
+// median, the 68 % and 95 % intervals and the best sample, then the
+// sampler's diagnostics. `why_method` follows the method's name (empty
+// unless --method auto chose it); `error_scale` is the factor the errors
+// were widened by (1: as given). `extra` rows follow the elements' (and
+// the total mass's).
 std::string SampleSummary(const SampleOptions& options, const ReadMeasurements& read, const PosteriorModel& model,
                           const SamplerResult& result, const std::string& why_method, Real error_scale,
                           bool errors_known, const std::vector<SummaryRow>& extra = {});
