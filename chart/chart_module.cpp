@@ -1,6 +1,7 @@
 #include "chart/chart_module.h"
 
 #include "chart/chart_draw.h"
+#include "chart/corner_draw.h"
 #include "chart/velocity_draw.h"
 
 namespace {
@@ -20,7 +21,7 @@ double Width(const ChartFont& font, const std::string& text, double size, bool b
 
 bool Covers(const ChartFont& font, const std::string& text) { return font.Covers(text); }
 
-const ChartModule kModule{OpenFont, CloseFont, Width, Covers, RenderChart, RenderVelocityChart};
+const ChartModule kModule{OpenFont, CloseFont, Width, Covers, RenderChart, RenderVelocityChart, RenderCornerChart};
 
 }  // namespace
 

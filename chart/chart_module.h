@@ -9,6 +9,7 @@
 
 #include "chart/chart_format.h"
 #include "chart/chart_layout.h"
+#include "chart/corner_layout.h"
 #include "chart/velocity_layout.h"
 
 class ChartFont;
@@ -23,6 +24,8 @@ struct ChartModule {
                  const std::string& title, std::string& bytes, std::string& problem);
   bool (*render_velocity)(const VelocityChartLayout& layout, ChartFormat format, const ChartFont& font,
                           const std::string& title, std::string& bytes, std::string& problem);
+  bool (*render_corner)(const CornerLayout& layout, ChartFormat format, const ChartFont& font,
+                        const std::string& title, std::string& bytes, std::string& problem);
 };
 
 extern "C" {

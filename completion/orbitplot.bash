@@ -12,7 +12,7 @@
 
 # The commands, and the options of each: _orbitplot_COMMAND_flags take no
 # value, _orbitplot_COMMAND_valued take one ("run" is the interactive run).
-_orbitplot_commands='ephemeris plot chart residuals catalog fit masses sample'
+_orbitplot_commands='ephemeris plot chart residuals catalog fit masses sample corner'
 _orbitplot_run_flags='--help -h --version --table --csv'
 _orbitplot_run_valued='--display --view --draw-log --screenshot --record
   --observations'
@@ -55,6 +55,8 @@ _orbitplot_masses_valued='--period --periastron --eccentricity --axis
 _orbitplot_sample_flags='--help -h --version --allow-flip --no-precession'
 _orbitplot_sample_valued='--observations --rv --star --method --samples --seed --threads
   --period-range --fix --parallax --mass --ra --dec --equinox --out'
+_orbitplot_corner_flags='--help -h --version'
+_orbitplot_corner_valued='--posterior --out --size --title'
 
 # The stars of the catalogue the line uses, one a line: each orbit's WDS
 # number and its discoverer's designation ("06451-1643", "AGC 1AB"), as
@@ -102,7 +104,7 @@ _orbitplot_values() {
     --at | --from | --to | --epochs) words='now' ;;
     --fix) words='period= periastron= eccentricity= axis= inclination= node= longitude='
       compopt -o nospace 2>/dev/null ;;
-    --draw-log | --elements | --observations | --rv | --orb6 | --screenshot | --record | --out)
+    --draw-log | --elements | --observations | --rv | --orb6 | --screenshot | --record | --out | --posterior)
       local patterns=()
       case $option in
         --screenshot) patterns=('*.[pP][nN][gG]') ;;

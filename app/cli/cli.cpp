@@ -11,6 +11,7 @@
 #include "app/commands/ephemeris_cmd.h"
 #include "app/commands/fit_cmd.h"
 #include "app/commands/masses_cmd.h"
+#include "app/commands/corner_cmd.h"
 #include "app/commands/sample_cmd.h"
 #include "app/run/orbitplot.h"
 #include "app/sources/observations_file.h"
@@ -36,7 +37,7 @@ const char kProgramDescription[] =
 
 const char kProgramFooter[] =
     "orbitplot COMMAND --help gives the options of a command: ephemeris, plot,\n"
-    "chart, residuals, catalog, fit, masses, sample.\n"
+    "chart, residuals, catalog, fit, masses, sample, corner.\n"
     "\n"
     "Exit codes: 0 done, 1 graphics could not start, 2 bad command line, 3 input\n"
     "ended during the dialogue, 4 a file cannot be written, 106 a reply that is not\n"
@@ -83,6 +84,8 @@ int OrbitplotMain(const std::vector<std::string>& args) {
   CLI::App* masses = AddMassesCommand(program, masses_words);
   SampleWords sample_words;
   CLI::App* sample = AddSampleCommand(program, sample_words);
+  CornerWords corner_words;
+  CLI::App* corner = AddCornerCommand(program, corner_words);
 
   ParsedWords parsed = ParseWords(program, args);
   if (parsed.help)
@@ -162,6 +165,13 @@ int OrbitplotMain(const std::vector<std::string>& args) {
     if (!ReadSampleOptions(sample_words, options, problem, warnings)) return CommandLineProblem(*sample, problem);
     WriteWarnings(*sample, warnings);
     return RunSample(options);
+  }
+
+  if (parsed.command == corner) {
+    CornerOptions options;
+    std::string problem;
+    if (!ReadCornerOptions(corner_words, options, problem)) return CommandLineProblem(*corner, problem);
+    return RunCorner(options);
   }
 
   GraphOptions graph;

@@ -60,6 +60,10 @@ CLI::App* AddChartCommand(CLI::App& program, ChartWords& words);
 bool ReadChartOptions(const ChartWords& words, Real now, ChartOptions& options,
                       std::string& problem, Warnings& warnings);
 
+// --size WxH: whole numbers from kMinChartSide to kMaxChartSide; false with
+// `problem`.
+bool ReadChartSize(const TextOption& option, double& width, double& height, std::string& problem);
+
 // "AGC 1AB (BdH2017)": the default title from the star's name and the
 // orbit's reference; "Apparent orbit" when the source gives neither.
 std::string DefaultChartTitle(const std::string& name, const std::string& reference);

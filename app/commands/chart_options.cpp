@@ -72,6 +72,10 @@ bool ReadSize(const TextOption& option, double& width, double& height, std::stri
 
 }  // namespace
 
+bool ReadChartSize(const TextOption& option, double& width, double& height, std::string& problem) {
+  return ReadSize(option, width, height, problem);
+}
+
 std::string DefaultChartTitle(const std::string& name, const std::string& reference) {
   std::string n = Trimmed(name), r = Trimmed(reference);
   if (n.empty() && r.empty()) return "Apparent orbit";

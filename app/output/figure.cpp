@@ -39,3 +39,8 @@ bool RenderVelocityFigure(const VelocityChartLayout& layout, ChartFormat format,
                           const std::string& title, std::string& bytes, std::string& problem) {
   return font.module().render_velocity(layout, format, font.font(), title, bytes, problem);
 }
+
+bool RenderCornerFigure(const CornerLayout& layout, ChartFormat format, const FigureFont& font,
+                        const std::string& title, std::string& bytes, std::string& problem) {
+  return font.module().render_corner(layout, format, font.font(), title, bytes, problem);
+}

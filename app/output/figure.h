@@ -7,6 +7,7 @@
 
 #include "chart/chart_format.h"
 #include "chart/chart_layout.h"
+#include "chart/corner_layout.h"
 #include "chart/velocity_layout.h"
 
 struct ChartModule;
@@ -41,3 +42,7 @@ bool RenderFigure(const ChartLayout& layout, ChartFormat format, const FigureFon
 // The velocity curve drawn by the module, as RenderFigure draws the chart.
 bool RenderVelocityFigure(const VelocityChartLayout& layout, ChartFormat format, const FigureFont& font,
                           const std::string& title, std::string& bytes, std::string& problem);
+
+// The corner plot drawn by the module, as RenderFigure draws the chart.
+bool RenderCornerFigure(const CornerLayout& layout, ChartFormat format, const FigureFont& font,
+                        const std::string& title, std::string& bytes, std::string& problem);

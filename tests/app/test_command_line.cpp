@@ -78,7 +78,7 @@ TEST(CommandLineMistakes, EachIsNamedOnStandardErrorWithExitTwo) {
        "orbitplot: unknown command ephemris; did you mean ephemeris?"},
       {"a stray word", {"sirius"},
        "orbitplot: unknown command 'sirius' (the commands: ephemeris, plot, chart, residuals, catalog, fit, "
-       "masses, sample)"},
+       "masses, sample, corner)"},
       {"a slip in a new command", {"plto"}, "orbitplot: unknown command plto; did you mean plot?"},
       {"a short option that does not exist", {"-x"}, "orbitplot: unknown option -x"},
       {"a flag with a value", {"--version=2"}, "orbitplot: --version takes no value"},

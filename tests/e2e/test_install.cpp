@@ -282,8 +282,8 @@ struct CompletionCase {
 
 const std::vector<CompletionCase> kCompletionCases = {
     // commands
-    {{"orbitplot", ""}, {"catalog", "chart", "ephemeris", "fit", "masses", "plot", "residuals", "sample"}},
-    {{"orbitplot", "c"}, {"catalog", "chart"}},
+    {{"orbitplot", ""}, {"catalog", "chart", "corner", "ephemeris", "fit", "masses", "plot", "residuals", "sample"}},
+    {{"orbitplot", "c"}, {"catalog", "chart", "corner"}},
     {{"orbitplot", "r"}, {"residuals"}},
     {{"orbitplot", "catalog", "--"}, {"--csv", "--help", "--orb6", "--ref", "--star", "--strict", "--version"}},
     {{"orbitplot", "e"}, {"ephemeris"}},
