@@ -4,6 +4,7 @@
 // tick labels outside it; and the years' format with a `now` among them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -85,6 +86,15 @@ bool Within(const PageRect& box, const PageRect& area) {
          box.Bottom() <= area.Bottom() + slack;
 }
 
+// Whether the segment from `a` to `b` meets `box`, by points a tenth of a
+// point apart.
+bool SegmentCrosses(PagePoint a, PagePoint b, const PageRect& box) {
+  int steps = std::max(1, static_cast<int>(10 * std::hypot(b.x - a.x, b.y - a.y)));
+  for (int k = 0; k <= steps; ++k)
+    if (box.Contains({a.x + (b.x - a.x) * k / steps, a.y + (b.y - a.y) * k / steps})) return true;
+  return false;
+}
+
 std::string Named(const ChartText& t) {
   char where[96];
   std::snprintf(where, sizeof where, " [%.1f %.1f %.1f x %.1f]", t.box.x, t.box.y, t.box.w, t.box.h);
@@ -113,8 +123,17 @@ TEST(ChartLabels, NoTextOverAnotherOrOffThePageAtAnySize) {
         EXPECT_TRUE(Within(m.label.box, f)) << what << ": " << Named(m.label);
         EXPECT_FALSE(m.label.box.Overlaps(layout.block)) << what << ": " << Named(m.label);
         EXPECT_FALSE(m.label.box.Contains(layout.origin)) << what << ": " << Named(m.label);
-        if (m.leader)
-          EXPECT_LT(std::hypot(m.leader_from.x - m.at.x, m.leader_from.y - m.at.y), 6 * layout.em) << what;
+        if (!m.leader) continue;
+        EXPECT_LT(std::hypot(m.leader_from.x - m.at.x, m.leader_from.y - m.at.y), 6 * layout.em) << what;
+        // A leader runs to its own year, through no other text, where the
+        // frame leaves a choice: from 600 x 600 up (in the smaller frames
+        // a crowd's leaders may cross another year).
+        if (std::min(w, h) < 600) continue;
+        for (const ChartText& t : texts) {
+          if (&t.box == &m.label.box || t.text == m.label.text) continue;
+          EXPECT_FALSE(SegmentCrosses(m.leader_from, m.leader_to, t.box))
+              << what << ": the leader of " << Named(m.label) << " through " << Named(t);
+        }
       }
       // The tick labels beside the frame, none over it; both axes labelled.
       int x_labels = 0, y_labels = 0;
