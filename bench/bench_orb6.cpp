@@ -101,7 +101,8 @@ int RunQuietly(const std::vector<std::string>& args) {
 void BM_Orb6WholeCatalogueOneEpochAllCores(benchmark::State& state) {
   for (auto _ : state) {
     int code = RunQuietly({"ephemeris", "--orb6", k2024, "--at", "2025"});
-    if (code != 5) state.SkipWithError("the catalogue run did not end with its bad lines reported (5)");
+    // Its bad lines are reported and skipped: exit 0 without --strict.
+    if (code != 0) state.SkipWithError("the catalogue run did not end well (exit 0)");
   }
   state.SetItemsProcessed(state.iterations() * 3794);
 }
@@ -124,7 +125,8 @@ void BM_Orb6WholeCatalogueOneEpochSampled(benchmark::State& state) {
   sched_setaffinity(0, sizeof mask, &mask);
   for (auto _ : state) {
     int code = RunQuietly({"ephemeris", "--orb6", k2024, "--at", "2025", "--uncertainty", "--samples", "2000"});
-    if (code != 5) state.SkipWithError("the catalogue run did not end with its bad lines reported (5)");
+    // Its bad lines are reported and skipped: exit 0 without --strict.
+    if (code != 0) state.SkipWithError("the catalogue run did not end well (exit 0)");
   }
   sched_setaffinity(0, sizeof saved_mask, &saved_mask);
   state.SetItemsProcessed(state.iterations() * 3794);
