@@ -131,6 +131,29 @@ TEST(ChartCommand, TheBlockRoundsTheElementsToTheirErrors) {
   }
 }
 
+// More marks than a small frame has room for: the chart is written, and
+// standard error says how many years were left off and what gives room.
+TEST(ChartCommand, YearsLeftOffForWantOfRoomAreSaid) {
+  std::string epochs;
+  for (int k = 0; k < 200; ++k) epochs += (k ? "," : "") + std::to_string(1980 + 0.25 * k);
+  std::string svg = TempPath("crowded.svg");
+  RunResult run = RunOrbitplotBinary({"chart", "--period", "50.1284", "--periastron", "1994.5715", "--eccentricity",
+                                      "0.59142", "--axis", "7.4957", "--inclination", "136.336", "--node", "45.4",
+                                      "--longitude", "149.161", "--epochs", epochs, "--size", "200x200", "--out", svg},
+                                     "");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("of the 200 marks left off: no room for them at 200x200 (a larger --size has room)"),
+            std::string::npos)
+      << run.err;
+  RunResult roomy = RunOrbitplotBinary({"chart", "--period", "50.1284", "--periastron", "1994.5715", "--eccentricity",
+                                        "0.59142", "--axis", "7.4957", "--inclination", "136.336", "--node", "45.4",
+                                        "--longitude", "149.161", "--epochs", "2020,2021,2022", "--size", "200x200",
+                                        "--out", svg},
+                                       "");
+  ASSERT_EQ(roomy.exit_code, 0) << roomy.err;
+  EXPECT_EQ(roomy.err.find("left off"), std::string::npos) << roomy.err;
+}
+
 // A name from an elements file may hold any bytes: drawn with each bad byte
 // and control replaced, in an SVG that an XML parser reads; and in a PDF and
 // a PNG, which cairo refused to draw (an internal error) for bytes that are
