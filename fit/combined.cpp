@@ -56,6 +56,7 @@ Real Shape(const std::vector<Real>& q, Real epoch, Real* d) {
 
 struct Problem {
   std::vector<Prepared> positions;
+  std::vector<int> flips;  // of each position: +1, or -1 for θ + 180°
   const std::vector<VelocityMeasurement>* velocities = nullptr;
   std::vector<int> free;  // indices into the parameter vector
   int size = 0;           // of the parameter vector
@@ -83,9 +84,9 @@ ElementArray Elements(const std::vector<Real>& q) {
 void Chi2(const Problem& problem, const std::vector<Real>& q, Real& positions, Real& velocities) {
   positions = velocities = 0;
   const ElementArray p = Elements(q);
-  for (const Prepared& m : problem.positions) {
+  for (size_t k = 0; k < problem.positions.size(); ++k) {
     Real r[2];
-    fit_detail::Residuals(p, m, 1, r, nullptr);
+    fit_detail::Residuals(p, problem.positions[k], problem.flips[k], r, nullptr);
     positions += r[0] * r[0] + r[1] * r[1];
   }
   for (const VelocityMeasurement& m : *problem.velocities) {
@@ -123,9 +124,9 @@ void NormalEquations(const Problem& problem, const std::vector<Real>& q, Matrix&
     }
   };
   const ElementArray p = Elements(q);
-  for (const Prepared& m : problem.positions) {
+  for (size_t j = 0; j < problem.positions.size(); ++j) {
     Real r[2], J[2][kFitElementCount];
-    fit_detail::Residuals(p, m, 1, r, J);
+    fit_detail::Residuals(p, problem.positions[j], problem.flips[j], r, J);
     for (int k = 0; k < 2; ++k) {
       std::fill(row.begin(), row.end(), 0);
       std::copy(J[k], J[k] + kFitElementCount, row.begin());
@@ -197,6 +198,23 @@ void Move(std::vector<Real>& q, const Problem& problem, const Vector& step, Real
     if (ByFactors(k)) q[k] *= std::exp(factor * step(a));
     else q[k] += factor * step(a);
   }
+}
+
+// The flip of each position that the orbit of `q` likes better: θ + 180°
+// where the measured direction points away from the model's. True when one
+// changed.
+bool ChooseFlips(Problem& problem, const std::vector<Real>& q) {
+  const ElementArray p = Elements(q);
+  bool changed = false;
+  for (size_t k = 0; k < problem.positions.size(); ++k) {
+    const Prepared& m = problem.positions[k];
+    Real x, y, theta, rho;
+    fit_detail::ModelXY(p, m, x, y, theta, rho);
+    const int flip = m.sin_theta * x + m.cos_theta * y < 0 ? -1 : 1;
+    changed = changed || flip != problem.flips[k];
+    problem.flips[k] = flip;
+  }
+  return changed;
 }
 
 // The velocity parameters that fit best for the elements of `q`, by linear
@@ -403,10 +421,13 @@ CombinedResult Finish(const Problem& problem, const Outcome& lm) {
   r.chi2 = r.chi2_positions + r.chi2_velocities;
   const ElementArray p = Elements(lm.q);
   Real sum_theta = 0, sum_rho = 0, sum1 = 0, sum2 = 0;
-  for (const Prepared& m : problem.positions) {
+  for (size_t k = 0; k < problem.positions.size(); ++k) {
+    const Prepared& m = problem.positions[k];
+    if (problem.flips[k] < 0) r.flipped.push_back(m.index);
     Real x, y, theta, rho;
     fit_detail::ModelXY(p, m, x, y, theta, rho);
-    sum_theta += std::pow(WrapDegrees(m.theta - theta), 2);
+    const Real observed = problem.flips[k] < 0 ? m.theta + 180 : m.theta;
+    sum_theta += std::pow(WrapDegrees(observed - theta), 2);
     sum_rho += std::pow(m.rho - rho, 2);
   }
   for (const VelocityMeasurement& m : *problem.velocities) {
@@ -474,6 +495,7 @@ CombinedResult FitCombined(const std::vector<Measurement>& positions,
                            const OrbitElements& start, const CombinedSettings& settings) {
   Problem problem;
   problem.positions = fit_detail::Prepare(positions);
+  problem.flips.assign(problem.positions.size(), 1);
   problem.velocities = &velocities;
   problem.velocities_only = problem.positions.empty();
   problem.size = kFitFirstOffset + std::max(instruments, 1) - 1;
@@ -507,7 +529,15 @@ CombinedResult FitCombined(const std::vector<Measurement>& positions,
   const Real floor = 1e-3 * std::max(q[kFitK1], q[kFitK2]) + 1e-6;
   q[kFitK1] = std::max(q[kFitK1], floor);
   if (secondary) q[kFitK2] = std::max(q[kFitK2], floor);
+  if (settings.allow_flip) ChooseFlips(problem, q);
   lm = Levenberg(problem, q, settings.max_iterations);
+  // Flips chosen anew at each minimum until they settle.
+  for (int round = 0; settings.allow_flip && round < 8 && std::isfinite(lm.chi2); ++round) {
+    if (!ChooseFlips(problem, lm.q)) break;
+    const int iterations = lm.iterations;
+    lm = Levenberg(problem, lm.q, settings.max_iterations);
+    lm.iterations += iterations;
+  }
   // The periastron passage nearest the start's.
   if (!problem.fixed[kFitPeriastron] && std::isfinite(lm.chi2)) {
     const Real turns = std::round((lm.q[kFitPeriastron] - start.periastron) / lm.q[kFitPeriod]);

@@ -37,6 +37,10 @@ enum CombinedParameter : int {
 struct CombinedSettings {
   ElementFlags fixed{};  // elements held at the start's values
   int max_iterations = 200;
+  // A position may count with θ + 180° (the quadrant ambiguity), chosen
+  // anew at each minimum as the visual fit chooses it. The velocities then
+  // still tell the orbit from the one turned by 180° on the sky.
+  bool allow_flip = false;
 };
 
 struct CombinedResult {
@@ -56,6 +60,7 @@ struct CombinedResult {
   Real chi2 = 0, chi2_positions = 0, chi2_velocities = 0;
   int positions = 0, primary_velocities = 0, secondary_velocities = 0;
   int dof = 0;
+  std::vector<int> flipped;         // indices of the positions counted with θ + 180°
   Real rms_theta = 0, rms_rho = 0;  // degrees, arcseconds
   Real rms_rv1 = 0, rms_rv2 = 0;    // km/s
   int iterations = 0;

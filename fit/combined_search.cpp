@@ -197,7 +197,8 @@ CombinedSearchResult SearchCombined(const std::vector<Measurement>& positions,
         Real chi2 = VelocityChi2(velocities, instruments, g, h);
         ThieleInnes constants;
         Real positions_chi2 = 0;
-        if (!fit_detail::SolveThieleInnes(data, P, T, e, false, flips, constants, positions_chi2)) continue;
+        if (!fit_detail::SolveThieleInnes(data, P, T, e, settings.allow_flip, flips, constants, positions_chi2))
+          continue;
         chi2 += positions_chi2;
         if (chi2 < best[c].chi2) {
           best[c].chi2 = chi2;

@@ -45,6 +45,7 @@ int RunCombinedFit(const FitOptions& options) {
   CombinedSettings settings;
   settings.fixed = options.settings.fixed;
   settings.max_iterations = options.settings.max_iterations;
+  settings.allow_flip = options.settings.allow_flip;
   CombinedResult result;
   if (searched) {
     // The velocities' own periods, and the positions' best orbit.

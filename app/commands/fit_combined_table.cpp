@@ -116,6 +116,12 @@ std::string CombinedTable(const FitOptions& options, const ReadMeasurements& pos
   if (!r.velocities_only) {
     out += Label("RMS of theta O-C") + Number(r.rms_theta, 4) + " deg\n";
     out += Label("RMS of rho O-C") + Number(r.rms_rho, 4) + " arcsec\n";
+    if (!r.flipped.empty()) {
+      out += Label("flipped (theta + 180)") + std::to_string(r.flipped.size()) + ", lines ";
+      for (size_t k = 0; k < r.flipped.size(); ++k)
+        out += (k > 0 ? ", " : "") + std::to_string(positions.lines[r.flipped[k]]);
+      out += "\n";
+    }
   }
   out += Label("RMS of rv1 O-C") + Number(r.rms_rv1, 4) + " km/s\n";
   if (double_lined) out += Label("RMS of rv2 O-C") + Number(r.rms_rv2, 4) + " km/s\n";

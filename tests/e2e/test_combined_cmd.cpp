@@ -3,6 +3,7 @@
 // bad rows with their lines, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -110,6 +111,32 @@ TEST(CombinedCommand, CsvRowCarriesTheVelocityColumns) {
   const RunResult drawn = RunOrbitplotBinary({"ephemeris", "--elements", row, "--at", "2000", "--samples", "200"}, "");
   ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
   EXPECT_NE(drawn.out.find("the element errors are drawn with their correlations"), std::string::npos) << drawn.out;
+}
+
+TEST(CombinedCommand, AllowFlipCountsQuadrantErrorsTurned) {
+  // Two positions of HIP 111170 written in the wrong quadrant, lines 3 and 8.
+  std::vector<std::string> lines = SplitLines(ReadWholeFile(kHip + "astrometry.csv"));
+  const std::vector<std::string> names = CsvFields(lines[0]);
+  const size_t theta = std::find(names.begin(), names.end(), "theta") - names.begin();
+  ASSERT_LT(theta, names.size());
+  std::string text;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].empty()) continue;
+    std::vector<std::string> fields = CsvFields(lines[k]);
+    if (k == 2 || k == 7) fields[theta] = std::to_string(std::fmod(std::stod(fields[theta]) + 180, 360.0));
+    for (size_t f = 0; f < fields.size(); ++f) text += (f > 0 ? "," : "") + fields[f];
+    text += "\n";
+  }
+  const std::string path = WriteTempFile("hip-quadrants.csv", text);
+  const RunResult plain = Fit(Join({"--observations", path, "--rv", kHip + "rv.csv"}, kStart));
+  const RunResult flipped = Fit(Join({"--observations", path, "--rv", kHip + "rv.csv", "--allow-flip"}, kStart));
+  ASSERT_EQ(flipped.exit_code, 0) << flipped.err;
+  EXPECT_EQ(LineOf(flipped.out, "flipped (theta + 180)"), "flipped (theta + 180)     2, lines 3, 8");
+  EXPECT_EQ(LineOf(plain.out, "flipped"), "");
+  // Turned, they fit as the file without the errors does.
+  EXPECT_EQ(LineOf(flipped.out, "K1 (primary)"), "K1 (primary)                         11.09           0.17 km/s");
+  EXPECT_EQ(LineOf(flipped.out, "node chosen").substr(0, 37), "node chosen               81.9623 deg");
+  EXPECT_NE(LineOf(plain.out, "chi2 of the positions"), LineOf(flipped.out, "chi2 of the positions"));
 }
 
 TEST(CombinedCommand, VelocitiesAloneAndBadRows) {

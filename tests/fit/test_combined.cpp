@@ -174,6 +174,37 @@ TEST(CombinedRecovery, EachInstrumentHasItsZeroPoint) {
   EXPECT_EQ(CombinedRefusal(measured, rv, 4), "instrument 4 has no velocities");
 }
 
+TEST(CombinedRecovery, QuadrantErrorsAreFlippedWithAllowFlip) {
+  const OrbitElements orbit{7, 2002.0, 0.4, 0.6, 50, 300, 20};
+  VelocityPlan plan;
+  plan.orbit = orbit;
+  plan.velocity = {6, 9, -2};
+  plan.count = 40;
+  const auto rv = MakeVelocities(plan);
+  SyntheticPlan positions;
+  positions.orbit = orbit;
+  positions.to = 2012;
+  positions.polar = true;
+  positions.sigma_rho = 0.006;
+  auto measured = MakeMeasurements(positions);
+  // Three positions written in the wrong quadrant.
+  const std::vector<int> wrong = {4, 11, 23};
+  for (int k : wrong) measured[k].theta = std::fmod(measured[k].theta + 180, 360.0);
+  CombinedSettings settings;
+  const CombinedResult plain = FitCombined(measured, rv, 1, VisualStart(orbit), settings);
+  settings.allow_flip = true;
+  const CombinedResult flipping = FitCombined(measured, rv, 1, VisualStart(orbit), settings);
+  ASSERT_TRUE(flipping.converged) << flipping.note;
+  EXPECT_EQ(flipping.flipped, wrong);
+  EXPECT_TRUE(plain.flipped.empty());
+  // Counted as measured, the three pull the orbit off; flipped, the orbit
+  // and the velocities' node come back, and the θ residuals are the noise.
+  EXPECT_GT(plain.chi2_positions, 10 * flipping.chi2_positions);
+  ExpectWithinErrors(flipping, Truth(orbit, plan.velocity), 4, "three quadrant errors flipped");
+  EXPECT_LT(flipping.rms_theta, 2);
+  EXPECT_GT(flipping.other_node_chi2, flipping.chi2_velocities + 25);
+}
+
 TEST(CombinedRefusal, TooFewData) {
   const OrbitElements orbit{7, 2002.0, 0.4, 0.6, 50, 300, 20};
   VelocityPlan plan;
