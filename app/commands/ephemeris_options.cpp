@@ -1,4 +1,5 @@
 #include "app/commands/ephemeris_parts.h"
+#include "app/output/epoch_format_option.h"
 #include "app/sources/posterior_option.h"
 
 namespace {
@@ -49,20 +50,6 @@ const char kFooter[] =
     "Exit codes: 0 done, 2 bad option, 4 output cannot be written, 5 some rows of\n"
     "an elements file or lines of the catalogue failed, 200/205/207 run-time error\n"
     "(207: an eccentricity outside [0, 1)).";
-
-bool ReadEpochFormat(const TextOption& option, EpochFormat& format, std::string& problem) {
-  if (!option.Given()) return true;
-  const std::pair<const char*, EpochFormat> names[] = {
-      {"year", EpochFormat::kYear}, {"jd", EpochFormat::kJd}, {"mjd", EpochFormat::kMjd},
-      {"iso", EpochFormat::kIso}};
-  for (const auto& [name, value] : names)
-    if (IsWord(option.text, name)) {
-      format = value;
-      return true;
-    }
-  problem = MalformedValue(option, "not an epoch format: use year, jd, mjd or iso");
-  return false;
-}
 
 }  // namespace
 

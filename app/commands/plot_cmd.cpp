@@ -14,6 +14,7 @@
 #include "app/run/shown_epochs.h"
 #include "catalog/units.h"
 #include "platform/console.h"
+#include "app/output/epoch_format_option.h"
 #include "app/output/exit_codes.h"
 #include "platform/text_file.h"
 #include "app/sources/now.h"
@@ -62,20 +63,6 @@ bool ReadDelay(const TextOption& option, int16_t& delay, std::string& problem) {
   }
   delay = static_cast<int16_t>(static_cast<uint16_t>(ms));
   return true;
-}
-
-bool ReadEpochFormatWord(const TextOption& option, EpochFormat& format, std::string& problem) {
-  if (!option.Given()) return true;
-  const std::pair<const char*, EpochFormat> names[] = {
-      {"year", EpochFormat::kYear}, {"jd", EpochFormat::kJd}, {"mjd", EpochFormat::kMjd},
-      {"iso", EpochFormat::kIso}};
-  for (const auto& [name, value] : names)
-    if (IsWord(option.text, name)) {
-      format = value;
-      return true;
-    }
-  problem = MalformedValue(option, "not an epoch format: use year, jd, mjd or iso");
-  return false;
 }
 
 [[noreturn]] void PlotRunError(int code, uint32_t place, const std::string& reason) {
@@ -199,7 +186,7 @@ bool ReadPlotOptions(const PlotWords& w, Real now, PlotOptions& options, std::st
     problem = std::string(w.csv ? "--csv" : "--epoch-format") + " needs --table";
     return false;
   }
-  return ReadEpochFormatWord(w.epoch_format, options.table_format.epoch, problem);
+  return ReadEpochFormat(w.epoch_format, options.table_format.epoch, problem);
 }
 
 int WriteTableOfRun(const RunState& s, long long passes, const RowFormat& format) {
