@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "orbit/element_check.h"
+
 namespace {
 
 constexpr Real kUnknown = std::numeric_limits<Real>::quiet_NaN();
@@ -190,11 +192,6 @@ int LeadingYear(std::string_view text) {
   return year;
 }
 
-std::string ShortText(Real value) {
-  char buf[32];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
-}
-
 // What a layout has where: the columns of each field, and of the letter
 // after a value.
 struct Columns {
@@ -342,18 +339,14 @@ bool ReadValues(std::string_view line, const Columns& c, Orb6Orbit& o, std::stri
     return false;
   }
   o.grade = grade.empty() ? 0 : grade[0] - '0';
-  if (!std::isnan(o.eccentricity) && !(o.eccentricity >= 0 && o.eccentricity < 1)) {
-    why = "the eccentricity must be at least 0 and less than 1, got " + ShortText(o.eccentricity);
-    return false;
-  }
-  if (!std::isnan(o.period) && !(o.period > 0)) {
-    why = "the period must be more than 0, got " + ShortText(o.period);
-    return false;
-  }
-  if (!std::isnan(o.axis) && !(o.axis > 0)) {
-    why = "the semimajor axis must be more than 0, got " + ShortText(o.axis);
-    return false;
-  }
+  // An element the catalogue leaves out ('.', NaN) is no fault here.
+  for (const std::string& problem :
+       {std::isnan(o.eccentricity) ? "" : EccentricityProblem(o.eccentricity),
+        std::isnan(o.period) ? "" : PeriodProblem(o.period), std::isnan(o.axis) ? "" : AxisProblem(o.axis)})
+    if (!problem.empty()) {
+      why = problem;
+      return false;
+    }
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include "app/output/exit_codes.h"
 #include "platform/safe_file.h"
 #include "app/sources/now.h"
+#include "orbit/element_check.h"
 
 namespace {
 

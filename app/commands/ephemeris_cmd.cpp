@@ -1,4 +1,5 @@
 #include "app/commands/ephemeris_parts.h"
+#include "orbit/element_check.h"
 
 #include <unistd.h>
 

@@ -18,6 +18,7 @@
 #include "app/output/exit_codes.h"
 #include "platform/text_file.h"
 #include "app/sources/now.h"
+#include "orbit/element_check.h"
 
 namespace {
 

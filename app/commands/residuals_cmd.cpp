@@ -15,6 +15,7 @@
 #include "platform/cpus.h"
 #include "platform/ordered_work.h"
 #include "platform/text_file.h"
+#include "orbit/element_check.h"
 
 using namespace residuals_cmd;
 

@@ -10,6 +10,7 @@
 #include "catalog/units.h"
 #include "platform/graph.h"
 #include "platform/runerror.h"
+#include "orbit/element_check.h"
 
 namespace {
 
@@ -17,11 +18,6 @@ constexpr uint32_t kPlaceEccentricityCheck = 0x0005'0010;
 constexpr uint32_t kPlaceFinalLineRead = 0x0006'0010;
 
 }  // namespace
-
-std::string EccentricityProblem(Real e) {
-  if (e >= 0 && e < 1) return "";
-  return "the eccentricity must be at least 0 and less than 1, got " + ShortestRealText(e);
-}
 
 void CheckEccentricity(Real e) {
   std::string problem = EccentricityProblem(e);

@@ -41,10 +41,6 @@ std::vector<ObservationMark> PrepareObservationMarks(const RunState& state, Obse
                                                      const StarRule& rule,
                                                      const std::string& title);
 
-// What is wrong with an eccentricity outside 0 <= e < 1 ("the eccentricity
-// must be at least 0 and less than 1, got 1.2"); empty when it is in range.
-std::string EccentricityProblem(Real e);
-
 // The eccentricity check before graphics start: outside 0 <= e < 1 a line
 // naming the value and the range, then run-time error 207.
 void CheckEccentricity(Real e);

@@ -9,6 +9,7 @@
 #include "catalog/units.h"
 #include "platform/text_file.h"
 #include "app/sources/now.h"
+#include "orbit/element_check.h"
 
 
 
