@@ -184,7 +184,15 @@ struct Coverage {
   double inside68 = 0, inside95 = 0;  // over all elements and records
   double per_element68[7] = {}, per_element95[7] = {};
   int records = 0;
+  int not_converged = 0;  // of them, stopped by a cap
   std::string text;  // a table, per element
+};
+
+// The caps of a coverage run: a record that reaches one is counted, and
+// said, as not converged.
+struct CoverageCaps {
+  long long mcmc_steps = 200000;
+  long long ofti_draws = 400'000'000;
 };
 
 // `records` records, seeds from `seed`: P log-uniform over [low, high] years
@@ -193,7 +201,7 @@ struct Coverage {
 // of 2° and 0.02". Each sampled by OFTI when it covers less than a third of
 // its period, else by MCMC from the fit refined from the truth.
 inline Coverage CoverageOfRecords(int records, uint64_t seed, int samples, Real low = 10, Real high = 100,
-                                  bool verbose = false, unsigned threads = 1) {
+                                  bool verbose = false, unsigned threads = 1, CoverageCaps caps = {}) {
   Coverage c;
   const double deg = 180 / std::numbers::pi;
   int counted[7] = {};
@@ -201,6 +209,7 @@ inline Coverage CoverageOfRecords(int records, uint64_t seed, int samples, Real 
   // summed in the records' order.
   struct Outcome {
     bool used = false;
+    bool converged = false;
     bool inside68[7] = {}, inside95[7] = {};
     std::string line;
   };
@@ -238,10 +247,11 @@ inline Coverage CoverageOfRecords(int records, uint64_t seed, int samples, Real 
     const bool short_arc = 20 / o.period < 1.0 / 3;
     SamplerResult result;
     if (short_arc) {
-      result = SampleOfti(model, control, 400'000'000);
+      result = SampleOfti(model, control, caps.ofti_draws);
     } else {
       McmcSettings settings;
       settings.temperatures = high <= 20 ? 1 : 4;  // tempering for the arcs that need it
+      settings.max_steps = caps.mcmc_steps;
       result = SampleMcmc(model, {FitAt(list, o)}, control, settings);
     }
     char text[200];
@@ -252,6 +262,7 @@ inline Coverage CoverageOfRecords(int records, uint64_t seed, int samples, Real 
     if (verbose) std::fputs(text, stderr);
     if (result.samples.empty()) continue;
     out.used = true;
+    out.converged = result.converged;
     NormaliseNodes(result.samples, ElementFlags{});
     // The truth on the samples' branch of the node.
     Quantiles node = QuantilesOf(Column(result.samples, kFitNode), true);
@@ -293,6 +304,7 @@ inline Coverage CoverageOfRecords(int records, uint64_t seed, int samples, Real 
   for (const Outcome& out : outcomes) {
     if (!out.used) continue;
     ++c.records;
+    c.not_converged += !out.converged;
     for (int k = 0; k < kFitElementCount; ++k) {
       c.per_element68[k] += out.inside68[k];
       c.per_element95[k] += out.inside95[k];
@@ -314,7 +326,8 @@ inline Coverage CoverageOfRecords(int records, uint64_t seed, int samples, Real 
   }
   c.inside68 = n > 0 ? all68 / n : 0;
   c.inside95 = n > 0 ? all95 / n : 0;
-  std::snprintf(line, sizeof line, "all          %6.3f  %6.3f  (%d records)\n", c.inside68, c.inside95, c.records);
+  std::snprintf(line, sizeof line, "all          %6.3f  %6.3f  (%d records, %d not converged)\n", c.inside68,
+                c.inside95, c.records, c.not_converged);
   c.text += line;
   return c;
 }
