@@ -181,6 +181,15 @@ std::string AnswerLines(const std::vector<std::string>& answers) {
   return s;
 }
 
+// The time limits on the program's runs guard against a hang; they bound no
+// speed. The sanitizers' builds run several times slower, more so on a
+// loaded machine, so they get longer limits.
+#ifdef ORBITPLOT_SANITIZED
+constexpr int kHangGuardFactor = 4;
+#else
+constexpr int kHangGuardFactor = 1;
+#endif
+
 RunResult RunOrbitplotBinary(const std::vector<std::string>& args, const std::string& input,
                              InputKind kind, double timeout_seconds,
                              const std::vector<std::string>& env) {
@@ -247,7 +256,7 @@ RunResult RunProgramBinary(const std::string& program, const std::vector<std::st
     in_write = -1;
   }
   auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::milliseconds(static_cast<int>(timeout_seconds * 1000));
+                  std::chrono::milliseconds(static_cast<int>(timeout_seconds * kHangGuardFactor * 1000));
   bool out_open = true, err_open = true;
   while (out_open || err_open) {
     pollfd fds[3];
@@ -347,7 +356,8 @@ RunResult BackgroundRun::Wait(double timeout_seconds) {
   RunResult result;
   if (pid_ <= 0) return result;
   int status = 0;
-  bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout_seconds);
+  bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; },
+                         timeout_seconds * kHangGuardFactor);
   if (!ended) {
     result.timed_out = true;
     kill(pid_, SIGKILL);
@@ -406,7 +416,7 @@ bool ProgramInstalled(const std::string& name) {
 
 CommandResult Shell(const std::string& command) {
   CommandResult result;
-  FILE* pipe = popen(("timeout 20 " + command + " 2>/dev/null").c_str(), "r");
+  FILE* pipe = popen(("timeout " + std::to_string(20 * kHangGuardFactor) + " " + command + " 2>/dev/null").c_str(), "r");
   if (!pipe) return result;
   char buf[4096];
   size_t n;
