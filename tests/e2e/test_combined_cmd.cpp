@@ -38,8 +38,14 @@ TEST(CombinedCommand, Hip111170FromAStartAndFromTheSearchAgree) {
   const RunResult given = Fit(Join({"--observations", kHip + "astrometry.csv", "--rv", kHip + "rv.csv",
                                     "--parallax", "39.19\xC2\xB1" "0.62"},
                                    kStart));
-  const RunResult searched =
-      Fit({"--observations", kHip + "astrometry.csv", "--rv", kHip + "HIP111170.in3", "--parallax", "39.19+-0.62"});
+  std::vector<std::string> search = {"--observations", kHip + "astrometry.csv", "--rv", kHip + "HIP111170.in3",
+                                     "--parallax", "39.19+-0.62"};
+#ifdef ORBITPLOT_SANITIZED
+  // The positions' search over a range about the orbit: over the whole it
+  // costs three minutes of CPU there (the velocities' periodogram is whole).
+  search.insert(search.end(), {"--period-range", "1.2:2.5"});
+#endif
+  const RunResult searched = Fit(search);
   for (const RunResult* r : {&given, &searched}) {
     ASSERT_EQ(r->exit_code, 0) << r->err << r->out;
     EXPECT_EQ(r->err, "");

@@ -28,6 +28,12 @@ RunResult Fit(const std::vector<std::string>& args) {
   return RunOrbitplotBinary(Join({"fit"}, args), "", InputKind::kFile, 600);
 }
 
+// Most searches below are about what follows the search (the table, the
+// orbit written, flips, bad rows, epochs), not its range: they scan periods
+// of 30 to 120 years about the example's 59.9, a twentieth of the grid of
+// the whole range, which under the sanitizers costs a minute of CPU a run.
+const std::vector<std::string> kNearTheExample = {"--period-range", "30:120"};
+
 // The field of `header` called `name` in `row`, as a number.
 Real Field(const std::string& header, const std::string& row, const std::string& name) {
   std::vector<std::string> names = CsvFields(header), values = CsvFields(row);
@@ -47,7 +53,13 @@ std::string PlanFile(const std::string& name, const SyntheticPlan& plan) {
 }
 
 TEST(FitCommand, TheWorkedExampleFindsXiUMa) {
+  // The whole range, as the README runs it; under the sanitizers the range
+  // about the orbit (the README's own test runs the whole in the plain build).
+#ifdef ORBITPLOT_SANITIZED
+  RunResult r = Fit(Join({"--observations", kExample}, kNearTheExample));
+#else
   RunResult r = Fit({"--observations", kExample});
+#endif
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("result                    converged in "), std::string::npos) << r.out;
@@ -72,7 +84,7 @@ TEST(FitCommand, TheWorkedExampleFindsXiUMa) {
 // given it as an elements file, puts the companion where the fit did, so
 // the RMS of the residuals comes out the same.
 TEST(FitCommand, TheOrbitWrittenReadsBackThroughTheEphemeris) {
-  RunResult fit = Fit({"--observations", kExample, "--csv"});
+  RunResult fit = Fit(Join({"--observations", kExample, "--csv"}, kNearTheExample));
   ASSERT_EQ(fit.exit_code, 0) << fit.err;
   std::vector<std::string> lines = SplitLines(fit.out);
   ASSERT_EQ(lines.size(), 2u) << fit.out;
@@ -103,7 +115,7 @@ TEST(FitCommand, TheOrbitWrittenReadsBackThroughTheEphemeris) {
 }
 
 TEST(FitCommand, AStartAndTheSearchAgree) {
-  RunResult search = Fit({"--observations", kExample, "--csv"});
+  RunResult search = Fit(Join({"--observations", kExample, "--csv"}, kNearTheExample));
   RunResult refined = Fit({"--observations", kExample, "--csv", "--period", "70", "--periastron", "1990",
                            "--eccentricity", "0.3", "--axis", "2", "--inclination", "110", "--node", "10",
                            "--longitude", "100"});
@@ -186,7 +198,7 @@ TEST(FitCommand, BadRowsAreSaidAndTheOthersFitted) {
   for (int k = 0; k < 10; ++k) tenth = joined.find('\n', tenth) + 1;
   joined.insert(joined.find('\n', tenth), ",0");
   std::string path = WriteTempFile("some-bad.csv", joined);
-  RunResult r = Fit({"--observations", path, "--csv"});
+  RunResult r = Fit(Join({"--observations", path, "--csv"}, kNearTheExample));
   EXPECT_EQ(r.exit_code, 5);
   std::vector<std::string> said = SplitLines(r.err);
   ASSERT_EQ(said.size(), 2u) << r.err;
@@ -195,7 +207,7 @@ TEST(FitCommand, BadRowsAreSaidAndTheOthersFitted) {
   std::vector<std::string> out = SplitLines(r.out);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(Field(out[0], out[1], "measurements"), 57);
-  RunResult table = Fit({"--observations", path});
+  RunResult table = Fit(Join({"--observations", path}, kNearTheExample));
   EXPECT_EQ(table.exit_code, 5);
   EXPECT_NE(table.out.find("\nleft out (weight 0)       1\n"), std::string::npos) << table.out;
 }
@@ -224,15 +236,15 @@ TEST(FitCommand, AbsurdRowsAreRefusedAndTheOthersFitted) {
   for (const auto& a : absurd) text += std::string(a.row) + "\n";
   const std::string path = WriteTempFile("absurd.csv", text);
   const std::vector<std::vector<std::string>> runs = {
-      {},
-      {"--allow-flip"},
-      {"--fix", "eccentricity=0.4"},
+      kNearTheExample,
+      Join({"--allow-flip"}, kNearTheExample),
+      Join({"--fix", "eccentricity=0.4"}, kNearTheExample),
       {"--period", "60", "--periastron", "1995", "--eccentricity", "0.4", "--axis", "2.5", "--inclination", "120",
        "--node", "100", "--longitude", "130"},
   };
   for (const std::vector<std::string>& extra : runs) {
     RunResult r = Fit(Join({"--observations", path, "--csv"}, extra));
-    SCOPED_TRACE(extra.empty() ? "the search" : extra.front());
+    SCOPED_TRACE(extra.front() == kNearTheExample.front() ? "the search" : extra.front());
     EXPECT_EQ(r.exit_code, 5) << r.err;
     // (The reader's own warning on the year 1e308 comes with them.)
     for (size_t k = 0; k < std::size(absurd); ++k) {
@@ -283,7 +295,7 @@ TEST(FitCommand, FlippedMeasurementsAreListedByLine) {
     joined += "\n";
   }
   std::string path = WriteTempFile("flipped.csv", joined);
-  RunResult r = Fit({"--observations", path, "--allow-flip"});
+  RunResult r = Fit(Join({"--observations", path, "--allow-flip"}, kNearTheExample));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("flipped (theta + 180)     2, lines 6, 21\n"), std::string::npos) << r.out;
 }
@@ -291,7 +303,7 @@ TEST(FitCommand, FlippedMeasurementsAreListedByLine) {
 TEST(FitCommand, OutputThatCannotBeWrittenIsExitFour) {
   std::string err_path = TempPath("err.txt");
   std::string command =
-      std::string(ORBITPLOT_BIN) + " fit --observations " + kExample + " >/dev/full 2>" + err_path;
+      std::string(ORBITPLOT_BIN) + " fit --observations " + kExample + " --period-range 30:120 >/dev/full 2>" + err_path;
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 4);
@@ -302,7 +314,7 @@ TEST(FitCommand, OutputThatCannotBeWrittenIsExitFour) {
 // With epochs the fitted orbit's positions follow, their uncertainty drawn
 // from the fit's covariance with its correlations.
 TEST(FitCommand, EpochsFollowWithTheFitsUncertainty) {
-  RunResult r = Fit({"--observations", kExample, "--at", "2030", "--samples", "500", "--seed", "7"});
+  RunResult r = Fit(Join({"--observations", kExample, "--at", "2030", "--samples", "500", "--seed", "7"}, kNearTheExample));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("as options:\n--period 59.8"), std::string::npos);
   EXPECT_NE(r.out.find("uncertainty               Monte Carlo, 500 samples, seed 7\n"
@@ -352,7 +364,7 @@ TEST(FitCommand, TheCovarianceFactorGivesTheCovarianceBack) {
 // The README's chart of the fitted orbit is what its commands draw: the
 // fit's row, then the chart of it with the measurements.
 TEST(FitCommand, TheReadmeChartIsTheFittedOrbit) {
-  RunResult fit = Fit({"--observations", kExample, "--csv"});
+  RunResult fit = Fit(Join({"--observations", kExample, "--csv"}, kNearTheExample));
   ASSERT_EQ(fit.exit_code, 0) << fit.err;
   std::string fitted = WriteTempFile("fitted.csv", fit.out), drawn = TempPath("xi-uma-fit.png");
   RunResult chart = RunOrbitplotBinary({"chart", "--elements", fitted, "--observations", kExample, "--epochs",
@@ -367,7 +379,7 @@ TEST(FitCommand, TheReadmeChartIsTheFittedOrbit) {
 // --residuals: the table of orbitplot residuals for the fitted orbit, whose
 // RMS is the fit's.
 TEST(FitCommand, ResidualsFollowForTheFittedOrbit) {
-  RunResult r = Fit({"--observations", kExample, "--residuals"});
+  RunResult r = Fit(Join({"--observations", kExample, "--residuals"}, kNearTheExample));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   size_t table = r.out.find("\nO - C residuals of the observations against the orbit\n");
   ASSERT_NE(table, std::string::npos) << r.out;

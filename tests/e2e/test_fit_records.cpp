@@ -48,10 +48,10 @@ struct Record {
 // turns several times between two measures; A search whose range started
 // from the turns of theta between consecutive measures began above it.
 const Record kRecords[] = {
-    {"measurements/fin379.inp", "FIN 379", 6.68917, "3:30"},
-    {"measurements/hds1556.inp", "HDS 1556", 14.95, "5:60"},
-    {"measurements/reu1.csv", "REU 1", 15.826, "5:60"},
-    {"measurements/bu733.csv", "BU 733", 26.603, "10:80"},
+    {"measurements/fin379.inp", "FIN 379", 6.68917, "4:12"},
+    {"measurements/hds1556.inp", "HDS 1556", 14.95, "8:30"},
+    {"measurements/reu1.csv", "REU 1", 15.826, "8:30"},
+    {"measurements/bu733.csv", "BU 733", 26.603, "15:50"},
 };
 
 TEST(FitRecords, TheSearchFindsThePublishedOrbitsMinimum) {

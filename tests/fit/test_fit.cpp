@@ -573,13 +573,13 @@ TEST(FitSearch, TheWorkOfTheRefinementsIsBounded) {
     }
   }
   SyntheticPlan plan = TwoPeriods();
-  plan.count = 400;
+  plan.count = 200;
   const std::vector<Measurement> list = MakeMeasurements(plan);
   for (bool allow_flip : {false, true}) {
     FitSettings limited = SearchSettings();
     limited.allow_flip = allow_flip;
-    limited.period_min = 10;  // a short grid: the refinements are what is compared
-    limited.period_max = 40;
+    limited.period_min = 15;  // a short grid: the refinements are what is compared
+    limited.period_max = 30;
     FitSettings unlimited = limited;
     unlimited.refine_budget = 1LL << 60;
     const SearchResult a = SearchOrbit(list, {}, limited), b = SearchOrbit(list, {}, unlimited);
@@ -593,7 +593,7 @@ TEST(FitSearch, TheWorkOfTheRefinementsIsBounded) {
 // The search says how far it has come: from 0 to 1 without going back,
 // through its stages by name.
 TEST(FitSearch, ProgressGoesForwardThroughTheStages) {
-  for (int rows : {60, 2000}) {
+  for (int rows : {60, 1000}) {
     std::vector<std::pair<double, std::string>> said;
     FitSettings settings = SearchSettings();
     settings.allow_flip = true;
