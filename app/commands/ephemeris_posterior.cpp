@@ -125,7 +125,9 @@ int RunPosteriorEphemeris(const EphemerisOptions& options, long long rows) {
   out.Write(options.csv ? CsvTitles(options, read) : TableTop(options, read));
   const RowFormat format{options.csv ? RowStyle::kCsv : RowStyle::kTable, options.epoch_format, false};
   const StarPrecession precession(options.precession);
-  const unsigned threads = std::max(1u, std::min<unsigned>(UsableCpuCount(), 64u));
+  // Each thread holds the positions of every sample: as many threads as
+  // the memory for samples allows.
+  const unsigned threads = SamplingThreads(std::max(1u, std::min<unsigned>(UsableCpuCount(), 64u)), samples);
   int fault = 0;
   Real fault_epoch = 0;
   ComputeInOrder<PosteriorRow>(
