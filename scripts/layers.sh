@@ -9,7 +9,8 @@
 #
 # A library may use the folders after its name below, and itself; tests in
 # tests/<folder>/ the same as their folder. tests/e2e/, bench/ and fuzz/ may
-# use all.
+# use all. Only tests/e2e/ runs the program (RunOrbitplotBinary,
+# RunProgramBinary, LiveRun of tests/support.h).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,6 +56,13 @@ for folder in $folders; do
     done < <(includes "$place")
   done
 done
+# The tests of a library test it in process; running the program is the
+# end-to-end tests' job.
+while IFS=: read -r file line _; do
+  echo "$file:$line: only tests/e2e/ runs the program"
+  bad=1
+done < <(grep -rnE --include='*.cpp' --include='*.h' '\b(RunOrbitplotBinary|RunProgramBinary|LiveRun)\b' tests |
+           grep -vE '^tests/(e2e/|support\.(h|cpp):)' || true)
 if [[ $bad -ne 0 ]]; then
   echo "layers: violations above; the table is in docs/development.md" >&2
   exit 1

@@ -9,6 +9,7 @@
 
 #include "app/run/dialogue.h"
 #include "platform/runerror.h"
+#include "dialogue_script.h"
 #include "support.h"
 
 namespace {
@@ -36,45 +37,6 @@ class PipedIo : public ConsoleIo {
   std::string input_;
   size_t pos_ = 0;
 };
-
-const char kTranscript[] =
-    "This program will calculate the position angle and angular\n"
-    "distance of a bianry star system.\n"
-    "\n"
-    "What is the period in mean solar years\n"
-    "What is the time of periastron passage (in real year format)\n"
-    "What is the eccentricity of the true orbit\n"
-    "What is the semimajor axis in seconds of degrees\n"
-    "What is the inclination of the true orbit to the plane at \n"
-    "right angles to the line of sight\n"
-    "What is the position angle of the ascending node\n"
-    "What is the longitude of periastron\n"
-    "What is the first time you want to calculate for (in real year format)\n"
-    "What is the stepping time  (in real year format)\n"
-    "What is the last time you want to calculate for (in real year format)\n"
-    "What do you want the delay to be between screen updates (in mS)\n"
-    "Do you want to clear the screen each time, type a small y\n"
-    "for yes else anything\n"
-    "What is the name of the star\n"
-    "What do you want the tolerance (in degrees) to be when info is\n"
-    "displayed about the orbit\n";
-
-// The transcript up to and including the prompt of question n.
-std::string TranscriptThroughQuestion(int n) {
-  // Lines of the introduction (3) and of each question's prompt.
-  const int prompt_lines[] = {1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 2, 1, 2};
-  int lines = 3;
-  for (int i = 0; i < n; ++i) lines += prompt_lines[i];
-  std::string text = kTranscript;
-  size_t end = 0;
-  for (int i = 0; i < lines; ++i) end = text.find('\n', end) + 1;
-  return text.substr(0, end);
-}
-
-std::vector<std::string> Answers() {
-  return {"26.3", "1980.5", "0.6", "1.2", "62.5", "40", "75",
-          "1990", "0.25", "1991", "100", "y", "Castor", "5"};
-}
 
 struct Outcome {
   RunState state;
@@ -270,12 +232,6 @@ TEST_P(EndOfInput, IsExitThreeNamingTheQuestion) {
   EXPECT_EQ(o.out, TranscriptThroughQuestion(c.question)) << c.name;
 }
 
-std::string FirstAnswers(int n) {
-  std::vector<std::string> answers = Answers();
-  answers.resize(static_cast<size_t>(n));
-  return AnswerLines(answers);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Dialogue, EndOfInput,
     ::testing::Values(EndOfInputCase{"no_input", "", 1},
@@ -283,31 +239,5 @@ INSTANTIATE_TEST_SUITE_P(
                       EndOfInputCase{"empty_clear_reply_last", FirstAnswers(11) + "\n", 13},
                       EndOfInputCase{"thirteen_answers", FirstAnswers(13), 14}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// --- Through the real binary ----------------------------------------------------
-
-TEST(DialogueBinary, PipedAnswersGiveTheExactTranscript) {
-  RunResult r = RunOrbitplotBinary({"--display=none"}, AnswerLines(Answers()), InputKind::kPipe);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, kTranscript);
-  EXPECT_EQ(r.err, "");
-}
-
-TEST(DialogueBinary, CommaInTheFirstReplyIsTheReportAndExit106) {
-  RunResult r = RunOrbitplotBinary({}, "1,5\n", InputKind::kPipe);
-  EXPECT_EQ(r.exit_code, 106);
-  EXPECT_EQ(r.out, TranscriptThroughQuestion(1) + "Runtime error 106 at 0001:0001.\n");
-  EXPECT_EQ(r.err,
-            "orbitplot: question 1 (the period): '1,5' is not a number (a decimal point, not a "
-            "comma)\n");
-}
-
-TEST(DialogueBinary, EndOfInputIsOneLineOnStandardErrorAndExit3) {
-  RunResult r = RunOrbitplotBinary({"--display=none"}, FirstAnswers(6), InputKind::kPipe);
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.err, "orbitplot: input ended before the answer to question 7\n");
-  EXPECT_EQ(r.out, TranscriptThroughQuestion(7));
-}
 
 }  // namespace

@@ -391,4 +391,42 @@ TEST(ChartCommand, TheReadmeChartIsWhatItsCommandDraws) {
   }
 }
 
+// A posterior file drawn by the program: its best sample, and its bad rows
+// reported.
+TEST(ChartPosterior, TheBinaryDrawsTheBestSampleAndReportsTheBadRows) {
+  std::string text = "period,periastron,eccentricity,axis,inclination,node,longitude,log_likelihood,log_prior\n";
+  for (int k = 0; k < 30; ++k) {
+    // Row 13 (line 14) has the highest density: a period of 23.4 years.
+    const bool best = k == 12;
+    text += std::string(best ? "23.4" : "20") + ",2005,0.3," + std::to_string(1.1 + 0.01 * k) + ",40,10,80," +
+            (best ? "-1" : "-9") + ",-2\n";
+    if (k == 20) text += "20,2005,0.3,1.2,40,10\n";
+  }
+  const std::string posterior = WriteTempFile("chart-posterior.csv", text);
+  const std::string out = TempPath("chart-posterior.svg");
+  RunResult r = RunOrbitplotBinary({"chart", "--posterior", posterior, "--out", out, "--epochs", "2010"}, "");
+  EXPECT_EQ(r.exit_code, 5) << r.err;
+  EXPECT_NE(r.err.find(posterior + ":23: longitude is missing (the row has 6 fields); row skipped"), std::string::npos)
+      << r.err;
+  bool well_formed = false;
+  const std::vector<std::string> texts = SvgTexts(ReadWholeFile(out), well_formed);
+  ASSERT_TRUE(well_formed);
+  auto has = [&](const std::string& want) {
+    for (const std::string& t : texts)
+      if (t.find(want) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("the best of 30 samples"));
+  EXPECT_TRUE(has("30 orbits of the posterior"));
+  EXPECT_TRUE(has("P = 23"));
+  EXPECT_TRUE(has("68 % region"));
+
+  RunResult refused = RunOrbitplotBinary({"chart", "--posterior", posterior, "--out", out, "--node", "3"}, "");
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.err.substr(0, 90),
+            std::string("orbitplot chart: --node cannot be used with --posterior (the posterior's samples give the "
+                        "elements)\n")
+                .substr(0, 90));
+}
+
 }  // namespace

@@ -1,12 +1,11 @@
 // The command line of every command: help and version, the two ways of
 // giving a value, and the messages of each mistake a user makes, through the
-// real binary; the nearest-name rule on its own.
+// real binary.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/cli/command_line.h"
 #include "support.h"
 
 namespace {
@@ -126,27 +125,6 @@ TEST(CommandLineValues, ValuesThatBeginWithAMinusAreValues) {
   RunResult b = RunOrbitplotBinary(joined, "");
   ASSERT_EQ(b.exit_code, 0) << b.err;
   EXPECT_EQ(a.out, b.out);
-}
-
-TEST(NearestName, ASlipOrAPrefixFindsTheOptionAndFarNamesNothing) {
-  const std::vector<std::string> names = {"--period", "--periastron", "--eccentricity", "--axis",
-                                          "--at", "--from", "--to", "--csv", "--node"};
-  const struct {
-    const char* typed;
-    const char* nearest;
-  } cases[] = {
-      {"--perod", "--period"},          // a letter missing
-      {"--perriod", "--period"},        // a letter added
-      {"--pariod", "--period"},         // a letter changed
-      {"--peirod", "--period"},         // two swapped
-      {"--ecc", "--eccentricity"},      // the start of one option
-      {"--per", ""},                    // the start of two
-      {"--csb", "--csv"},               // short names: one letter off
-      {"--xyz", ""},                    // short names: no further
-      {"--colour", ""},
-      {"--periastrom", "--periastron"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(NearestName(c.typed, names), c.nearest) << c.typed;
 }
 
 }  // namespace

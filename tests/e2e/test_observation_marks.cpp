@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/run/observation_marks.h"
 #include "support.h"
 
 namespace {
@@ -179,30 +178,6 @@ TEST(ObservationMarks, InTheInteractiveRunAsAnOption) {
   EXPECT_EQ(from_input.exit_code, 2);
   EXPECT_NE(from_input.err.find("--observations cannot read standard input"), std::string::npos)
       << from_input.err;
-}
-
-// The measurements drawn are those the rule of every command takes: from a
-// file with names, the chosen star's alone, even when it is the only star.
-TEST(ObservationsOfStar, TheRowsOfTheChosenStarEvenFromAFileOfOne) {
-  ObservationsRead read;
-  read.has_names = true;
-  for (const char* name : {"Sirius", " sirius "}) {
-    Observation o;
-    o.name = name;
-    read.observations.push_back(o);
-  }
-  StarRule procyon, sirius;
-  procyon.AddName("Procyon");
-  sirius.AddName("SIRIUS");
-  std::string note;
-  EXPECT_EQ(ObservationsOfStar(read, sirius, note).size(), 2u);
-  EXPECT_EQ(note, "");
-  EXPECT_EQ(ObservationsOfStar(read, procyon, note).size(), 0u);
-  EXPECT_EQ(note, "no measurements of 'Procyon' among the 1 star of the observations ('Sirius'); none taken");
-  EXPECT_EQ(ObservationsOfStar(read, StarRule(), note).size(), 2u) << "no star chosen: all";
-  read.has_names = false;
-  EXPECT_EQ(ObservationsOfStar(read, procyon, note).size(), 2u) << "no name column: all";
-  EXPECT_EQ(note, "");
 }
 
 }  // namespace
