@@ -1,7 +1,7 @@
 // The cost of the uncertainty columns: element sets drawn, every sample's
-// position through PositionAt, the circular and linear spreads and their
-// quantiles, the rows formatted. items_per_second is rows per second; one
-// row holds the positions of all its samples.
+// position in vector lanes (PlanePositions), the circular and linear
+// spreads and their quantiles, the rows formatted. items_per_second is rows
+// per second; one row holds the positions of all its samples.
 #include <benchmark/benchmark.h>
 
 #include <memory>
