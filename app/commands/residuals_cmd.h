@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/sources/element_options.h"
+#include "app/sources/velocity_options.h"
 #include "catalog/orb6.h"
 #include "catalog/star_rule.h"
 #include "orbit/velocity.h"
@@ -18,7 +19,8 @@ struct ResidualsWords {
   SamplingOptions sampling;
   TextOption observations;
   TextOption posterior;
-  TextOption rv, k1, k2, gamma;  // velocities against a combined orbit
+  TextOption rv;              // velocities against a combined orbit
+  VelocityCurveWords curve;   // its --k1, --k2, --gamma
   bool csv = false;
   bool summary = false;
 };

@@ -87,10 +87,7 @@ CLI::App* AddResidualsCommand(CLI::App& program, ResidualsWords& w) {
   AddTextOption(*command, "--rv", w.rv, "FILE",
                 "radial velocities (as fit --rv reads them): O - C\nin km/s after the positions' (-: standard input)")
       ->group(input);
-  AddTextOption(*command, "--k1", w.k1, "KM/S", "the primary's velocity amplitude (or the elements\nfile's K1)")
-      ->group(input);
-  AddTextOption(*command, "--k2", w.k2, "KM/S", "the secondary's")->group(input);
-  AddTextOption(*command, "--gamma", w.gamma, "KM/S", "the systemic velocity")->group(input);
+  AddVelocityCurveOptions(*command, w.curve, input);
   AddPosteriorOption(*command, w.posterior);
   const char* output = "output (default: a table of the rows, then the summary)";
   command->add_flag("--csv", w.csv, "CSV: a header row, then every number in full")->group(output);
@@ -180,27 +177,12 @@ bool ReadResidualsOptions(const ResidualsWords& w, ResidualsOptions& options, st
     problem = "--rv and another file cannot both read standard input";
     return false;
   }
-  for (const TextOption* option : {&w.k1, &w.k2, &w.gamma})
+  for (const TextOption* option : {&w.curve.k1, &w.curve.k2, &w.curve.gamma})
     if (option->Given() && !w.rv.Given()) {
       problem = option->Name() + " gives the velocity curve: it needs --rv FILE";
       return false;
     }
-  if (w.k1.Given()) {
-    Real* targets[] = {&options.velocity.k1, &options.velocity.k2, &options.velocity.gamma};
-    const TextOption* given[] = {&w.k1, &w.k2, &w.gamma};
-    for (int k = 0; k < 3; ++k) {
-      if (!given[k]->Given()) continue;
-      if (!ParseTrimmedReal(given[k]->text, *targets[k]) || (k < 2 && *targets[k] < 0)) {
-        problem = given[k]->Name() + ": '" + given[k]->text + "' is not a" + (k < 2 ? " number of at least 0" : " number") +
-                  " (km/s)";
-        return false;
-      }
-    }
-    options.velocity_given = true;
-  } else if (w.k2.Given() || w.gamma.Given()) {
-    problem = "--k2 and --gamma go with --k1: the orbit's velocity amplitudes and systemic velocity";
-    return false;
-  }
+  if (!ReadVelocityCurveOptions(w.curve, options.velocity, options.velocity_given, problem)) return false;
   if (!options.rv.empty() && !options.velocity_given && !el.elements_file.Given()) {
     problem = "--rv needs the orbit's K1 and gamma: --k1, --gamma (and --k2), or an elements file's K1 column";
     return false;

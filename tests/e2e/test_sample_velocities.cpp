@@ -56,6 +56,12 @@ Real Median(const std::string& out, const std::string& label) {
 }
 
 TEST(SampleVelocities, PositionsAndVelocitiesSampledTogether) {
+#ifdef ORBITPLOT_SANITIZED
+  // The chains run to convergence, some minutes under the sanitizers; the
+  // sampler with velocities is checked there by the fit's own test
+  // (VelocityPosterior), and the command's refusals below.
+  GTEST_SKIP() << "the whole run is checked in the plain build";
+#endif
   const std::string out = TempPath("sb2-samples.csv");
   const RunResult r = RunOrbitplotBinary({"sample", "--observations", PositionsFile(), "--rv", VelocitiesFile(10),
                                           "--samples", "400", "--threads", "2", "--out", out},

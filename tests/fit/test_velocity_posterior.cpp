@@ -214,6 +214,12 @@ TEST(VelocityPosterior, TheSamplerWithPositionsAndVelocitiesKeepsTheNodeTheyChoo
   control.samples = 1000 / kScale;
   McmcSettings settings;
   settings.temperatures = 1;
+#ifdef ORBITPLOT_SANITIZED
+  // Shorter chains of fewer walkers: the node and the amplitudes still
+  // come out, with wider intervals.
+  settings.walkers = 16;
+  settings.tau_factor = 15;
+#endif
   const SamplerResult r = SampleMcmc(model, {start}, control, settings);
   ASSERT_TRUE(r.converged) << r.note;
   // Every sample on the velocities' node; the elements and the amplitudes
