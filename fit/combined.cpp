@@ -3,8 +3,8 @@
 // visual fit, fit/residuals.h) and of the velocities together.
 //
 // The vector has 10 + offsets parameters, more than the visual fit's fixed
-// seven, and its normalisation differs (Ω runs over a whole turn), so the
-// loop is its own, on Eigen's dynamic matrices.
+// seven, on Eigen's dynamic matrices, and its normalisation differs (Ω runs
+// over a whole turn); the loop is the visual fit's (fit/levenberg.h).
 #include "base/angles.h"
 #include "fit/combined.h"
 
@@ -17,6 +17,7 @@
 #include <limits>
 #include <numbers>
 
+#include "fit/levenberg.h"
 #include "fit/residuals.h"
 #include "orbit/orbitutil.h"
 
@@ -266,76 +267,35 @@ int DataCount(const Problem& problem) {
   return 2 * static_cast<int>(problem.positions.size()) + static_cast<int>(problem.velocities->size());
 }
 
-Real Gradient(const Matrix& H, const Vector& g, Real chi2) {
-  Real worst = 0;
-  for (int a = 0; a < g.size(); ++a)
-    if (H(a, a) > 0) worst = std::max(worst, std::fabs(g(a)) / std::sqrt(H(a, a) * std::max(chi2, 1e-300)));
-  return worst;
-}
-
-// gᵀ H⁻¹ g: how much a Gauss–Newton step would lower χ², the normal
-// matrix scaled to a unit diagonal and ridged a little where it is singular.
-Real NewtonDecrement(const Matrix& H, const Vector& g) {
-  const int n = static_cast<int>(g.size());
-  Vector d(n);
-  for (int a = 0; a < n; ++a) d(a) = H(a, a) > 0 ? 1 / std::sqrt(H(a, a)) : 0;
-  Matrix S = d.asDiagonal() * H * d.asDiagonal();
-  for (int a = 0; a < n; ++a) S(a, a) += 1e-12;
-  const Vector scaled = d.asDiagonal() * g;
-  return scaled.dot(S.ldlt().solve(scaled));
-}
+// The combined fit as the loop's model: steps in the logarithms of P, a,
+// K1 and K2; no limit of work.
+struct CombinedModel {
+  const Problem& problem;
+  void Normal(const std::vector<Real>& q, Matrix& H, Vector& g, Real& chi2) const {
+    NormalEquations(problem, q, H, g, chi2, true);
+  }
+  Real Chi2(const std::vector<Real>& q) const { return ::Chi2(problem, q); }
+  void Move(std::vector<Real>& q, const Vector& step, Real factor) const { ::Move(q, problem, step, factor); }
+  bool Normalize(std::vector<Real>& q) const { return ::Normalize(q, problem); }
+  bool Spent() const { return false; }
+  void Progress() const {}
+  bool AtRounding(Real) const { return false; }
+};
 
 Outcome Levenberg(const Problem& problem, std::vector<Real> q, int max_iterations) {
+  fit_detail::LevenbergControl control;
+  control.max_iterations = max_iterations;
+  control.dof = std::max(1, DataCount(problem) - static_cast<int>(problem.free.size()));
+  const auto lm = fit_detail::Levenberg<Matrix, Vector>(CombinedModel{problem}, std::move(q), control);
   Outcome out;
-  const int n = static_cast<int>(problem.free.size());
-  Matrix H;
-  Vector g;
-  Real chi2;
-  NormalEquations(problem, q, H, g, chi2, true);
-  Real lambda = 1e-3;
-  int stalls = 0;
-  const int dof = std::max(1, DataCount(problem) - n);
-  for (out.iterations = 0; out.iterations < max_iterations; ++out.iterations) {
-    if (!std::isfinite(chi2)) break;
-    // Converged when the residuals are all but orthogonal to the Jacobian's
-    // columns, or when a full Gauss–Newton step would lower χ² by a
-    // vanishing part of the noise (the parameters within 1e-5 of their
-    // errors of the minimum).
-    if (Gradient(H, g, chi2) < 1e-9 || chi2 == 0 || NewtonDecrement(H, g) < 1e-10 * chi2 / dof) {
-      out.converged = true;
-      break;
-    }
-    const Real largest = H.diagonal().maxCoeff();
-    bool accepted = false;
-    while (!accepted && lambda < 1e12) {
-      Matrix A = H;
-      for (int a = 0; a < n; ++a) A(a, a) += lambda * std::max(H(a, a), 1e-12 * largest);
-      const Vector step = A.ldlt().solve(-g);
-      std::vector<Real> trial = q;
-      Move(trial, problem, step, 1);
-      const Real trial_chi2 = Normalize(trial, problem) ? Chi2(problem, trial) : kInf;
-      if (trial_chi2 < chi2) {
-        const Real decrease = chi2 - trial_chi2;
-        q = trial;
-        NormalEquations(problem, q, H, g, chi2, true);
-        lambda = std::max(lambda / 5, 1e-12);
-        accepted = true;
-        stalls = decrease <= 1e-13 * chi2 ? stalls + 1 : 0;
-      } else {
-        lambda *= 6;
-      }
-    }
-    if (!accepted || stalls >= 3) {
-      out.converged = Gradient(H, g, chi2) < 1e-4;
-      if (!out.converged) out.note = "no step lowers the chi2 any more, though it is not at a minimum";
-      break;
-    }
-  }
+  out.q = lm.p;
+  out.chi2 = lm.chi2;
+  out.converged = lm.converged;
+  out.iterations = lm.iterations;
+  if (lm.stalled) out.note = "no step lowers the chi2 any more, though it is not at a minimum";
   if (!out.converged && out.note.empty())
-    out.note = std::isfinite(chi2) ? "not converged after " + std::to_string(max_iterations) + " steps"
-                                   : "the orbit left the model (chi2 not finite)";
-  out.q = q;
-  out.chi2 = chi2;
+    out.note = std::isfinite(lm.chi2) ? "not converged after " + std::to_string(max_iterations) + " steps"
+                                      : "the orbit left the model (chi2 not finite)";
   return out;
 }
 

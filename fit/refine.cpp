@@ -18,6 +18,7 @@
 
 #include "base/angles.h"
 #include "fit/fit.h"
+#include "fit/levenberg.h"
 #include "fit/residuals.h"
 
 using fit_detail::Prepared;
@@ -165,18 +166,6 @@ void Move(ElementArray& p, const Problem& problem, const Vector& step, Real fact
   }
 }
 
-// gᵀ H⁻¹ g: how much a Gauss–Newton step would lower χ², the normal
-// matrix scaled to a unit diagonal and ridged a little where it is singular.
-Real NewtonDecrement(const Matrix& H, const Vector& g) {
-  const int n = static_cast<int>(g.size());
-  Vector d(n);
-  for (int a = 0; a < n; ++a) d(a) = H(a, a) > 0 ? 1 / std::sqrt(H(a, a)) : 0;
-  Matrix S = d.asDiagonal() * H * d.asDiagonal();
-  for (int a = 0; a < n; ++a) S(a, a) += 1e-12;
-  Vector scaled = d.asDiagonal() * g;
-  return scaled.dot(S.ldlt().solve(scaled));
-}
-
 struct LmOutcome {
   ElementArray p{};
   Real chi2 = kInf;
@@ -190,6 +179,31 @@ bool OutOfBudget(const Problem& problem, const FitSettings& settings) {
   return problem.spent && *problem.spent >= settings.refine_budget;
 }
 
+// The visual fit as the loop's model: steps in the logarithms of P and a.
+struct RefineModel {
+  const Problem& problem;
+  const FitSettings& settings;
+  void Normal(const ElementArray& p, Matrix& H, Vector& g, Real& chi2) const {
+    NormalEquations(problem, p, H, g, chi2, true);
+  }
+  Real Chi2(const ElementArray& p) const { return ::Chi2(problem, p); }
+  void Move(ElementArray& p, const Vector& step, Real factor) const { ::Move(p, problem, step, factor); }
+  bool Normalize(ElementArray& p) const { return ::Normalize(p, settings.fixed); }
+  bool Spent() const { return OutOfBudget(problem, settings); }
+  void Progress() const {
+    if (settings.progress && problem.spent)
+      settings.progress(std::min(1.0, static_cast<double>(*problem.spent) / std::max(settings.refine_budget, 1LL)),
+                        "refining on " + std::to_string(problem.data().size()) + " measurements");
+  }
+  // Residuals at the rounding of the positions themselves (measures made
+  // from the model) are a minimum whatever the gradient says.
+  bool AtRounding(Real chi2) const {
+    Real targets = 0;
+    for (const Prepared& m : problem.data()) targets += std::pow(m.w_along * m.rho, 2);
+    return chi2 <= 1e-24 * targets;
+  }
+};
+
 LmOutcome Levenberg(const Problem& problem, ElementArray p, const FitSettings& settings) {
   LmOutcome out;
   const int n = static_cast<int>(problem.free.size());
@@ -199,92 +213,18 @@ LmOutcome Levenberg(const Problem& problem, ElementArray p, const FitSettings& s
     out.note = "the starting orbit is outside the model (a period that is not positive)";
     return out;
   }
-  const int dof = 2 * static_cast<int>(problem.data().size()) - n;
-  Matrix H;
-  Vector g;
-  Real chi2;
-  NormalEquations(problem, p, H, g, chi2, true);
-  Real lambda = 1e-3;
-  int stalls = 0;
-  for (out.iterations = 0; out.iterations < settings.max_iterations; ++out.iterations) {
-    if (!std::isfinite(chi2)) break;
-    if (OutOfBudget(problem, settings)) {
-      out.out_of_budget = true;
-      break;
-    }
-    if (settings.progress && problem.spent)
-      settings.progress(std::min(1.0, static_cast<double>(*problem.spent) / std::max(settings.refine_budget, 1LL)),
-                        "refining on " + std::to_string(problem.data().size()) + " measurements");
-    // Converged when the residuals are all but orthogonal to every column
-    // of the Jacobian (a scale-free test that noise-free data pass too), or
-    // when a full Gauss–Newton step would lower χ² by a vanishing part of
-    // the noise: the elements are then within 1e-5 of their errors of the
-    // minimum.
-    Real worst = 0;
-    for (int a = 0; a < n; ++a)
-      if (H(a, a) > 0) worst = std::max(worst, std::fabs(g(a)) / std::sqrt(H(a, a) * std::max(chi2, 1e-300)));
-    if (worst < 1e-9 || chi2 == 0 || NewtonDecrement(H, g) < 1e-10 * chi2 / std::max(dof, 1)) {
-      out.converged = true;
-      break;
-    }
-    Real largest = H.diagonal().maxCoeff();
-    bool accepted = false;
-    while (!accepted && lambda < 1e12) {
-      Matrix A = H;
-      for (int a = 0; a < n; ++a) A(a, a) += lambda * std::max(H(a, a), 1e-12 * largest);
-      Vector step = A.ldlt().solve(-g);
-      ElementArray trial = p;
-      Move(trial, problem, step, 1);
-      Real trial_chi2 = Normalize(trial, settings.fixed) ? Chi2(problem, trial) : kInf;
-      if (trial_chi2 < chi2) {
-        // Along a long flat valley (a short arc's period and axis) the
-        // steps are far too short: go on in the same direction while that
-        // goes down.
-        for (Real factor = 2; factor <= 64; factor *= 2) {
-          ElementArray further = p;
-          Move(further, problem, step, factor);
-          Real further_chi2 = Normalize(further, settings.fixed) ? Chi2(problem, further) : kInf;
-          if (!(further_chi2 < trial_chi2)) break;
-          trial = further;
-          trial_chi2 = further_chi2;
-        }
-        const Real decrease = chi2 - trial_chi2;
-        p = trial;
-        NormalEquations(problem, p, H, g, chi2, true);
-        lambda = std::max(lambda / 5, 1e-12);
-        accepted = true;
-        // Steps that no longer change χ² within rounding: at the minimum.
-        stalls = decrease <= 1e-13 * chi2 ? stalls + 1 : 0;
-      } else {
-        lambda *= 6;
-      }
-    }
-    if (!accepted || stalls >= 3) {
-      // No step lowers χ² any more: the minimum within rounding, unless the
-      // gradient says there is still a way down.
-      Real worst_now = 0;
-      for (int a = 0; a < n; ++a)
-        if (H(a, a) > 0)
-          worst_now = std::max(worst_now, std::fabs(g(a)) / std::sqrt(H(a, a) * std::max(chi2, 1e-300)));
-      // Residuals at the rounding of the positions themselves (measures
-      // made from the model) are a minimum whatever the gradient says.
-      Real targets = 0;
-      for (const Prepared& m : problem.data()) targets += std::pow(m.w_along * m.rho, 2);
-      out.converged = worst_now < 1e-4 || chi2 <= 1e-24 * targets ||
-                      NewtonDecrement(H, g) < 1e-4 * chi2 / std::max(dof, 1);
-      if (!out.converged) out.note = "no step lowers the chi2 any more, though it is not at a minimum";
-      break;
-    }
-  }
-  // At the cap of steps, or where no step is taken any more: converged when
-  // a full Gauss–Newton step would move the elements by less than a
-  // hundredth of their errors (it would lower χ² by less than 1e-4 of its
-  // unit, χ²/dof), the minimum found within what the measurements can tell.
-  if (!out.converged && std::isfinite(chi2) && n > 0 &&
-      NewtonDecrement(H, g) < 1e-4 * chi2 / std::max(dof, 1)) {
-    out.converged = true;
-    out.note.clear();
-  }
+  fit_detail::LevenbergControl control;
+  control.max_iterations = settings.max_iterations;
+  control.dof = std::max(2 * static_cast<int>(problem.data().size()) - n, 1);
+  control.extend = true;
+  control.newton_checks = true;
+  const auto lm = fit_detail::Levenberg<Matrix, Vector>(RefineModel{problem, settings}, p, control);
+  p = lm.p;
+  const Real chi2 = lm.chi2;
+  out.converged = lm.converged;
+  out.out_of_budget = lm.stopped;
+  out.iterations = lm.iterations;
+  if (lm.stalled) out.note = "no step lowers the chi2 any more, though it is not at a minimum";
   if (!out.converged && out.note.empty()) {
     out.note = !std::isfinite(chi2) ? "the orbit left the model (chi2 not finite)"
                : out.out_of_budget  ? "not converged within the refinement's limit of work (" +
