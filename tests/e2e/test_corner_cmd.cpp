@@ -71,7 +71,9 @@ TEST(CornerCommand, WritesTheFigureAndReportsTheBadRows) {
       EXPECT_EQ(width, 500);
       EXPECT_EQ(height, 500);
     }
-    if (std::string(kind) == "pdf") EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+    if (std::string(kind) == "pdf") {
+      EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+    }
   }
 }
 
@@ -129,8 +131,11 @@ TEST(CornerCommand, TheReadmeFigureIsWhatItsCommandDraws) {
     RunResult r = RunOrbitplotBinary(args, "");
     ASSERT_EQ(r.exit_code, 0) << line << "\n" << r.err;
     std::string why;
-    for (size_t k = 0; k + 1 < args.size(); ++k)
-      if (args[k] == "--out") EXPECT_TRUE(NearlySamePicture(args[k + 1], shown, why)) << shown << ": " << why;
+    for (size_t k = 0; k + 1 < args.size(); ++k) {
+      if (args[k] == "--out") {
+        EXPECT_TRUE(NearlySamePicture(args[k + 1], shown, why)) << shown << ": " << why;
+      }
+    }
     ++figures;
   }
   EXPECT_EQ(figures, 1);
