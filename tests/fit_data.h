@@ -260,3 +260,22 @@ inline std::vector<VelocityMeasurement> HipLikeVelocities() {
   plan.seed = 111171;
   return MakeVelocities(plan);
 }
+
+// A double-lined pair of 3.2 years: 12 positions from 2000 to 2008 (1° in
+// θ, 4 mas in ρ) and its velocities (K1 6, K2 9, γ 2 km/s), for the tests
+// of the posterior with velocities.
+inline const OrbitElements kShortPairOrbit{3.2, 2003.1, 0.45, 0.2, 60, 30, 75};
+inline const VelocityElements kShortPairVelocity{6, 9, 2};
+
+inline std::vector<Measurement> ShortPairPositions() {
+  SyntheticPlan plan;
+  plan.orbit = kShortPairOrbit;
+  plan.from = 2000;
+  plan.to = 2008;
+  plan.count = 12;
+  plan.polar = true;
+  plan.sigma_theta = 1;
+  plan.sigma_rho = 0.004;
+  plan.seed = 17;
+  return MakeMeasurements(plan);
+}

@@ -14,21 +14,10 @@
 
 namespace {
 
-const OrbitElements kOrbit{3.2, 2003.1, 0.45, 0.2, 60, 30, 75};
-const VelocityElements kVelocity{6, 9, 2};
+const OrbitElements& kOrbit = kShortPairOrbit;
+const VelocityElements& kVelocity = kShortPairVelocity;
 
-std::string PositionsFile() {
-  SyntheticPlan plan;
-  plan.orbit = kOrbit;
-  plan.from = 2000;
-  plan.to = 2008;
-  plan.count = 12;
-  plan.polar = true;
-  plan.sigma_theta = 1;
-  plan.sigma_rho = 0.004;
-  plan.seed = 17;
-  return WriteTempFile("sb2-positions.csv", MeasurementsCsv(MakeMeasurements(plan)));
-}
+std::string PositionsFile() { return WriteTempFile("sb2-positions.csv", MeasurementsCsv(ShortPairPositions())); }
 
 std::string VelocitiesFile(int count) {
   VelocityPlan plan;

@@ -149,6 +149,16 @@ TEST(CombinedRecovery, VelocitiesAloneGiveTheSpectroscopicElements) {
   }
 }
 
+// 30 positions of `orbit` from 2000 to 2012, 1° in θ and 6 mas in ρ.
+std::vector<Measurement> PolarPositions(const OrbitElements& orbit) {
+  SyntheticPlan positions;
+  positions.orbit = orbit;
+  positions.to = 2012;
+  positions.polar = true;
+  positions.sigma_rho = 0.006;
+  return MakeMeasurements(positions);
+}
+
 TEST(CombinedRecovery, EachInstrumentHasItsZeroPoint) {
   const OrbitElements orbit{7, 2002.0, 0.4, 0.6, 50, 300, 20};
   VelocityPlan plan;
@@ -159,12 +169,7 @@ TEST(CombinedRecovery, EachInstrumentHasItsZeroPoint) {
   plan.instruments = 3;
   plan.offset_step = 2.5;
   const auto rv = MakeVelocities(plan);
-  SyntheticPlan positions;
-  positions.orbit = orbit;
-  positions.to = 2012;
-  positions.polar = true;
-  positions.sigma_rho = 0.006;
-  const auto measured = MakeMeasurements(positions);
+  const auto measured = PolarPositions(orbit);
   const CombinedResult r = FitCombined(measured, rv, 3, VisualStart(orbit), CombinedSettings{});
   ASSERT_TRUE(r.converged) << r.note;
   ASSERT_EQ(r.offsets.size(), 2u);
@@ -181,12 +186,7 @@ TEST(CombinedRecovery, QuadrantErrorsAreFlippedWithAllowFlip) {
   plan.velocity = {6, 9, -2};
   plan.count = 40;
   const auto rv = MakeVelocities(plan);
-  SyntheticPlan positions;
-  positions.orbit = orbit;
-  positions.to = 2012;
-  positions.polar = true;
-  positions.sigma_rho = 0.006;
-  auto measured = MakeMeasurements(positions);
+  auto measured = PolarPositions(orbit);
   // Three positions written in the wrong quadrant.
   const std::vector<int> wrong = {4, 11, 23};
   for (int k : wrong) measured[k].theta = std::fmod(measured[k].theta + 180, 360.0);

@@ -113,7 +113,7 @@ Real IntegratedLog(const OrbitElements& orbit, const std::vector<VelocityMeasure
 }
 
 TEST(VelocityPosterior, TheTermIsTheIntegralOverGammaAndTheAmplitudes) {
-  const OrbitElements orbit{3.2, 2003.1, 0.45, 0.2, 60, 30, 75};
+  const OrbitElements& orbit = kShortPairOrbit;
   struct Case {
     const char* name;
     VelocityElements velocity;
@@ -142,7 +142,7 @@ TEST(VelocityPosterior, TheTermIsTheIntegralOverGammaAndTheAmplitudes) {
 }
 
 TEST(VelocityPosterior, TheVelocitiesChooseTheNodeAndDrawPositiveAmplitudes) {
-  const OrbitElements orbit{3.2, 2003.1, 0.45, 0.2, 60, 30, 75};
+  const OrbitElements& orbit = kShortPairOrbit;
   OrbitElements other = orbit;
   other.node += 180;
   other.longitude += 180;
@@ -177,7 +177,7 @@ TEST(VelocityPosterior, TheVelocitiesChooseTheNodeAndDrawPositiveAmplitudes) {
 }
 
 TEST(VelocityPosterior, TooFewVelocitiesOrTooManyInstrumentsAreSaid) {
-  const OrbitElements orbit{3.2, 2003.1, 0.45, 0.2, 60, 30, 75};
+  const OrbitElements& orbit = kShortPairOrbit;
   std::vector<VelocityMeasurement> two = Record(orbit, {6, 0, 2}, 2, false, 0.5, 1);
   EXPECT_EQ(VelocityLikelihood(two, 1).Problem(),
             "2 velocities cannot give their 2 parameters (gamma, the amplitudes, the instruments' zero points)");
@@ -187,18 +187,9 @@ TEST(VelocityPosterior, TooFewVelocitiesOrTooManyInstrumentsAreSaid) {
 }
 
 TEST(VelocityPosterior, TheSamplerWithPositionsAndVelocitiesKeepsTheNodeTheyChoose) {
-  const OrbitElements orbit{3.2, 2003.1, 0.45, 0.2, 60, 30, 75};
-  const VelocityElements velocity{6, 9, 2};
-  SyntheticPlan plan;
-  plan.orbit = orbit;
-  plan.from = 2000;
-  plan.to = 2008;
-  plan.count = 12;
-  plan.polar = true;
-  plan.sigma_theta = 1;
-  plan.sigma_rho = 0.004;
-  plan.seed = 17;
-  const std::vector<Measurement> positions = MakeMeasurements(plan);
+  const OrbitElements& orbit = kShortPairOrbit;
+  const VelocityElements& velocity = kShortPairVelocity;
+  const std::vector<Measurement> positions = ShortPairPositions();
   const std::vector<VelocityMeasurement> v = Record(orbit, velocity, 10, true, 0.5, 19);
   const VelocityLikelihood term(v, 1);
   PosteriorModel model(positions, TestPrior(positions, 1, 20), false, 1);
