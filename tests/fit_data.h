@@ -152,6 +152,21 @@ inline FitSettings SearchSettings() {
   return settings;
 }
 
+// The same for a test that knows its record's period and is not about the
+// range searched: under the sanitizers (where the code, not the reach of the
+// grid, is under test) the grid scans periods within a factor 3 of it, the
+// plain build the search's whole range.
+inline FitSettings SearchSettingsAbout(Real period) {
+  FitSettings settings = SearchSettings();
+#ifdef ORBITPLOT_SANITIZED
+  settings.period_min = period / 3;
+  settings.period_max = period * 3;
+#else
+  (void)period;
+#endif
+  return settings;
+}
+
 // Positions that no orbit fits: θ uniform over the turn, ρ uniform in 0.1
 // to 2 arcsec, epochs uniform over 1900 to 2020, no errors.
 inline std::vector<Measurement> NoiseRecord(int count, uint64_t seed) {

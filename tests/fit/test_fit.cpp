@@ -384,7 +384,7 @@ TEST(FitFlip, FlippedMeasurementsAreFoundAndListed) {
   for (int k = 0; k < kFitElementCount; ++k)
     EXPECT_LT(std::fabs(Deviation(k, r.elements, plan.orbit)), 4 * r.errors[k]) << FitElementName(k);
   // The search finds them too, without a start.
-  FitSettings search = SearchSettings();
+  FitSettings search = SearchSettingsAbout(plan.orbit.period);
   search.allow_flip = true;
   SearchResult s = SearchOrbit(list, {}, search);
   EXPECT_EQ(s.best.flipped, turned) << Describe(s.best, plan.orbit);
@@ -427,7 +427,7 @@ TEST(FitSearch, FindsTheOrbitOfOnePeriodWithoutAStart) {
     plan.count = 40;
     plan.sigma = 0.01 * orbit.axis;
     plan.seed = 11;
-    SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, SearchSettings());
+    SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, SearchSettingsAbout(orbit.period));
     SCOPED_TRACE(Describe(s.best, orbit));
     EXPECT_TRUE(s.best.converged);
     EXPECT_GT(s.grid_points, 1000);
@@ -478,8 +478,14 @@ TEST(FitSearch, ShortArcSaysItsPeriodIsUncertain) {
 
 TEST(FitSearch, ShortArcsOfSeveralNoisesAreHonest) {
   // The same arc with other noise: whatever the search ends with, a period
-  // it calls converged holds the truth within 3σ.
-  for (uint64_t seed = 1; seed <= 6; ++seed) {
+  // it calls converged holds the truth within 3σ. (Two of the six under
+  // the sanitizers: each is a search of the whole range.)
+#ifdef ORBITPLOT_SANITIZED
+  const uint64_t seeds = 2;
+#else
+  const uint64_t seeds = 6;
+#endif
+  for (uint64_t seed = 1; seed <= seeds; ++seed) {
     const SyntheticPlan plan = ShortArcPlan(seed);
     SearchResult s = SearchOrbit(MakeMeasurements(plan), {}, SearchSettings());
     if (!s.best.converged) {
@@ -514,7 +520,7 @@ TEST(FitSearch, SparseRecordsOfManyPeriods) {
     // Periods spread evenly in their logarithm from 2 to 500 years.
     const Real period = 2 * std::pow(250.0, (k + 0.5) / records);
     SparseRecord record = MakeSparseRecord(period, 500 + k);
-    FitSettings settings = SearchSettings();
+    FitSettings settings = SearchSettingsAbout(period);
     settings.allow_flip = true;
     // The quick version on a tenth of the grid (which the sanitizers' settings
     // already are): its shortest period then comes from the budget rather
@@ -550,7 +556,7 @@ TEST(FitSearch, TheWorkOfTheRefinementsIsBounded) {
     bool allow_flip;
   };
 #ifdef ORBITPLOT_SANITIZED
-  const int shrink = 4;  // rows and limit alike: the bound is the same
+  const int shrink = 8;  // rows and limit alike: the bound is the same
 #else
   const int shrink = 1;
 #endif
@@ -575,7 +581,12 @@ TEST(FitSearch, TheWorkOfTheRefinementsIsBounded) {
   SyntheticPlan plan = TwoPeriods();
   plan.count = 200;
   const std::vector<Measurement> list = MakeMeasurements(plan);
-  for (bool allow_flip : {false, true}) {
+#ifdef ORBITPLOT_SANITIZED
+  const std::vector<bool> flips = {true};  // the search of more work only
+#else
+  const std::vector<bool> flips = {false, true};
+#endif
+  for (bool allow_flip : flips) {
     FitSettings limited = SearchSettings();
     limited.allow_flip = allow_flip;
     limited.period_min = 15;  // a short grid: the refinements are what is compared
