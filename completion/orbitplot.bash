@@ -6,9 +6,9 @@
 # Completes the commands, the options of the interactive run and of each
 # command (leaving out those already given, since an option may be given
 # only once), the values of --display, --view, --epoch-format, --method and
-# --fix, the stars of the catalogue in use for --star, and file names for the
-# options that name a file. Values may follow the option as
-# the next word or after `=`.
+# --fix, the stars of the catalogue in use for --star (by number or name),
+# and file names for the options that name a file. Values may follow the
+# option as the next word or after `=`.
 
 # The commands, and the options of each: _orbitplot_COMMAND_flags take no
 # value, _orbitplot_COMMAND_valued take one ("run" is the interactive run).
@@ -58,13 +58,16 @@ _orbitplot_sample_valued='--observations --rv --star --method --samples --seed -
 _orbitplot_corner_flags='--help -h --version'
 _orbitplot_corner_valued='--posterior --out --size --title'
 
-# The stars of the catalogue the line uses, one a line: each orbit's WDS
-# number and its discoverer's designation ("06451-1643", "AGC 1AB"), as
-# orbitplot catalog lists them. The catalogue is that of --orb6 FILE on the
-# line, else the one the program has built in (its --version names it);
-# none when the line reads the elements from elsewhere or standard input.
+# The stars of the catalogue the line uses that start with $1, one a line:
+# each orbit's WDS number and its discoverer's designation ("06451-1643",
+# "AGC 1AB"), as orbitplot catalog lists them, and the proper names and
+# designations the program's names tables give its star by HIP or HD
+# ("Sirius", "alf CMa", "9 CMa"). The catalogue is that of --orb6 FILE on the
+# line, else the one the program has built in (its --version names it, and
+# the names tables are beside it); none when the line reads the elements
+# from elsewhere or standard input.
 _orbitplot_catalogue_stars() {
-  local program=${COMP_WORDS[0]} file='' i word next
+  local program=${COMP_WORDS[0]} file='' builtin i word next
   [[ $program == "~/"* ]] && program=$HOME/${program#"~/"}
   for ((i = 1; i < ${#COMP_WORDS[@]}; i++)); do
     word=${COMP_WORDS[i]}
@@ -76,12 +79,98 @@ _orbitplot_catalogue_stars() {
         if [[ $next == = ]]; then file=${COMP_WORDS[i + 2]-}; else file=$next; fi ;;
     esac
   done
-  if [[ -z $file ]]; then
-    file=$("$program" --version 2>/dev/null | sed -n 's/^catalogue: .*, //p')
-  fi
+  builtin=$("$program" --version 2>/dev/null | sed -n 's/^catalogue: .*, //p')
+  [[ -n $file ]] || file=$builtin
   [[ -n $file && $file != - && -r $file ]] || return
+  local tables=() table
+  if [[ -n $builtin ]]; then
+    for table in names.csv bayer_flamsteed_hip.csv; do
+      [[ -r ${builtin%/*}/names/$table ]] && tables+=("${builtin%/*}/names/$table")
+    done
+  fi
+  # The prefix goes in through the environment: awk -v would read its
+  # backslashes as escapes.
   "$program" catalog --orb6 "$file" --csv 2>/dev/null |
-    sed -E '1d; s/^([^,]*),("[^"]*"|[^,]*).*/\1\n\2/; s/"//g'
+    _orbitplot_typed=$1 _orbitplot_tables=${#tables[@]} \
+      awk -f <(_orbitplot_names_awk) "${tables[@]}" - 2>/dev/null
+}
+
+# The awk program behind _orbitplot_catalogue_stars: it reads the names
+# tables (columns found by their header, as the program finds them), then
+# the catalogue's CSV listing on standard input, and writes each candidate
+# that starts with the typed prefix, once.
+_orbitplot_names_awk() {
+  cat <<'AWK'
+function split_csv(line, out,    n, field, c, k, quoted) {
+  if (index(line, "\"") == 0) return split(line, out, ",")
+  n = 0; field = ""; quoted = 0
+  for (k = 1; k <= length(line); k++) {
+    c = substr(line, k, 1)
+    if (quoted) {
+      if (c == "\"") {
+        if (substr(line, k + 1, 1) == "\"") { field = field c; k++ } else quoted = 0
+      } else field = field c
+    } else if (c == "\"") quoted = 1
+    else if (c == ",") { out[++n] = field; field = "" }
+    else field = field c
+  }
+  out[++n] = field
+  return n
+}
+function digits(text) { return match(text, /^[0-9]+/) ? substr(text, 1, RLENGTH) : "" }
+function offer(name) {
+  if (name != "" && substr(name, 1, length(typed)) == typed && !(name in offered)) {
+    offered[name] = 1
+    print name
+  }
+}
+function add_name(number, name) { if (number != "" && name != "") named[number] = named[number] "\n" name }
+BEGIN { typed = ENVIRON["_orbitplot_typed"]; tables = ENVIRON["_orbitplot_tables"] + 0 }
+FNR == 1 { file++ }
+file <= tables && FNR == 1 {
+  delete col
+  n = split_csv($0, header)
+  for (k = 1; k <= n; k++) col[header[k]] = k
+  next
+}
+file <= tables {
+  n = split_csv($0, f)
+  con = ("con" in col) ? f[col["con"]] : ""
+  bayer = ("bayer" in col) ? f[col["bayer"]] : ""
+  flamsteed = ("flamsteed" in col) ? f[col["flamsteed"]] : ""
+  if (con != "") {
+    if (bayer != "") bayer = bayer " " con
+    if (flamsteed != "") flamsteed = flamsteed " " con
+  }
+  hip = ("hip" in col) ? "H" digits(f[col["hip"]]) : ""
+  hd = ("hd" in col) ? "D" digits(f[col["hd"]]) : ""
+  if (hip == "H") hip = ""
+  if (hd == "D") hd = ""
+  for (k = 1; k <= 6; k++) {
+    name = k == 1 ? bayer : k == 2 ? flamsteed : ""
+    if (k > 2) {
+      column = k == 3 ? "name" : k == 4 ? "iau_name" : k == 5 ? "d3_name" : "designation"
+      if (column in col) name = f[col[column]]
+    }
+    add_name(hip, name)
+    add_name(hd, name)
+  }
+  next
+}
+FNR == 1 { next }
+{
+  split_csv($0, f)
+  offer(f[1])
+  offer(f[2])
+  for (k = 3; k <= 4; k++) {
+    number = (k == 3 ? "D" : "H") digits(f[k])
+    if (number in named) {
+      m = split(substr(named[number], 2), list, "\n")
+      for (j = 1; j <= m; j++) offer(list[j])
+    }
+  }
+}
+AWK
 }
 
 # Sets COMPREPLY to the values of option $1 that start with $2, each written
@@ -93,8 +182,17 @@ _orbitplot_values() {
       # Names hold blanks: bash quotes them as it quotes file names.
       [[ $_orbitplot_command == sample ]] && return
       compopt -o filenames 2>/dev/null
-      local IFS=$'\n' typed=${cur#[\"\']}
-      COMPREPLY=($(compgen -P "$prefix" -W "$(_orbitplot_catalogue_stars | sort -u)" -- "$typed"))
+      # Names hold quotes too ("Pearce's Star"): the candidates are taken
+      # as they are, never through compgen -W, which would expand them.
+      local IFS=$'\n' typed=$cur star
+      # The word as typed: after an open quote as it is, else with its
+      # backslashes taken off ("Barnard\'s\ S" is "Barnard's S").
+      case $typed in
+        [\"\']*) typed=${typed:1} ;;
+        *\\*) typed=$(printf '%s' "$typed" | sed -E 's/\\(.)/\1/g') ;;
+      esac
+      COMPREPLY=()
+      while IFS= read -r star; do COMPREPLY+=("$prefix$star"); done < <(_orbitplot_catalogue_stars "$typed")
       return
       ;;
     --display) words='window terminal none' ;;

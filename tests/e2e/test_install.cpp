@@ -263,7 +263,12 @@ std::set<std::string> Offered(const std::vector<std::string>& words, const std::
   out << "source '" << kCompletion << "' || exit 9\n"
       << "cd '" << dir << "' || exit 9\n"
       << "COMP_WORDS=(";
-  for (const std::string& word : words) out << " '" << word << "'";
+  for (std::string word : words) {
+    // Each word in single quotes, a quote in it as '\''.
+    for (size_t at = word.find('\''); at != std::string::npos; at = word.find('\'', at + 4))
+      word.replace(at, 1, "'\\''");
+    out << " '" << word << "'";
+  }
   out << " )\nCOMP_CWORD=" << words.size() - 1 << "\nCOMPREPLY=()\n"
       << "_orbitplot\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
   out.close();
@@ -400,6 +405,21 @@ TEST(Completion, OffersTheStarsOfTheCatalogueInUse) {
       {{bin, "ephemeris", "--elements", "list.csv", "--star", "AGC"}, {}},
       {{bin, "ephemeris", "--orb6", "-", "--star", "AGC"}, {}},
       {{bin, "sample", "--star", "AGC"}, {}},
+      // proper names and designations, by the HIP or HD of the orbit's star
+      {{bin, "ephemeris", "--star", "Siri"}, {"Sirius"}},
+      {{bin, "ephemeris", "--star", "alf CM"}, {"alf CMa", "alf CMi"}},
+      {{bin, "ephemeris", "--star", "9 alf"}, {"9 alf CMa", "9 alf Del"}},
+      {{bin, "chart", "--star", "70 O"}, {"70 Oph"}},
+      {{bin, "ephemeris", "--star", "Barn"}, {"Barnard's Star"}},
+      // the word as bash has it: quoted, or with backslashes
+      {{bin, "ephemeris", "--star", "Barnard\\'s\\ S"}, {"Barnard's Star"}},
+      {{bin, "ephemeris", "--star", "alf\\ CM"}, {"alf CMa", "alf CMi"}},
+      {{bin, "ephemeris", "--star", "'alf CM"}, {"alf CMa", "alf CMi"}},
+      {{bin, "ephemeris", "--star", "\"Barnard's"}, {"Barnard's Star"}},
+      {{bin, "ephemeris", "--star=Siri"}, {"--star=Sirius"}},
+      // a named star without an orbit in the copy in use
+      {{bin, "ephemeris", "--orb6", copy2009, "--star", "Siri"}, {"Sirius"}},
+      {{bin, "ephemeris", "--star", "Pearce"}, {}},
   };
   for (const CompletionCase& c : cases) EXPECT_EQ(Offered(c.words, "/"), c.offered) << "after: " << Joined(c.words);
 }
