@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/output/number_text.h"
 #include "app/sources/orb6_source.h"
 #include "base/real_text.h"
 #include "catalog/csv_text.h"
@@ -11,11 +12,6 @@
 namespace catalog_rows {
 
 namespace {
-
-std::string Significant(Real value, int digits) {
-  char buf[40];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits).ptr);
-}
 
 std::string Padded(const std::string& text, size_t width, bool right = false) {
   if (text.size() >= width) return text;
@@ -38,7 +34,7 @@ std::string Columns(const std::string& wds, const std::string& name, const std::
 }
 
 // A value of the table; "." as the catalogue writes one it does not know.
-std::string Shown(Real value, int digits) { return std::isnan(value) ? "." : Significant(value, digits); }
+std::string Shown(Real value, int digits) { return std::isnan(value) ? "." : SignificantText(value, digits); }
 
 // A number of the CSV; empty for one the catalogue does not know.
 std::string CsvNumber(Real value) { return std::isnan(value) ? "" : ShortestRealText(value); }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/output/number_text.h"
 #include "catalog/epochs.h"
 #include "orbit/uncertainty.h"
 #include "catalog/units.h"
@@ -133,15 +134,6 @@ std::string TableTitles(EpochFormat epoch, bool spread) {
                   "rho lo", kSpreadColumn, "rho hi");
   return std::string(buf) + "\n";
 }
-
-namespace {
-
-std::string TenDigits(Real value) {
-  char buf[32];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 10).ptr);
-}
-
-}  // namespace
 
 std::string TableHeader(const OrbitElements& el, const Precession& precession, EpochFormat epoch,
                         Real apparent_eccentricity, const SamplingPlan* sampling,

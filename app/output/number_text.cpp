@@ -3,10 +3,12 @@
 #include <charconv>
 #include <cmath>
 
-std::string TenDigits(Real value) {
-  char buf[32];
-  return std::string(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 10).ptr);
+std::string SignificantText(Real value, int digits) {
+  char buf[40];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits).ptr);
 }
+
+std::string TenDigits(Real value) { return SignificantText(value, 10); }
 
 void AppendShortest(std::string& out, Real value) {
   char buf[32];

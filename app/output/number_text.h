@@ -6,7 +6,11 @@
 
 #include "base/real.h"
 
-// Ten significant digits, no trailing zeros ("2000", "101.0831951").
+// `digits` significant digits (1 to 17), no trailing zeros, an exponent
+// where the shorter form needs one ("2000", "101.0831951", "1e-07").
+std::string SignificantText(Real value, int digits);
+
+// SignificantText(value, 10).
 std::string TenDigits(Real value);
 
 // The shortest text that reads back to the same value, appended.
