@@ -16,3 +16,10 @@ std::string AxisProblem(Real axis) {
   if (axis > 0) return "";
   return "the semimajor axis must be more than 0, got " + ShortestRealText(axis);
 }
+
+std::string ElementsProblem(const OrbitElements& el) {
+  for (const std::string& problem :
+       {PeriodProblem(el.period), EccentricityProblem(el.eccentricity), AxisProblem(el.axis)})
+    if (!problem.empty()) return problem;
+  return "";
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/real.h"
+#include "orbit/elements.h"
 
 // Empty when 0 <= e < 1; else "the eccentricity must be at least 0 and
 // less than 1, got E".
@@ -17,3 +18,7 @@ std::string PeriodProblem(Real period);
 // 0, got A". The model draws an orbit of a = 0 as a point; a catalogue's
 // orbit has an axis.
 std::string AxisProblem(Real axis);
+
+// The first of the three above that `el` fails (the period, the
+// eccentricity, the axis); empty when it fails none.
+std::string ElementsProblem(const OrbitElements& el);

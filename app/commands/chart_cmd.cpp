@@ -9,7 +9,6 @@
 #include "app/sources/one_orbit.h"
 #include "app/sources/posterior_option.h"
 #include "fit/posterior_orbits.h"
-#include "app/run/orbitplot.h"
 #include "orbit/residuals.h"
 #include "app/output/run_errors.h"
 #include "orbit/sky_position.h"

@@ -5,6 +5,7 @@
 #include "app/sources/one_orbit.h"
 #include "app/sources/orb6_source.h"
 #include "catalog/units.h"
+#include "orbit/element_check.h"
 
 namespace {
 
@@ -155,8 +156,11 @@ bool ReadFitting(const FitWords& w, FitOptions& options, std::string& problem) {
     }
   }
   if (options.has_start) {
-    problem = ElementsProblem(options.start, "the starting orbit's");
-    if (!problem.empty()) return false;
+    problem = ElementsProblem(options.start);
+    if (!problem.empty()) {
+      problem = "the starting orbit: " + problem;
+      return false;
+    }
   }
   if (options.observations.empty() && !options.has_start) {
     problem = "velocities alone need a starting orbit (the seven options, --elements FILE or --orb6 FILE): "

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/sources/now.h"
+#include "orbit/element_check.h"
 #include "catalog/epochs.h"
 #include "catalog/units.h"
 
@@ -81,18 +82,12 @@ bool ReadHeld(const std::vector<std::string>& fix, OrbitElements* start_orbit, E
   ElementArray probe = ToArray(OrbitElements{1, 0, 0, 1, 0, 0, 0});
   for (int k = 0; k < kFitElementCount; ++k)
     if (fixed[k]) probe[k] = held[k];
-  problem = ElementsProblem(FromArray(probe), "--fix: the held");
+  problem = ElementsProblem(FromArray(probe));
+  if (!problem.empty()) problem = "--fix: " + problem;
   return problem.empty();
 }
 
 }  // namespace
-
-std::string ElementsProblem(const OrbitElements& el, const std::string& whose) {
-  if (!(el.period > 0)) return whose + " period must be above 0";
-  if (!(el.eccentricity >= 0 && el.eccentricity < 1)) return whose + " eccentricity must be in [0, 1)";
-  if (!(el.axis > 0)) return whose + " semimajor axis must be above 0";
-  return "";
-}
 
 void AddSearchOptions(CLI::App& command, SearchWords& words, const SearchHelp& help, const char* group) {
   command.add_option("--fix", words.fix, help.fix)

@@ -41,6 +41,3 @@ bool ReadSearchOptions(const SearchWords& words, OrbitElements* start, FitSettin
 // --period-range MIN:MAX, each a period as --period writes it: false with
 // `problem` when it is not two periods above 0, the shorter first.
 bool ParsePeriodRange(const std::string& text, Real& low, Real& high, std::string& problem);
-
-// Why the values of these elements are outside the model; empty when not.
-std::string ElementsProblem(const OrbitElements& el, const std::string& whose);

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "catalog/epochs.h"
-#include "app/run/orbitplot.h"
 #include "orbit/uncertainty.h"
 #include "catalog/units.h"
 #include "platform/text_file.h"

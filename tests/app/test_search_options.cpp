@@ -74,7 +74,7 @@ TEST(SearchOptions, FitAndSampleRefuseThemAlike) {
        "longitude)"},
       {{"--fix", "node=1", "--fix", "node=2"}, "--fix: node is held twice"},
       {{"--fix", "node"}, "--fix node needs a value (node=VALUE) when there is no starting orbit to take it from"},
-      {{"--fix", "eccentricity=1"}, "--fix: the held eccentricity must be in [0, 1)"},
+      {{"--fix", "eccentricity=1"}, "--fix: the eccentricity must be at least 0 and less than 1, got 1"},
       {{"--fix", "period=20", "--period-range", "10:40"},
        "--period-range cannot be used with --fix period: the period is held"},
       {{"--period-range", "50:10"},

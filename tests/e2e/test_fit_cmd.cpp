@@ -171,7 +171,8 @@ TEST(FitCommand, RefusalsAndMistakes) {
        "orbitplot fit: --fix period needs a value (period=VALUE) when there is no starting orbit to take it "
        "from\n(orbitplot fit --help lists the options)\n"},
       {{"--observations", kExample, "--fix", "eccentricity=1.2"}, 2,
-       "orbitplot fit: --fix: the held eccentricity must be in [0, 1)\n(orbitplot fit --help lists the options)\n"},
+       "orbitplot fit: --fix: the eccentricity must be at least 0 and less than 1, got 1.2\n"
+       "(orbitplot fit --help lists the options)\n"},
       {{"--observations", kExample, "--fix", "axis=1", "--fix", "axis=2"}, 2,
        "orbitplot fit: --fix: axis is held twice\n(orbitplot fit --help lists the options)\n"},
       {{"--observations", TempPath("absent.csv")}, 2, ""},
