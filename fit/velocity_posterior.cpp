@@ -152,6 +152,24 @@ Real VelocityLikelihood::LogLikelihood(const ElementArray& p) const {
   return -0.5 * fit.chi2 - 0.5 * fit.log_det + log_positive;
 }
 
+VelocitySample VelocityLikelihood::Best(const ElementArray& p) const {
+  VelocitySample sample;
+  const LinearFit fit = FitLinear(p, parameters_, rows_);
+  const int first_offset = double_lined_ ? 3 : 2;
+  if (!fit.ok) {
+    sample.velocity = {NAN, NAN, NAN};
+    sample.offsets.assign(std::max(0, parameters_ - first_offset), NAN);
+    return sample;
+  }
+  // With an amplitude held at 0 the others' peak moves a little; the
+  // amplitudes of a record are far from 0 where this is asked.
+  sample.velocity.gamma = fit.mean(0);
+  sample.velocity.k1 = std::max<Real>(0, fit.mean(1));
+  sample.velocity.k2 = double_lined_ ? std::max<Real>(0, fit.mean(2)) : 0;
+  for (int k = first_offset; k < parameters_; ++k) sample.offsets.push_back(fit.mean(k));
+  return sample;
+}
+
 VelocitySample VelocityLikelihood::Draw(const ElementArray& p, NormalSource& random) const {
   VelocitySample sample;
   const LinearFit fit = FitLinear(p, parameters_, rows_);

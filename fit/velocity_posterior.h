@@ -47,6 +47,11 @@ class VelocityLikelihood {
   // the velocities alone; -inf where the amplitudes cannot be positive.
   Real LogLikelihood(const ElementArray& p) const;
 
+  // γ, K1, K2 and the offsets where their posterior given `p` peaks: the
+  // linear fit, the amplitudes at 0 where it puts them below (NaN where the
+  // velocities do not determine them).
+  VelocitySample Best(const ElementArray& p) const;
+
   // γ, K1, K2 and the offsets drawn from their posterior given `p` (the
   // Gaussian of the linear fit on K >= 0), with `random`.
   VelocitySample Draw(const ElementArray& p, NormalSource& random) const;

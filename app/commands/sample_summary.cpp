@@ -45,6 +45,14 @@ std::string Number(Real value, int digits = 4) {
 
 }  // namespace
 
+size_t BestSample(const std::vector<PosteriorSample>& samples) {
+  size_t best = 0;
+  for (size_t k = 1; k < samples.size(); ++k)
+    if (samples[k].log_likelihood + samples[k].log_prior > samples[best].log_likelihood + samples[best].log_prior)
+      best = k;
+  return best;
+}
+
 std::string SampleSummary(const SampleOptions& options, const ReadMeasurements& read, const PosteriorModel& model,
                           const SamplerResult& r, const std::string& why_method, Real error_scale,
                           bool errors_known, const std::vector<SummaryRow>& extra) {
@@ -71,11 +79,7 @@ std::string SampleSummary(const SampleOptions& options, const ReadMeasurements& 
 
   out += Label("") + Padded("median", 12) + "  " + Padded("68 % interval", 25) + "  " + Padded("95 % interval", 25) +
          "  " + Padded("best", 12) + "\n";
-  size_t best = 0;
-  for (size_t k = 1; k < r.samples.size(); ++k)
-    if (r.samples[k].log_likelihood + r.samples[k].log_prior >
-        r.samples[best].log_likelihood + r.samples[best].log_prior)
-      best = k;
+  const size_t best = BestSample(r.samples);
   auto row = [&](const std::string& label, const std::vector<Real>& values, bool circular, Real best_value,
                  const std::string& unit) {
     const Quantiles q = QuantilesOf(values, circular);
@@ -104,7 +108,8 @@ std::string SampleSummary(const SampleOptions& options, const ReadMeasurements& 
     row("total mass", values, false, r.samples[best].mass, "Msun");
   }
   for (const SummaryRow& e : extra)
-    if (e.values.size() == r.samples.size() && !e.values.empty()) row(e.label, e.values, false, e.values[best], e.unit);
+    if (e.values.size() == r.samples.size() && !e.values.empty())
+      row(e.label, e.values, false, std::isnan(e.best) ? e.values[best] : e.best, e.unit);
   out += "\n";
   out += Label("acceptance") + Number(r.acceptance, 3) + "\n";
   if (r.method == "mcmc") {

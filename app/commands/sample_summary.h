@@ -1,6 +1,7 @@
 // The summary table `orbitplot sample` prints on standard output.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -8,12 +9,18 @@
 #include "app/commands/fit_cmd.h"
 
 // A row of the table after the elements': a quantity of each sample (in
-// the samples' order) and its unit.
+// the samples' order), its unit, and what the best column shows (NaN: the
+// best sample's value).
 struct SummaryRow {
   std::string label;
   std::vector<Real> values;
   std::string unit;
+  Real best = NAN;
 };
+
+// The sample of the highest posterior density (log likelihood + log
+// prior; the first of equals), 0 for none.
+size_t BestSample(const std::vector<PosteriorSample>& samples);
 
 // The measurements, method, priors and errors taken, then per element the
 // median, the 68 % and 95 % intervals and the best sample, then the

@@ -74,8 +74,13 @@ std::vector<SummaryRow> VelocitySummaryRows(const VelocityLikelihood& term,
                                             const std::vector<PosteriorSample>& samples,
                                             const std::vector<VelocitySample>& velocities) {
   std::vector<SummaryRow> rows;
+  if (samples.empty()) return rows;
+  // The best column: the best sample's elements with the velocity
+  // parameters where their posterior given them peaks, not a draw.
+  const PosteriorSample& best = samples[BestSample(samples)];
+  const VelocitySample peak = term.Best(best.elements);
   auto add = [&](const std::string& label, const std::string& unit, auto value) {
-    SummaryRow row{label, {}, unit};
+    SummaryRow row{label, {}, unit, value(best, peak)};
     row.values.reserve(samples.size());
     for (size_t k = 0; k < samples.size() && k < velocities.size(); ++k)
       row.values.push_back(value(samples[k], velocities[k]));

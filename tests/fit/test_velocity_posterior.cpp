@@ -173,6 +173,11 @@ TEST(VelocityPosterior, TheVelocitiesChooseTheNodeAndDrawPositiveAmplitudes) {
     EXPECT_NEAR(sum[1] / n, fit.velocity.k2, 0.05);
     EXPECT_NEAR(sum[2] / n, fit.velocity.gamma, 0.05);
     EXPECT_EQ(term.Draw(ToArray(orbit), random).offsets.size(), 0u);
+    // The peak is the least-squares fit itself.
+    const VelocitySample peak = term.Best(ToArray(orbit));
+    EXPECT_NEAR(peak.velocity.k1, fit.velocity.k1, 1e-9);
+    EXPECT_NEAR(peak.velocity.k2, fit.velocity.k2, 1e-9);
+    EXPECT_NEAR(peak.velocity.gamma, fit.velocity.gamma, 1e-9);
   }
 }
 
