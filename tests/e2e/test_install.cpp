@@ -63,15 +63,28 @@ bool RefusedAsUnknown(const std::vector<std::string>& command, const std::string
   return false;
 }
 
-// The options that `command --help` prints.
+// The options that `command --help` prints, from one run of it: those of
+// its table (a line "  -h,--help ..." or "  --orb6 FILE ...": the parser
+// lists what it takes), and those its text names that the command does not
+// refuse as unknown (one run each: a text's "--out" may be another
+// command's).
 std::vector<std::string> HelpOptions(const std::vector<std::string>& command) {
   std::vector<std::string> args = command;
   args.push_back("--help");
   RunResult r = RunOrbitplotBinary(args, "");
   EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> table;
+  for (const std::string& line : SplitLines(r.out)) {
+    if (line.rfind("  -", 0) != 0) continue;  // wrapped text stands deeper
+    std::string names = line.substr(2, line.find(' ', 2) - 2);
+    for (const std::string& word : OptionWords(names)) table.push_back(word);
+  }
+  EXPECT_FALSE(table.empty()) << r.out;
   std::vector<std::string> options;
-  for (const std::string& word : OptionWords(r.out))
-    if (!RefusedAsUnknown(command, word)) options.push_back(word);
+  for (const std::string& word : OptionWords(r.out)) {
+    bool listed = std::find(table.begin(), table.end(), word) != table.end();
+    if (listed || !RefusedAsUnknown(command, word)) options.push_back(word);
+  }
   return options;
 }
 
