@@ -25,7 +25,9 @@ TEST(FullOutput, EveryCommandSaysItAndEndsWithFour) {
     std::string words;
   };
   const std::vector<Case> cases = {
-      {"fit", " --observations " + source + "/tests/data/measurements/hds1556.csv"},
+      // A search about the record's orbit (14.9 years): over the whole range
+      // it costs a minute of CPU under the sanitizers, for a table not written.
+      {"fit", " --observations " + source + "/tests/data/measurements/hds1556.csv --period-range 8:30"},
       {"sample", " --observations " + short_arc + " --samples 200 --seed 7"},
       {"masses", orbit + " --parallax 39.19+-0.62"},
       {"residuals", orbit + " --k1 11 --gamma 0 --rv " + source + "/tests/data/combined/hip111170/rv.csv"},
