@@ -76,7 +76,7 @@ void BM_OftiShortArc(benchmark::State& state) {
     if (!r.converged) state.SkipWithError("too few orbits kept");
   }
 }
-BENCHMARK(BM_OftiShortArc)->Arg(100000)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_OftiShortArc)->Arg(100000)->Arg(5000)->Arg(500)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // 10,000 effective samples of HDS 1556 from the fit's minima.
 void BM_McmcHds1556(benchmark::State& state) {

@@ -53,6 +53,9 @@ SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& cont
   const Real log_low = std::log(prior.period_low), log_high = std::log(prior.period_high);
   const bool kepler = model.KeplerPrior();
   const Real sin_a = std::sin(anchor.theta * kDeg), cos_a = std::cos(anchor.theta * kDeg);
+  const Real sin_s = std::sin(anchor.shift * kDeg), cos_s = std::cos(anchor.shift * kDeg);
+  const std::vector<int> order = model.OrderAwayFrom(anchor.index);
+  const bool velocities = model.Velocities() != nullptr;
   // The samples' parallaxes after all draws, from their own stream.
   NormalSource parallax_source = fit_detail::StreamOf(control.seed, ~0ULL);
 
@@ -68,38 +71,64 @@ SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& cont
     p[kFitPeriastron] = prior.fixed[kFitPeriastron] ? held[kFitPeriastron]
                                                     : prior.reference_epoch - (phase - 0.5) * p[kFitPeriod];
     p[kFitEccentricity] = prior.fixed[kFitEccentricity] ? held[kFitEccentricity] : source.Uniform();
-    p[kFitInclination] = prior.fixed[kFitInclination] ? held[kFitInclination]
-                                                      : std::acos(2 * source.Uniform() - 1) / kDeg;
+    const Real cos_i = prior.fixed[kFitInclination] ? std::cos(held[kFitInclination] * kDeg) : 2 * source.Uniform() - 1;
+    p[kFitInclination] = prior.fixed[kFitInclination] ? held[kFitInclination] : std::acos(cos_i) / kDeg;
     p[kFitLongitude] = prior.fixed[kFitLongitude] ? held[kFitLongitude] : 360 * source.Uniform();
-    p[kFitAxis] = 1;
-    p[kFitNode] = 0;
-    Real x1, y1;
-    FastSkyPosition(p, anchor.epoch, x1, y1);
-    const Real r1 = std::hypot(x1, y1);
+    // The shape's Thiele–Innes constants at a = 1, Ω = 0, and its position
+    // at the anchor's epoch.
+    const Real e = p[kFitEccentricity];
+    const Real sin_w = std::sin(p[kFitLongitude] * kDeg), cos_w = std::cos(p[kFitLongitude] * kDeg);
+    const ThieleInnes unit{cos_w, sin_w * cos_i, -sin_w, cos_w * cos_i};
+    Real sE, cE;
+    FastKeplerSinCos(2 * kPi / p[kFitPeriod] * (anchor.epoch - p[kFitPeriastron]), e, sE, cE);
+    const Real X = cE - e, Y = std::sqrt((1 - e) * (1 + e)) * sE;
+    const Real x1 = unit.B * X + unit.G * Y, y1 = unit.A * X + unit.F * Y;
+    const Real r1_squared = x1 * x1 + y1 * y1;
     // The point the orbit must pass through, from the anchor's errors (with
     // flips, from either of the mixture's two terms).
     const Real sign = model.AllowFlip() && source.Uniform() < 0.5 ? -1 : 1;
     const Real along = sign * anchor.rho + anchor.sigma_along * source.Normal();
     const Real across = anchor.sigma_across * source.Normal();
     const Real xt = along * sin_a + across * cos_a, yt = along * cos_a - across * sin_a;
-    const Real rho = std::hypot(xt, yt);
-    if (!(r1 > 0) || !(rho > 0)) return false;
-    p[kFitAxis] = rho / r1;
-    p[kFitNode] = std::atan2(xt, yt) / kDeg - anchor.shift - std::atan2(x1, y1) / kDeg;
-    p[kFitNode] = std::fmod(p[kFitNode], 360.0);
-    if (p[kFitNode] < 0) p[kFitNode] += 360;
-    Real log_weight = -2 * std::log(rho);
+    const Real rho_squared = xt * xt + yt * yt;
+    if (!(r1_squared > 0) || !(rho_squared > 0)) return false;
+    // Scaling by a = ρ/r₁ and turning by Ω, without their angles: a cos Ω
+    // and a sin Ω from the two points' dot and cross products, the anchor's
+    // shift taken off.
+    const Real dot = (xt * x1 + yt * y1) / r1_squared, cross = (xt * y1 - yt * x1) / r1_squared;
+    const Real ac = dot * cos_s + cross * sin_s, as = cross * cos_s - dot * sin_s;
+    const ThieleInnes ti{unit.A * ac - unit.B * as, unit.A * as + unit.B * ac, unit.F * ac - unit.G * as,
+                         unit.F * as + unit.G * ac};
+    // The axis and node themselves, for the kept orbits and the priors that
+    // need them.
+    auto finish = [&] {
+      p[kFitAxis] = std::sqrt(rho_squared) / std::sqrt(r1_squared);
+      p[kFitNode] = std::atan2(xt, yt) / kDeg - anchor.shift - std::atan2(x1, y1) / kDeg;
+      p[kFitNode] = std::fmod(p[kFitNode], 360.0);
+      if (p[kFitNode] < 0) p[kFitNode] += 360;
+    };
+    Real log_weight = -std::log(rho_squared);
     d.parallax = prior.parallax ? prior.parallax->value : 0;
     if (kepler) {
+      finish();
       d.parallax = fit_detail::PositiveNormal(source, prior.parallax->value, prior.parallax->error);
       const Real mass = PosteriorModel::MassOf(p, d.parallax);
       const Real z = (mass - prior.mass->value) / prior.mass->error;
       log_weight += -0.5 * z * z + std::log(3 * mass);
-    } else if (!(p[kFitAxis] >= prior.axis_low && p[kFitAxis] <= prior.axis_high)) {
-      return false;
+    } else {
+      const Real a_squared = rho_squared / r1_squared;
+      if (!(a_squared >= prior.axis_low * prior.axis_low && a_squared <= prior.axis_high * prior.axis_high))
+        return false;
     }
     ++evaluations;
-    const Real ll = model.LogLikelihood(p, anchor.index, threshold - log_weight);
+    Real ll;
+    if (velocities) {
+      if (!kepler) finish();
+      ll = model.LogLikelihood(p, anchor.index, threshold - log_weight);
+    } else {
+      ll = model.LogLikelihoodOfShape(p[kFitPeriod], p[kFitPeriastron], e, ti, order, threshold - log_weight);
+      if (ll > -std::numeric_limits<Real>::infinity()) finish();
+    }
     if (!(ll > -std::numeric_limits<Real>::infinity())) return false;
     d.log_weight = log_weight + ll;
     return true;

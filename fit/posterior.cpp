@@ -230,8 +230,25 @@ Real PosteriorModel::LogPriorOfElements(const ElementArray& p, Real parallax_mas
   return lp;
 }
 
+Real PosteriorModel::TermOf(const Row& m, Real n, Real T, Real e, Real beta, const ThieleInnes& ti) const {
+  Real s, c;
+  SolveKeplerFast(Starts(), n * (m.epoch - T), e, s, c);
+  const Real X = c - e, Y = beta * s;
+  const Real x0 = ti.B * X + ti.G * Y, y0 = ti.A * X + ti.F * Y;
+  const Real xm = x0 * m.cos_shift + y0 * m.sin_shift, ym = y0 * m.cos_shift - x0 * m.sin_shift;
+  const Real along = m.sin_theta * xm + m.cos_theta * ym;
+  const Real across = m.w_across * (m.cos_theta * xm - m.sin_theta * ym);
+  const Real r0 = m.w_along * (m.rho - along);
+  const Real chi2 = r0 * r0 + across * across;
+  if (!allow_flip_) return -0.5 * chi2;
+  // An equal mixture of the measure as given and turned by 180°.
+  const Real f0 = m.w_along * (-m.rho - along);
+  const Real chi2_flip = f0 * f0 + across * across;
+  const Real low = std::min(chi2, chi2_flip);
+  return -0.5 * low + std::log(0.5 * (1 + std::exp(-0.5 * std::fabs(chi2 - chi2_flip))));
+}
+
 Real PosteriorModel::LogLikelihood(const ElementArray& p, int skip, Real floor) const {
-  const KeplerStarts& starts = Starts();
   const Real P = p[kFitPeriod], T = p[kFitPeriastron], e = p[kFitEccentricity];
   const ThieleInnes ti = ThieleInnesOf(p[kFitAxis], p[kFitInclination], p[kFitNode], p[kFitLongitude]);
   const Real n = 2 * kPi / P, beta = std::sqrt((1 - e) * (1 + e));
@@ -239,28 +256,32 @@ Real PosteriorModel::LogLikelihood(const ElementArray& p, int skip, Real floor) 
   if (sum < floor) return -kInf;
   for (size_t k = 0; k < data_.size(); ++k) {
     if (static_cast<int>(k) == skip) continue;
-    const Row& m = data_[k];
-    Real s, c;
-    SolveKeplerFast(starts, n * (m.epoch - T), e, s, c);
-    const Real X = c - e, Y = beta * s;
-    const Real x0 = ti.B * X + ti.G * Y, y0 = ti.A * X + ti.F * Y;
-    const Real xm = x0 * m.cos_shift + y0 * m.sin_shift, ym = y0 * m.cos_shift - x0 * m.sin_shift;
-    const Real along = m.sin_theta * xm + m.cos_theta * ym;
-    const Real across = m.w_across * (m.cos_theta * xm - m.sin_theta * ym);
-    const Real r0 = m.w_along * (m.rho - along);
-    Real chi2 = r0 * r0 + across * across;
-    if (allow_flip_) {
-      // An equal mixture of the measure as given and turned by 180°.
-      const Real f0 = m.w_along * (-m.rho - along);
-      const Real chi2_flip = f0 * f0 + across * across;
-      const Real low = std::min(chi2, chi2_flip);
-      sum += -0.5 * low + std::log(0.5 * (1 + std::exp(-0.5 * std::fabs(chi2 - chi2_flip))));
-    } else {
-      sum += -0.5 * chi2;
-    }
+    sum += TermOf(data_[k], n, T, e, beta, ti);
     if (sum < floor) return -kInf;
   }
   return sum;
+}
+
+Real PosteriorModel::LogLikelihoodOfShape(Real period, Real periastron, Real e, const ThieleInnes& ti,
+                                          const std::vector<int>& order, Real floor) const {
+  const Real n = 2 * kPi / period, beta = std::sqrt((1 - e) * (1 + e));
+  Real sum = 0;
+  for (int k : order) {
+    sum += TermOf(data_[k], n, periastron, e, beta, ti);
+    if (sum < floor) return -kInf;
+  }
+  return sum;
+}
+
+std::vector<int> PosteriorModel::OrderAwayFrom(int anchor) const {
+  std::vector<int> order;
+  for (int k = 0; k < static_cast<int>(data_.size()); ++k)
+    if (k != anchor) order.push_back(k);
+  const Real t = data_[anchor].epoch;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return std::fabs(data_[a].epoch - t) > std::fabs(data_[b].epoch - t);
+  });
+  return order;
 }
 
 Real PosteriorModel::LogLikelihoodReference(const ElementArray& p) const {

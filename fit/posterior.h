@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fit/fit.h"
+#include "orbit/thiele_innes.h"
 
 class VelocityLikelihood;
 
@@ -119,11 +120,23 @@ class PosteriorModel {
     Real sigma_along = 1, sigma_across = 1;
   };
   Anchor AnchorMeasure() const;
+  // The measurements other than `anchor` (internal order), farthest from
+  // its epoch first: the order in which a rejection test fails soonest.
+  std::vector<int> OrderAwayFrom(int anchor) const;
+  // LogLikelihood without the velocities' term, for an orbit given by its
+  // period (years), periastron (years), eccentricity and Thiele–Innes
+  // constants (arcsec), over the measurements in `order` only; -inf once the
+  // sum falls below `floor`.
+  Real LogLikelihoodOfShape(Real period, Real periastron, Real e, const ThieleInnes& ti,
+                            const std::vector<int>& order, Real floor) const;
 
  private:
   struct Row {
     Real epoch, sin_theta, cos_theta, rho, w_along, w_across, cos_shift, sin_shift, shift;
   };
+  // One measurement's -χ²/2 (or its flip mixture) for an orbit of mean
+  // motion n (rad/yr), β = sqrt(1 - e²).
+  Real TermOf(const Row& m, Real n, Real T, Real e, Real beta, const ThieleInnes& ti) const;
   PriorSettings prior_;
   bool allow_flip_;
   const VelocityLikelihood* velocities_ = nullptr;
