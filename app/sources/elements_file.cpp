@@ -7,6 +7,7 @@
 #include "orbit/uncertainty.h"
 #include "catalog/units.h"
 #include "platform/text_file.h"
+#include "app/cli/command_line.h"
 #include "app/sources/now.h"
 #include "orbit/element_check.h"
 

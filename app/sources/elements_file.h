@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "catalog/csv_text.h"  // SplitCsvLine and CsvQuoted, which the command uses
-#include "app/commands/ephemeris_cmd.h"
 #include "platform/line_reader.h"
 #include "orbit/sampling.h"
 #include "orbit/velocity.h"
