@@ -72,7 +72,6 @@ SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& cont
                                                     : prior.reference_epoch - (phase - 0.5) * p[kFitPeriod];
     p[kFitEccentricity] = prior.fixed[kFitEccentricity] ? held[kFitEccentricity] : source.Uniform();
     const Real cos_i = prior.fixed[kFitInclination] ? std::cos(held[kFitInclination] * kDeg) : 2 * source.Uniform() - 1;
-    p[kFitInclination] = prior.fixed[kFitInclination] ? held[kFitInclination] : std::acos(cos_i) / kDeg;
     p[kFitLongitude] = prior.fixed[kFitLongitude] ? held[kFitLongitude] : 360 * source.Uniform();
     // The shape's Thiele–Innes constants at a = 1, Ω = 0, and its position
     // at the anchor's epoch.
@@ -102,6 +101,7 @@ SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& cont
     // The axis and node themselves, for the kept orbits and the priors that
     // need them.
     auto finish = [&] {
+      p[kFitInclination] = prior.fixed[kFitInclination] ? held[kFitInclination] : std::acos(cos_i) / kDeg;
       p[kFitAxis] = std::sqrt(rho_squared) / std::sqrt(r1_squared);
       p[kFitNode] = std::atan2(xt, yt) / kDeg - anchor.shift - std::atan2(x1, y1) / kDeg;
       p[kFitNode] = std::fmod(p[kFitNode], 360.0);
