@@ -14,24 +14,7 @@ namespace {
 bool ReadInputs(const FitWords& w, FitOptions& options, std::string& problem) {
   options.csv = w.csv;
   options.residuals = w.residuals;
-  if (w.observations.Given() && w.observations.text.empty()) {
-    problem = "--observations needs a file name";
-    return false;
-  }
-  if (w.rv.Given() && w.rv.text.empty()) {
-    problem = "--rv needs a file name";
-    return false;
-  }
-  if (!w.observations.Given() && !w.rv.Given()) {
-    problem = "missing --observations FILE (or --rv FILE)";
-    return false;
-  }
-  options.observations = w.observations.text;
-  options.rv = w.rv.text;
-  if (options.rv == "-" && options.observations == "-") {
-    problem = "--rv and --observations cannot both be standard input";
-    return false;
-  }
+  if (!ReadMeasurementFiles(w.observations, w.rv, false, options.observations, options.rv, problem)) return false;
   if (!ReadParallax(w.parallax, options.parallax, problem)) return false;
   if (options.residuals && options.csv) {
     problem = "--csv writes the fitted orbit alone: the residuals follow the table, without --csv";

@@ -33,22 +33,7 @@ bool ReadPriorValue(const TextOption& option, bool error_needed, std::optional<P
 
 bool ReadSampleOptions(const SampleWords& w, SampleOptions& options, std::string& problem, Warnings& warnings) {
   options = SampleOptions();
-  if (!w.observations.Given() || w.observations.text.empty()) {
-    problem = w.observations.Given() ? "--observations needs a file name" : "missing --observations FILE";
-    return false;
-  }
-  options.observations = w.observations.text;
-  if (w.rv.Given()) {
-    if (w.rv.text.empty()) {
-      problem = "--rv needs a file name";
-      return false;
-    }
-    if (w.rv.text == "-" && options.observations == "-") {
-      problem = "--rv and --observations cannot both be standard input";
-      return false;
-    }
-    options.rv = w.rv.text;
-  }
+  if (!ReadMeasurementFiles(w.observations, w.rv, true, options.observations, options.rv, problem)) return false;
   if (w.star.Given()) options.star = w.star.text;
   if (w.method.Given()) {
     std::string m = w.method.text;

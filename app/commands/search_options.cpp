@@ -121,6 +121,26 @@ bool ReadSearchOptions(const SearchWords& words, OrbitElements* start, FitSettin
   return true;
 }
 
+bool ReadMeasurementFiles(const TextOption& observations, const TextOption& rv, bool observations_needed,
+                          std::string& observations_path, std::string& rv_path, std::string& problem) {
+  for (const TextOption* file : {&observations, &rv})
+    if (file->Given() && file->text.empty()) {
+      problem = file->Name() + " needs a file name";
+      return false;
+    }
+  if (!observations.Given() && (observations_needed || !rv.Given())) {
+    problem = observations_needed ? "missing --observations FILE" : "missing --observations FILE (or --rv FILE)";
+    return false;
+  }
+  if (observations.text == "-" && rv.text == "-") {
+    problem = "--rv and --observations cannot both be standard input";
+    return false;
+  }
+  observations_path = observations.text;
+  rv_path = rv.text;
+  return true;
+}
+
 bool ParsePeriodRange(const std::string& text, Real& low, Real& high, std::string& problem) {
   const size_t colon = text.find(':');
   if (colon == std::string::npos) {

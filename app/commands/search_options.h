@@ -38,6 +38,12 @@ void AddSearchOptions(CLI::App& command, SearchWords& words, const SearchHelp& h
 bool ReadSearchOptions(const SearchWords& words, OrbitElements* start, FitSettings& settings,
                        OrbitElements& held, std::string& problem);
 
+// --observations FILE and --rv FILE: each a file name or "-" (standard
+// input), not both "-"; --observations may be left out for --rv unless
+// `observations_needed`. False with `problem`.
+bool ReadMeasurementFiles(const TextOption& observations, const TextOption& rv, bool observations_needed,
+                          std::string& observations_path, std::string& rv_path, std::string& problem);
+
 // --period-range MIN:MAX, each a period as --period writes it: false with
 // `problem` when it is not two periods above 0, the shorter first.
 bool ParsePeriodRange(const std::string& text, Real& low, Real& high, std::string& problem);

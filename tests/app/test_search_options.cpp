@@ -92,6 +92,34 @@ TEST(SearchOptions, FitAndSampleRefuseThemAlike) {
   }
 }
 
+// The files of the measurements and the velocities: sample needs the
+// measurements, fit can start from velocities alone.
+TEST(SearchOptions, TheMeasurementFilesAreReadAlike) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string fit_problem, sample_problem;
+  };
+  const std::string both = "--rv and --observations cannot both be standard input";
+  for (const Case& c : std::vector<Case>{
+           {{}, "missing --observations FILE (or --rv FILE)", "missing --observations FILE"},
+           {{"--observations", ""}, "--observations needs a file name", "--observations needs a file name"},
+           {{"--rv", ""}, "--rv needs a file name", "--rv needs a file name"},
+           {{"--observations", "-", "--rv", "-"}, both, both},
+           {{"--rv", "v.csv"},
+            "velocities alone need a starting orbit (the seven options, --elements FILE or --orb6 FILE): they say "
+            "nothing of a, i and the node, and a search needs positions",
+            "missing --observations FILE"},
+       }) {
+    FitOptions fit;
+    SampleOptions sample;
+    std::string fit_problem, sample_problem;
+    EXPECT_FALSE(ParseFitOptions(c.words, fit, fit_problem));
+    EXPECT_FALSE(ParseSampleOptions(c.words, sample, sample_problem));
+    EXPECT_EQ(fit_problem, c.fit_problem);
+    EXPECT_EQ(sample_problem, c.sample_problem);
+  }
+}
+
 // With a starting orbit (fit alone), --fix NAME holds the element at the
 // start's value, a held value replaces the start's, and there is no search
 // for --period-range to narrow.
