@@ -65,6 +65,82 @@ void Lead(const PagePoint& mark, LabelPlace& place, double em) {
   place.to = {end.x - 1 * em * dx, end.y - 1 * em * dy};
 }
 
+// The marks whose leader runs through another year, with those years' own.
+std::vector<size_t> CrossedCrowd(const std::vector<LabelPlace>& places, double em) {
+  std::vector<bool> in(places.size(), false);
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (!places[i].placed || !places[i].leader) continue;
+    for (size_t j = 0; j < places.size(); ++j)
+      if (j != i && places[j].placed && Crosses(places[i].from, places[i].to, places[j].box.Grown(em / 2)))
+        in[i] = in[j] = true;
+  }
+  std::vector<size_t> crowd;
+  for (size_t k = 0; k < in.size(); ++k)
+    if (in[k]) crowd.push_back(k);
+  return crowd;
+}
+
+// Stacks the years of `crowd` in one column beside it, top to bottom in the
+// order of their marks' heights, each joined to its mark by a leader: the
+// leaders end at the column's near side, so none runs through a year of the
+// column, and the column is taken only where no leader runs through another
+// year, the block or the primary. Returns true when it stands; else, places
+// unchanged, false with `in_way` the first year outside the crowd that was
+// in the column's way (none: places.size()).
+bool StackCrowd(std::vector<size_t> crowd, size_t& in_way, const std::vector<LabelWish>& wishes, const LabelField& field,
+                std::vector<LabelPlace>& places) {
+  const double em = field.em, gap = 1.5 * em;
+  std::sort(crowd.begin(), crowd.end(), [&](size_t a, size_t b) { return wishes[a].at.y < wishes[b].at.y; });
+  double left = field.inner.Right(), right = field.inner.x, mean_y = 0, width = 0, height = 0;
+  for (size_t k : crowd) {
+    left = std::min(left, wishes[k].at.x);
+    right = std::max(right, wishes[k].at.x);
+    mean_y += wishes[k].at.y / crowd.size();
+    width = std::max(width, wishes[k].w);
+    height += wishes[k].h + gap;
+  }
+  height -= gap;
+  const PageRect& inner = field.inner;
+  in_way = places.size();
+  if (height > inner.h) return false;  // taller than the frame: a larger crowd would be too
+  double top = std::clamp(mean_y - height / 2, inner.y, std::max(inner.y, inner.Bottom() - height));
+  std::vector<bool> moved(places.size(), false);
+  for (size_t k : crowd) moved[k] = true;
+  for (int side = 0; side < 2; ++side) {
+    for (double nudge : {0.0, -0.25, 0.25, -0.5, 0.5}) {
+      double x = side == 0 ? right + 6 * em : left - 6 * em - width;
+      double y = std::clamp(top + nudge * height, inner.y, std::max(inner.y, inner.Bottom() - height));
+      std::vector<LabelPlace> column;
+      bool fits = true;
+      for (size_t n = 0; n < crowd.size() && fits; ++n) {
+        const LabelWish& wish = wishes[crowd[n]];
+        LabelPlace place;
+        place.placed = true;
+        place.box = {side == 0 ? x : x + width - wish.w, y, wish.w, wish.h};
+        y += wish.h + gap;
+        Lead(wish.at, place, em);
+        const PageRect& box = place.box;
+        fits = Inside(box, inner) && !box.Overlaps(field.block.Grown(2 * em)) &&
+               !box.Grown(5 * em).Contains(field.primary);
+        if (place.leader) fits = fits && !Crosses(place.from, place.to, field.block);
+        for (size_t o = 0; o < places.size() && fits; ++o) {
+          if (moved[o] || !places[o].placed) continue;
+          const LabelPlace& other = places[o];
+          fits = !box.Overlaps(other.box.Grown(2 * em)) &&
+                 !(place.leader && Crosses(place.from, place.to, other.box.Grown(em / 2))) &&
+                 !(other.leader && Crosses(other.from, other.to, box.Grown(em / 2)));
+          if (!fits && in_way == places.size()) in_way = o;
+        }
+        column.push_back(place);
+      }
+      if (!fits) continue;
+      for (size_t n = 0; n < crowd.size(); ++n) places[crowd[n]] = column[n];
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<LabelPlace> PlaceLabels(const std::vector<LabelWish>& wishes, const LabelField& field) {
@@ -72,6 +148,7 @@ std::vector<LabelPlace> PlaceLabels(const std::vector<LabelWish>& wishes, const 
   std::vector<LabelPlace> places(wishes.size());
   std::vector<PageRect> taken;            // the labels placed so far
   std::vector<LabelPlace> leaders;        // those of them with a leader
+  bool any_crossing = false;
   for (size_t m = 0; m < wishes.size(); ++m) {
     const LabelWish& wish = wishes[m];
     double ox = wish.at.x - field.centre.x, oy = wish.at.y - field.centre.y, olen = std::hypot(ox, oy);
@@ -83,6 +160,7 @@ std::vector<LabelPlace> PlaceLabels(const std::vector<LabelWish>& wishes, const 
         std::hypot(wish.at.x - field.periastron.x, wish.at.y - field.periastron.y) < 1;
     double best_score = std::numeric_limits<double>::infinity();
     LabelPlace best;
+    bool best_crossing = false;
     for (int ring = 0; ring < kRings && best_score >= kOverMark; ++ring) {
       int directions = std::min(8 * (ring + 1), 32);
       for (int k = 0; k < directions; ++k) {
@@ -114,11 +192,12 @@ std::vector<LabelPlace> PlaceLabels(const std::vector<LabelWish>& wishes, const 
         for (size_t o = 0; o < field.marks.size(); ++o)
           if (o != m && box.Grown(3 * em).Contains(field.marks[o])) score += kOverMark;
         if (!own_periastron && box.Grown(3 * em).Contains(field.periastron)) score += kOverMark;
+        bool crossing = false;  // a leader through a year
         for (const LabelPlace& l : leaders)
-          if (Crosses(l.from, l.to, box.Grown(em))) score += kOverMark;
+          if (Crosses(l.from, l.to, box.Grown(em))) score += kOverMark, crossing = true;
         if (place.leader) {
           for (const PageRect& other : taken)
-            if (Crosses(place.from, place.to, other.Grown(em))) score += kOverMark;
+            if (Crosses(place.from, place.to, other.Grown(em))) score += kOverMark, crossing = true;
           if (Crosses(place.from, place.to, field.block)) score += kOverMark;
         }
         if (score >= best_score) continue;  // the curve's cost only adds
@@ -137,13 +216,24 @@ std::vector<LabelPlace> PlaceLabels(const std::vector<LabelWish>& wishes, const 
         if (score < best_score) {
           best_score = score;
           best = place;
+          best_crossing = crossing;
         }
       }
     }
     if (best_score >= kOver) continue;  // no room: left off
     places[m] = best;
+    any_crossing = any_crossing || best_crossing;
     taken.push_back(best.box);
     if (best.leader) leaders.push_back(best);
   }
+  // Where the frame is too small for every leader to find a way round the
+  // other years, the crowd's years stand in a column instead.
+  // A year in the column's way joins the crowd, until the column stands or
+  // nothing is in its way but the frame.
+  std::vector<size_t> crowd;
+  if (any_crossing) crowd = CrossedCrowd(places, em);
+  size_t in_way = 0;
+  while (!crowd.empty() && !StackCrowd(crowd, in_way, wishes, field, places) && in_way < places.size())
+    crowd.push_back(in_way);
   return places;
 }

@@ -1,8 +1,10 @@
 // The marks' year labels placed on the figure: each beside its mark, none
 // over another label, the elements block or the primary, all inside the
 // frame. Where the marks crowd, a label stands farther off, joined to its
-// mark by a leader line; where the frame has no room left at all, the label
-// is left off (the mark stays) rather than printed over another. Pure.
+// mark by a leader line, which runs through no other label (where the frame
+// is too small for the leaders to find their way round, the crowd's labels
+// stand in a column beside it); where the frame has no room left at all, the
+// label is left off (the mark stays) rather than printed over another. Pure.
 #pragma once
 
 #include <vector>

@@ -125,10 +125,8 @@ TEST(ChartLabels, NoTextOverAnotherOrOffThePageAtAnySize) {
         EXPECT_FALSE(m.label.box.Contains(layout.origin)) << what << ": " << Named(m.label);
         if (!m.leader) continue;
         EXPECT_LT(std::hypot(m.leader_from.x - m.at.x, m.leader_from.y - m.at.y), 6 * layout.em) << what;
-        // A leader runs to its own year, through no other text, where the
-        // frame leaves a choice: from 600 x 600 up (in the smaller frames
-        // a crowd's leaders may cross another year).
-        if (std::min(w, h) < 600) continue;
+        // A leader runs to its own year, through no other text (in the
+        // smallest frames the crowd's years stand in a column for it).
         for (const ChartText& t : texts) {
           if (&t.box == &m.label.box || t.text == m.label.text) continue;
           EXPECT_FALSE(SegmentCrosses(m.leader_from, m.leader_to, t.box))
