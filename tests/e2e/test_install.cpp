@@ -7,6 +7,7 @@
 
 #include <elf.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -435,6 +436,33 @@ TEST(Completion, OffersTheStarsOfTheCatalogueInUse) {
       {{bin, "ephemeris", "--star", "Pearce"}, {}},
   };
   for (const CompletionCase& c : cases) EXPECT_EQ(Offered(c.words, "/"), c.offered) << "after: " << Joined(c.words);
+}
+
+// On a real bash (in a tmux of its own), a name with a quote and a blank is
+// written quoted as bash quotes file names, and the program takes it.
+TEST(Completion, AStarsNameIsQuotedOnTheLine) {
+  if (!ProgramInstalled("bash") || !ProgramInstalled("tmux")) GTEST_SKIP() << "no bash or no tmux";
+  const std::string socket = "/tmp/orbitplot-complete-" + std::to_string(getpid());
+  const std::string tmux = "tmux -S " + socket + " ";
+  const std::string line = std::string(ORBITPLOT_BIN) + " ephemeris --at 2026 --star Barn";
+  ASSERT_EQ(Shell(tmux + "-f /dev/null new-session -d -x 200 -y 20 'bash --norc --noprofile'").status, 0);
+  Shell(tmux + "send-keys -l \"source '" + kCompletion + "'\" && " + tmux + "send-keys Enter");
+  Shell(tmux + "send-keys -l '" + line + "' && " + tmux + "send-keys Tab");
+  const std::string written = "--star Barnard\\'s\\ Star";
+  std::string screen;
+  for (int k = 0; k < 100 && screen.find(written) == std::string::npos; ++k) {
+    usleep(50000);
+    screen = Shell(tmux + "capture-pane -p").out;
+  }
+  EXPECT_NE(screen.find(written), std::string::npos) << screen;
+  Shell(tmux + "send-keys Enter");
+  for (int k = 0; k < 100 && screen.find("rho (arcsec)") == std::string::npos; ++k) {
+    usleep(50000);
+    screen = Shell(tmux + "capture-pane -p").out;
+  }
+  EXPECT_NE(screen.find("rho (arcsec)"), std::string::npos) << screen;
+  Shell(tmux + "kill-server");
+  unlink(socket.c_str());
 }
 
 TEST(Completion, IsBoundToTheProgram) {
