@@ -17,7 +17,6 @@
 #include "platform/ordered_work.h"
 #include "platform/cpus.h"
 #include "app/output/exit_codes.h"
-#include "platform/safe_file.h"
 #include "app/sources/now.h"
 #include "orbit/element_check.h"
 
@@ -64,11 +63,6 @@ const char kFooter[] =
     "errors too wide to draw from or observations that cannot be read, 4 the file\n"
     "cannot be written, 5 some rows of the observations could not be used,\n"
     "200/205/207 run-time error (207: an eccentricity outside [0, 1)).";
-
-int CannotWrite(const std::string& path, const std::string& why) {
-  std::fprintf(stderr, "%s: cannot write %s: %s\n", kTitle, path.c_str(), why.c_str());
-  return kExitCannotWrite;
-}
 
 [[noreturn]] void ChartRunError(int code, uint32_t place, const std::string& reason) {
   CommandRunError(kTitle, code, place, reason);
@@ -135,26 +129,14 @@ int RunChart(const ChartOptions& options) {
     input.observations.insert(input.observations.end(), drawn.begin(), drawn.end());
   }
 
-  FigureFont font;
-  std::string problem;
-  if (!font.Open(problem)) {
-    std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());
-    return kExitGraphicsNotInitialized;
-  }
-  // A file that cannot be written is found before the drawing.
-  SafeFile out;
-  std::string why;
-  if (!out.Open(options.out, &why)) return CannotWrite(options.out, why);
-  ChartLayout layout = LayOutChart(input, font.Measure());
-  if (layout.labels_left_off > 0)
-    std::fprintf(stderr, "%s: the years of %d of the %zu marks left off: no room for them at %gx%g (a larger --size has room)\n",
-                 kTitle, layout.labels_left_off, layout.marks.size(), options.width, options.height);
-  std::string bytes;
-  if (!RenderFigure(layout, options.format, font, options.title, bytes, problem)) {
-    std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());
-    return kExitInternal;
-  }
-  std::fwrite(bytes.data(), 1, bytes.size(), out.Stream());
-  if (!out.Commit(&why)) return CannotWrite(options.out, why);
+  const int written = WriteFigureFile(kTitle, options.out, [&](const FigureFont& font, std::string& bytes,
+                                                               std::string& problem) {
+    ChartLayout layout = LayOutChart(input, font.Measure());
+    if (layout.labels_left_off > 0)
+      std::fprintf(stderr, "%s: the years of %d of the %zu marks left off: no room for them at %gx%g (a larger --size has room)\n",
+                   kTitle, layout.labels_left_off, layout.marks.size(), options.width, options.height);
+    return RenderFigure(layout, options.format, font, options.title, bytes, problem);
+  });
+  if (written != kExitOk) return written;
   return read.failed > 0 ? kExitSomeRowsFailed : kExitOk;
 }

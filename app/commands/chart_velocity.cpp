@@ -12,7 +12,6 @@
 #include "chart/chart_text.h"
 #include "fit/combined.h"
 #include "orbit/velocity.h"
-#include "platform/safe_file.h"
 
 namespace {
 
@@ -151,25 +150,11 @@ int RunVelocityChart(const ChartOptions& options) {
   if (int fault = VelocityChartInputOf(options, read, input, reason))
     CommandRunError(kTitle, fault, kPlaceVelocityCurve, reason);
 
-  FigureFont font;
-  if (!font.Open(problem)) {
-    std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());
-    return kExitGraphicsNotInitialized;
-  }
-  SafeFile out;
-  std::string why;
-  auto cannot_write = [&] {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", kTitle, options.out.c_str(), why.c_str());
-    return kExitCannotWrite;
-  };
-  if (!out.Open(options.out, &why)) return cannot_write();
-  const VelocityChartLayout layout = LayOutVelocityChart(input, font.Measure());
-  std::string bytes;
-  if (!RenderVelocityFigure(layout, options.format, font, options.title, bytes, problem)) {
-    std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());
-    return kExitInternal;
-  }
-  std::fwrite(bytes.data(), 1, bytes.size(), out.Stream());
-  if (!out.Commit(&why)) return cannot_write();
+  const int written = WriteFigureFile(kTitle, options.out, [&](const FigureFont& font, std::string& bytes,
+                                                               std::string& why) {
+    const VelocityChartLayout layout = LayOutVelocityChart(input, font.Measure());
+    return RenderVelocityFigure(layout, options.format, font, options.title, bytes, why);
+  });
+  if (written != kExitOk) return written;
   return read.failed > 0 ? kExitSomeRowsFailed : kExitOk;
 }

@@ -10,7 +10,6 @@
 #include "app/sources/posterior_samples.h"
 #include "base/angles.h"
 #include "chart/chart_text.h"
-#include "platform/safe_file.h"
 
 namespace {
 
@@ -146,27 +145,11 @@ int RunCorner(const CornerOptions& options) {
   input.title = options.title;
   input.width = options.width;
   input.height = options.height;
-  FigureFont font;
-  if (!font.Open(problem)) {
-    std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());
-    return kExitGraphicsNotInitialized;
-  }
-  SafeFile out;
-  std::string why;
-  if (!out.Open(options.out, &why)) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", kTitle, options.out.c_str(), why.c_str());
-    return kExitCannotWrite;
-  }
-  const CornerLayout layout = LayOutCorner(input, font.Measure());
-  std::string bytes;
-  if (!RenderCornerFigure(layout, options.format, font, options.title, bytes, problem)) {
-    std::fprintf(stderr, "%s: %s\n", kTitle, problem.c_str());
-    return kExitInternal;
-  }
-  std::fwrite(bytes.data(), 1, bytes.size(), out.Stream());
-  if (!out.Commit(&why)) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", kTitle, options.out.c_str(), why.c_str());
-    return kExitCannotWrite;
-  }
+  const int written = WriteFigureFile(kTitle, options.out, [&](const FigureFont& font, std::string& bytes,
+                                                               std::string& why) {
+    const CornerLayout layout = LayOutCorner(input, font.Measure());
+    return RenderCornerFigure(layout, options.format, font, options.title, bytes, why);
+  });
+  if (written != kExitOk) return written;
   return read.failed > 0 ? kExitSomeRowsFailed : kExitOk;
 }

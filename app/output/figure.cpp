@@ -1,7 +1,12 @@
 #include "app/output/figure.h"
 
+#include <cstdio>
+
+#include "app/output/exit_codes.h"
+
 #include "chart/chart_module.h"
 #include "platform/program_module.h"
+#include "platform/safe_file.h"
 
 FigureFont::~FigureFont() {
   if (font_ != nullptr) module_->close_font(font_);
@@ -43,4 +48,28 @@ bool RenderVelocityFigure(const VelocityChartLayout& layout, ChartFormat format,
 bool RenderCornerFigure(const CornerLayout& layout, ChartFormat format, const FigureFont& font,
                         const std::string& title, std::string& bytes, std::string& problem) {
   return font.module().render_corner(layout, format, font.font(), title, bytes, problem);
+}
+
+int WriteFigureFile(const char* command, const std::string& path, const FigureDrawing& draw) {
+  FigureFont font;
+  std::string problem;
+  if (!font.Open(problem)) {
+    std::fprintf(stderr, "%s: %s\n", command, problem.c_str());
+    return kExitGraphicsNotInitialized;
+  }
+  SafeFile out;
+  std::string why;
+  auto cannot_write = [&] {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", command, path.c_str(), why.c_str());
+    return kExitCannotWrite;
+  };
+  if (!out.Open(path, &why)) return cannot_write();
+  std::string bytes;
+  if (!draw(font, bytes, problem)) {
+    std::fprintf(stderr, "%s: %s\n", command, problem.c_str());
+    return kExitInternal;
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), out.Stream());
+  if (!out.Commit(&why)) return cannot_write();
+  return kExitOk;
 }

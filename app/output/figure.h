@@ -3,6 +3,7 @@
 // that draw no figure never map cairo and what it binds.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "chart/chart_format.h"
@@ -46,3 +47,12 @@ bool RenderVelocityFigure(const VelocityChartLayout& layout, ChartFormat format,
 // The corner plot drawn by the module, as RenderFigure draws the chart.
 bool RenderCornerFigure(const CornerLayout& layout, ChartFormat format, const FigureFont& font,
                         const std::string& title, std::string& bytes, std::string& problem);
+
+// Draws a figure into the file at `path`, written whole or not at all. The
+// font is opened first, then the file, so that a file that cannot be written
+// is found before the drawing; `draw` lays the figure out with the font's
+// widths and renders it into `bytes`, or says why not in `problem`. Returns
+// kExitOk, or the failure's exit code after its message on standard error
+// under `command` ("orbitplot chart"): 1 no font, 4 the file, 70 the drawing.
+using FigureDrawing = std::function<bool(const FigureFont& font, std::string& bytes, std::string& problem)>;
+int WriteFigureFile(const char* command, const std::string& path, const FigureDrawing& draw);
