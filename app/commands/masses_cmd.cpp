@@ -9,6 +9,7 @@
 #include "app/sources/elements_file.h"
 #include "app/sources/one_orbit.h"
 #include "catalog/units.h"
+#include "orbit/element_check.h"
 #include "orbit/masses.h"
 #include "platform/runerror.h"
 #include "platform/text_file.h"
@@ -150,10 +151,13 @@ bool ReadMassesOptions(const MassesWords& w, MassesOptions& options, std::string
     problem = "masses need --parallax MAS[\xC2\xB1" "ERR], or --k1 and --k2 (or an elements file's K1 and K2)";
     return false;
   }
-  if (!(options.elements.period > 0) || !(options.elements.axis > 0)) {
-    problem = "the orbit's period and semimajor axis must be above 0";
-    return false;
-  }
+  // The masses divide by the period and take the axis's cube: the words
+  // are those of every reader of elements.
+  for (const std::string& why : {PeriodProblem(options.elements.period), AxisProblem(options.elements.axis)})
+    if (!why.empty()) {
+      problem = why;
+      return false;
+    }
   return true;
 }
 

@@ -224,7 +224,18 @@ TEST(MassesCommand, FromTheFitsRowAndFromTheOptions) {
     std::vector<std::string> args;
     std::string err;
   };
+  // The orbit with one of its values replaced: orbit[k] is the value of
+  // the option orbit[k - 1].
+  auto orbit_with = [&](size_t k, const std::string& value) {
+    std::vector<std::string> changed = orbit;
+    changed[k] = value;
+    return changed;
+  };
   const Case refusals[] = {
+      {Join(orbit_with(1, "0"), {"--parallax", "39"}),
+       "orbitplot masses: the period must be more than 0, got 0\n"},
+      {Join(orbit_with(7, "0"), {"--parallax", "39"}),
+       "orbitplot masses: the semimajor axis must be more than 0, got 0\n"},
       {orbit, "orbitplot masses: masses need --parallax MAS[\xC2\xB1" "ERR], or --k1 and --k2 (or an elements file's K1 and "
               "K2)\n"},
       {Join(orbit, {"--k2", "20"}), "orbitplot masses: --k2 needs --k1: the masses come from both amplitudes\n"},
