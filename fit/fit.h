@@ -155,6 +155,26 @@ std::vector<int> MeasurementsBeyond(const std::vector<Measurement>& measurements
 FitResult RefineOrbit(const std::vector<Measurement>& measurements, const OrbitElements& start,
                       const FitSettings& settings);
 
+// RefineOrbit within a limit of work shared with other refinements:
+// `spent` (model evaluations, >= 0) is what they have spent of
+// `settings.refine_budget` so far, and this one adds its own to it.
+FitResult RefineOrbitSharing(const std::vector<Measurement>& measurements, const OrbitElements& start,
+                             const FitSettings& settings, long long& spent);
+
+// The measurements beyond `k` (> 0) sigma of `first` left out and the orbit
+// refined again from where it is, until none is beyond, too few are left to
+// fit, a refinement does not converge, or 50 rounds are done. The rounds
+// share one `settings.refine_budget`: when it is spent the last round stops
+// where it is and says so, as one refinement does.
+struct RejectionResult {
+  FitResult fit;              // the last refinement's, on the measurements kept
+  std::vector<int> kept;      // indices into the measurements given, in their order
+  std::vector<int> rejected;  // indices left out, in the order they were left out
+  long long evaluations = 0;  // model evaluations of every round together
+};
+RejectionResult RefineRejecting(const std::vector<Measurement>& measurements, const FitResult& first, Real k,
+                                const FitSettings& settings);
+
 struct SearchResult {
   FitResult best;
   // Other minima, best first, distinct from the best in period,

@@ -481,8 +481,14 @@ std::string FitRefusal(const std::vector<Measurement>& measurements) {
 
 FitResult RefineOrbit(const std::vector<Measurement>& measurements, const OrbitElements& start,
                       const FitSettings& settings) {
-  std::vector<Prepared> data = fit_detail::Prepare(measurements);
   long long spent = 0;
+  return RefineOrbitSharing(measurements, start, settings, spent);
+}
+
+FitResult RefineOrbitSharing(const std::vector<Measurement>& measurements, const OrbitElements& start,
+                             const FitSettings& settings, long long& spent) {
+  const long long spent_before = spent;
+  std::vector<Prepared> data = fit_detail::Prepare(measurements);
   Problem problem{&data, std::vector<int>(data.size(), 1), {}, &spent};
   for (int j = 0; j < kFitElementCount; ++j)
     if (!settings.fixed[j]) problem.free.push_back(j);
@@ -556,6 +562,6 @@ FitResult RefineOrbit(const std::vector<Measurement>& measurements, const OrbitE
     best.chi2 = Chi2(best_problem, best.p);
   }
   FitResult result = Finish(best_problem, best);
-  result.evaluations = spent;
+  result.evaluations = spent - spent_before;
   return result;
 }

@@ -129,24 +129,18 @@ int RunFit(const FitOptions& options) {
   // --reject K: the measurements beyond K sigma left out and the orbit
   // refined again from where it is, until none is beyond (or too few are
   // left to fit).
-  for (int round = 0; options.reject > 0 && result.converged && round < 50; ++round) {
-    std::vector<int> beyond = MeasurementsBeyond(read.list, result, options.reject);
-    if (beyond.empty()) break;
+  if (options.reject > 0 && result.converged) {
+    const RejectionResult rejection = RefineRejecting(read.list, result, options.reject, settings);
     ReadMeasurements kept = read;
     kept.list.clear();
     kept.lines.clear();
-    for (size_t k = 0, b = 0; k < read.list.size(); ++k) {
-      if (b < beyond.size() && beyond[b] == static_cast<int>(k)) {
-        kept.rejected_lines.push_back(read.lines[k]);
-        ++b;
-        continue;
-      }
+    for (int k : rejection.kept) {
       kept.list.push_back(read.list[k]);
       kept.lines.push_back(read.lines[k]);
     }
-    if (!FitRefusal(kept.list).empty()) break;
+    for (int k : rejection.rejected) kept.rejected_lines.push_back(read.lines[k]);
     read = std::move(kept);
-    result = RefineOrbit(read.list, result.elements, settings);
+    result = rejection.fit;
   }
   progress.Erase();
   std::string text = options.csv ? fit_output::Csv(options, result)
