@@ -10,6 +10,7 @@
 // Pure: functions of their arguments, no I/O.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct CombinedSettings {
   // anew at each minimum as the visual fit chooses it. The velocities then
   // still tell the orbit from the one turned by 180° on the sky.
   bool allow_flip = false;
+  // Called now and then by the search with the part done (0..1) and what it
+  // is doing; from one thread at a time. None: nothing is said.
+  std::function<void(double, const std::string&)> progress;
 };
 
 struct CombinedResult {

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <thread>
 
 #include "fit/combined.h"
 #include "fit/residuals.h"
+#include "fit/search_progress.h"
 #include "orbit/thiele_innes.h"
 
 using fit_detail::Prepared;
@@ -24,6 +26,9 @@ constexpr int kCandidates = 8;      // periods of the periodogram looked at clos
 constexpr int kPhases = 36;         // of T at each (P, e)
 constexpr int kRefined = 4;         // best grid points refined
 constexpr long long kMaxPeriods = 400000;
+// Where the periodogram and the grid end in the search's progress, by
+// their parts of its time on HIP 111170.
+constexpr Real kPeriodogramEnd = 0.9, kGridEnd = 0.95;
 
 // χ² of the velocities for the basis values g = cos ν + e, h = sin ν of
 // each, with γ, one (A, B) per star and the offsets free: linear least
@@ -118,16 +123,32 @@ void Basis(const std::vector<VelocityMeasurement>& list, Real P, Real T, Real e,
   }
 }
 
+// work(k) for each k below `count` on `threads` threads. `done`, when
+// given, hears from the calling thread how far its own share (every
+// threads-th k) has come, 0..1: the shares are alike, so that is how far
+// the whole has come.
 template <typename Work>
-void OnThreads(unsigned threads, size_t count, const Work& work) {
+void OnThreads(unsigned threads, size_t count, const Work& work, const std::function<void(Real)>& done = nullptr) {
   threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(count)));
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t)
     pool.emplace_back([&, t] {
       for (size_t k = t; k < count; k += threads) work(k);
     });
-  for (size_t k = 0; k < count; k += threads) work(k);
+  const size_t share = (count + threads - 1) / threads;
+  size_t mine = 0;
+  for (size_t k = 0; k < count; k += threads) {
+    work(k);
+    // Every 64th: the periodogram's points are a few microseconds each.
+    if (done && (++mine % 64 == 0 || mine == share)) done(static_cast<Real>(mine) / share);
+  }
   for (std::thread& t : pool) t.join();
+}
+
+// A callback of the stage's one part for OnThreads; none without progress.
+std::function<void(Real)> PartOf(fit_detail::SearchProgress& progress, bool said) {
+  if (!said) return nullptr;
+  return [&progress](Real done) { progress.Part(0, done); };
 }
 
 struct GridPoint {
@@ -169,12 +190,18 @@ CombinedSearchResult SearchCombined(const std::vector<Measurement>& positions,
   std::vector<Real> periods;
   for (Real f = 1 / low; f > 1 / high; f -= df) periods.push_back(1 / f);
   // The circular periodogram: T's phase does not matter at e = 0.
+  fit_detail::SearchProgress progress(settings.progress);
+  const bool said = static_cast<bool>(settings.progress);
+  progress.Stage(kPeriodogramEnd, 1, "the velocities' periodogram of " + std::to_string(periods.size()) + " periods");
   std::vector<Real> profile(periods.size(), kInf);
-  OnThreads(threads, periods.size(), [&](size_t j) {
-    std::vector<Real> g(velocities.size()), h(velocities.size());
-    Basis(velocities, periods[j], 0, 0, g, h);
-    profile[j] = VelocityChi2(velocities, instruments, g, h);
-  });
+  OnThreads(
+      threads, periods.size(),
+      [&](size_t j) {
+        std::vector<Real> g(velocities.size()), h(velocities.size());
+        Basis(velocities, periods[j], 0, 0, g, h);
+        profile[j] = VelocityChi2(velocities, instruments, g, h);
+      },
+      PartOf(progress, said));
   out.grid_points = static_cast<long long>(periods.size());
   // Its lowest local minima.
   std::vector<size_t> minima;
@@ -186,6 +213,7 @@ CombinedSearchResult SearchCombined(const std::vector<Measurement>& positions,
   // At each, (T, e) with both kinds of data.
   static constexpr Real kEccentricities[] = {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9};
   std::vector<GridPoint> best(minima.size());
+  progress.Stage(kGridEnd, 1, "both kinds of data at " + std::to_string(minima.size()) + " periods");
   OnThreads(threads, minima.size(), [&](size_t c) {
     const Real P = periods[minima[c]];
     std::vector<Real> g(velocities.size()), h(velocities.size());
@@ -209,7 +237,7 @@ CombinedSearchResult SearchCombined(const std::vector<Measurement>& positions,
           GeometricElements(constants, el.axis, el.inclination, el.node, el.longitude);
         }
       }
-  });
+  }, PartOf(progress, said));
   out.grid_points += static_cast<long long>(minima.size() * std::size(kEccentricities) * kPhases);
   std::sort(best.begin(), best.end(), [](const GridPoint& a, const GridPoint& b) { return a.chi2 < b.chi2; });
   std::vector<OrbitElements> starts;
@@ -217,9 +245,11 @@ CombinedSearchResult SearchCombined(const std::vector<Measurement>& positions,
     if (std::isfinite(best[k].chi2)) starts.push_back(best[k].start);
   starts.insert(starts.end(), extra_starts.begin(), extra_starts.end());
   std::vector<CombinedResult> refined(starts.size());
-  OnThreads(threads, starts.size(), [&](size_t k) {
-    refined[k] = FitCombined(positions, velocities, instruments, starts[k], settings);
-  });
+  progress.Stage(1, 1, "refining " + std::to_string(starts.size()) + " starts on both kinds of data");
+  OnThreads(
+      threads, starts.size(),
+      [&](size_t k) { refined[k] = FitCombined(positions, velocities, instruments, starts[k], settings); },
+      PartOf(progress, said));
   out.refined = static_cast<int>(starts.size());
   bool have = false;
   for (const CombinedResult& r : refined) {

@@ -15,6 +15,7 @@
 #include "base/angles.h"
 #include "fit/fit.h"
 #include "fit/residuals.h"
+#include "fit/search_progress.h"
 
 using fit_detail::Prepared;
 
@@ -258,43 +259,6 @@ void RunOnThreads(unsigned threads, size_t count, const Work& work) {
   for (std::thread& thread : pool) thread.join();
 }
 
-// The search's progress as one fraction over its stages, said through the
-// settings' callback from one thread at a time.
-class SearchProgress {
- public:
-  explicit SearchProgress(const std::function<void(double, const std::string&)>& report) : report_(report) {}
-  // Enters the stage that ends at `end` of the whole, with `parts` parts
-  // (each 0..1 done) said as `text`.
-  void Stage(Real end, size_t parts, const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    begin_ = end_;
-    end_ = end;
-    parts_.assign(parts, 0);
-    text_ = text;
-  }
-  void Part(size_t part, Real done) {
-    if (!report_) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (part < parts_.size()) parts_[part] = std::clamp<Real>(done, 0, 1);
-    Real sum = 0;
-    for (Real p : parts_) sum += p;
-    const Real within = parts_.empty() ? 1 : sum / parts_.size();
-    report_(begin_ + (end_ - begin_) * within, text_);
-  }
-  // A callback for the refinement of `part`.
-  std::function<void(double, const std::string&)> ForPart(size_t part) {
-    if (!report_) return nullptr;
-    return [this, part](double done, const std::string&) { Part(part, done); };
-  }
-
- private:
-  const std::function<void(double, const std::string&)>& report_;
-  std::mutex mutex_;
-  Real begin_ = 0, end_ = 0;
-  std::vector<Real> parts_;
-  std::string text_;
-};
-
 // Two refinements ended in one minimum when their periods and
 // eccentricities agree within three times their errors (or 0.1 %): along a
 // short arc's flat valley the period may end anywhere within its error.
@@ -386,7 +350,7 @@ SearchResult SearchOrbit(const std::vector<Measurement>& measurements,
   std::vector<fit_detail::KeplerTable> kepler;
   for (Real e : eccentricities) kepler.emplace_back(e);
 
-  SearchProgress progress(settings.progress);
+  fit_detail::SearchProgress progress(settings.progress);
   const bool long_refinement = long_list && measurements.size() > 8 * kGridMeasurements;
   progress.Stage(long_refinement ? 0.4 : 0.8, 1, "searching " + std::to_string(periods.size()) + " periods");
   std::vector<ProfilePoint> profile(periods.size());

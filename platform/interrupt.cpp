@@ -1,7 +1,6 @@
 #include "platform/interrupt.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 
@@ -32,5 +31,3 @@ void CatchInterrupt() {
 }
 
 bool InterruptRequested() { return requested.load(); }
-
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }

@@ -8,5 +8,3 @@
 void CatchInterrupt();
 // True once SIGINT has come after CatchInterrupt.
 bool InterruptRequested();
-// True when standard error is a terminal (progress lines are for people).
-bool StandardErrorIsTerminal();

@@ -45,7 +45,9 @@ void ProgressLine::Erase() {
   shown_ = false;
 }
 
-std::function<void(double, const std::string&)> ProgressLine::Callback() {
+std::function<void(double, const std::string&)> ProgressLine::Callback(double from, double to) {
   if (!terminal_) return nullptr;
-  return [this](double fraction, const std::string& text) { Update(fraction, text); };
+  return [this, from, to](double fraction, const std::string& text) {
+    Update(from + (to - from) * std::clamp(fraction, 0.0, 1.0), text);
+  };
 }

@@ -23,8 +23,10 @@ class ProgressLine {
   void Update(double fraction, const std::string& text);
   // Takes the line off the terminal, if it was shown.
   void Erase();
-  // Update as a callback for the work.
-  std::function<void(double, const std::string&)> Callback();
+  // Update as a callback for the work, or for a part of it that runs from
+  // `from` to `to` (0 <= from <= to <= 1) of the whole: its 0..1 is said
+  // as that part. None off a terminal.
+  std::function<void(double, const std::string&)> Callback(double from = 0, double to = 1);
   bool Shown() const { return shown_; }
 
  private:

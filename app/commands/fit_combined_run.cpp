@@ -4,10 +4,19 @@
 #include "app/output/exit_codes.h"
 #include "fit/residuals.h"
 #include "platform/cpus.h"
+#include "platform/progress_line.h"
 
 namespace fit_run {
 
 using fit_detail::Rounded;
+
+namespace {
+
+// The positions' search's part of the whole run's progress; the velocities'
+// search, the rest. The positions' grid is the larger work.
+constexpr double kPositionsPart = 0.8;
+
+}  // namespace
 
 int RunCombinedFit(const FitOptions& options) {
   std::string problem;
@@ -21,6 +30,7 @@ int RunCombinedFit(const FitOptions& options) {
   std::string start_text = "the orbit given";
   SearchResult search;
   bool searched = false;
+  ProgressLine progress(kTitle);
   if (!options.observations.empty()) {
     if (!ReadMeasurementsToFit(options.observations, options.rows, options.precession, kTitle, read, problem)) {
       Report(problem);
@@ -28,6 +38,7 @@ int RunCombinedFit(const FitOptions& options) {
     }
     FitSettings settings = options.settings;
     settings.threads = options.threads > 0 ? options.threads : UsableCpuCount();
+    settings.progress = progress.Callback(0, kPositionsPart);
     if (options.has_start) {
       start = RefineOrbit(read.list, options.start, settings).elements;
       start_text = "the orbit given, refined on the positions";
@@ -39,6 +50,7 @@ int RunCombinedFit(const FitOptions& options) {
   }
   const int instruments = static_cast<int>(velocities.instruments.size());
   if (std::string refusal = CombinedRefusal(read.list, velocities.list, instruments); !refusal.empty()) {
+    progress.Erase();
     Report(velocities.file + ": " + refusal);
     return kExitUsage;
   }
@@ -46,6 +58,7 @@ int RunCombinedFit(const FitOptions& options) {
   settings.fixed = options.settings.fixed;
   settings.max_iterations = options.settings.max_iterations;
   settings.allow_flip = options.settings.allow_flip;
+  settings.progress = progress.Callback(kPositionsPart, 1);
   CombinedResult result;
   if (searched) {
     // The velocities' own periods, and the positions' best orbit.
@@ -60,6 +73,7 @@ int RunCombinedFit(const FitOptions& options) {
   } else {
     result = FitCombined(read.list, velocities.list, instruments, start, settings);
   }
+  progress.Erase();
   const std::string text = options.csv ? fit_output::CombinedCsv(options, result)
                                        : fit_output::CombinedTable(options, read, velocities, result, start_text);
   if (!WriteOut(text)) return kExitCannotWrite;

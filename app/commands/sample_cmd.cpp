@@ -16,6 +16,7 @@
 #include "catalog/value_error.h"
 #include "platform/cpus.h"
 #include "platform/interrupt.h"
+#include "platform/progress_line.h"
 #include "platform/runerror.h"
 #include "platform/safe_file.h"
 #include "platform/worker_pool.h"
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr char kTitle[] = "orbitplot sample";
+// The fit's search's part of the progress shown; the sampler, the rest.
+constexpr double kSearchPart = 0.2;
 
 const char kFooter[] =
     "Draws orbits from the posterior of the seven elements given the measurements\n"
@@ -166,9 +169,12 @@ int RunSample(const SampleOptions& options) {
 
   // The fit's search: its minima start the chains, its range is the
   // period's prior, its scatter the errors of unweighted measurements.
+  ProgressLine progress(kTitle);
   FitSettings settings = options.search;
   settings.threads = threads;
+  settings.progress = progress.Callback(0, kSearchPart);
   const SearchResult search = SearchOrbit(read.list, options.fixed_values, settings);
+  progress.Erase();
   const FitResult& best = search.best;
   if (best.used.empty()) {
     Report("no orbit could be fitted to start from: " + best.note);
@@ -193,12 +199,7 @@ int RunSample(const SampleOptions& options) {
   control.seed = options.seed;
   control.parallel = [&pool](size_t count, const std::function<void(size_t)>& work) { pool.For(count, work); };
   control.stop = [] { return InterruptRequested(); };
-  const bool terminal = StandardErrorIsTerminal();
-  if (terminal)
-    control.progress = [](double fraction, const std::string& text) {
-      std::fprintf(stderr, "\r%s: %3.0f%% %s\033[K", kTitle, 100 * std::min(1.0, fraction), text.c_str());
-      std::fflush(stderr);
-    };
+  control.progress = progress.Callback(kSearchPart, 1);
   SamplerResult result;
   if (method == SampleMethod::kOfti) {
     result = SampleOfti(model, control);
@@ -209,7 +210,7 @@ int RunSample(const SampleOptions& options) {
     if (velocities.term) StartOnTheVelocitiesNode(*velocities.term, starts);
     result = SampleMcmc(model, starts, control);
   }
-  if (terminal) std::fprintf(stderr, "\r\033[K");
+  progress.Erase();
   if (result.interrupted) result.note = "ended by Ctrl-C, " + result.note;
   // The velocities tell the two nodes apart: each sample keeps its own.
   if (!velocities.term) NormaliseNodes(result.samples, options.search.fixed);

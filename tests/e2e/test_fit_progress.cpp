@@ -1,6 +1,7 @@
-// The fit's search on a long record through the real binary: the progress it
-// shows on a terminal once it runs long, erased before its table, and none
-// on a pipe; the table on standard output clean of it.
+// Long runs of fit, fit --rv and sample through the real binary: the line of
+// progress they show on a terminal once they run long, redrawn a few times a
+// second, erased before their tables and notes, and none on a pipe or in a
+// quick run; standard output clean of it.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "fit_data.h"
+#include "posterior_checks.h"
 #include "support.h"
 
 namespace {
@@ -36,6 +38,7 @@ std::string NoiseFile() {
 struct TerminalRun {
   int exit_code = -1;
   std::string terminal;  // what the program wrote to its terminal (standard error)
+  double seconds = 0;    // from its start to its end
 };
 
 // Runs the program on one CPU with standard error (and input) on a
@@ -46,6 +49,7 @@ TerminalRun RunWithStderrOnTerminal(const std::vector<std::string>& args, const 
   size.ws_col = 120;
   size.ws_row = 40;
   int master = -1;
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) return run;
   if (pid == 0) {
@@ -85,7 +89,58 @@ TerminalRun RunWithStderrOnTerminal(const std::vector<std::string>& args, const 
     waitpid(pid, &status, 0);
   }
   close(master);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// How many times `text` holds `part`.
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The line of progress of a long run on a terminal: `title` ("orbitplot
+// fit"), each of `stages` in it, no more than 4 lines a second, erased at the
+// end and before every note (each note starts a line of its own); standard
+// output (in `out_path`) clean of it. The same command on a pipe, `piped`:
+// the same exit code and output, no progress.
+void ExpectProgressOnTheTerminalOnly(const TerminalRun& run, const RunResult& piped, const std::string& out_path,
+                                     const std::string& title, const std::vector<std::string>& stages) {
+  const std::string start = "\r" + title + ": ";
+  const size_t line = run.terminal.find(start);
+  ASSERT_NE(line, std::string::npos) << run.terminal;
+  for (const std::string& stage : stages)
+    EXPECT_NE(run.terminal.find(stage, line), std::string::npos) << stage << "\n" << run.terminal;
+  const size_t lines = CountOf(run.terminal, start);
+  EXPECT_LE(lines, 4 * run.seconds + 1) << lines << " lines in " << run.seconds << " s";
+  // Erased at the end: whatever follows starts a clean line.
+  const size_t erased = run.terminal.rfind("\r\033[K");
+  ASSERT_NE(erased, std::string::npos);
+  EXPECT_EQ(run.terminal.find('%', erased), std::string::npos) << run.terminal.substr(erased);
+  // A note is written only where no line of progress stands.
+  for (size_t note = run.terminal.find(title + ": "); note != std::string::npos;
+       note = run.terminal.find(title + ": ", note + 1)) {
+    if (note > 0 && run.terminal[note - 1] == '\r') continue;  // a line of progress
+    EXPECT_TRUE(note == 0 || (note >= 4 && run.terminal.compare(note - 4, 4, "\r\033[K") == 0) ||
+                run.terminal.compare(note - 2, 2, "\r\n") == 0)
+        << run.terminal.substr(note >= 40 ? note - 40 : 0, 120);
+  }
+  const std::string table = ReadWholeFile(out_path);
+  EXPECT_EQ(table.find('\033'), std::string::npos);
+
+  EXPECT_EQ(piped.exit_code, run.exit_code) << piped.err;
+  EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
+  EXPECT_EQ(piped.err.find('%'), std::string::npos) << piped.err;
+  EXPECT_EQ(piped.out, table);
+}
+
+// `args` on a terminal (on one CPU) and on a pipe side by side.
+TerminalRun RunOnTerminalAndPipe(const std::vector<std::string>& args, const std::string& out_path, RunResult& piped) {
+  std::thread beside([&] { piped = RunOrbitplotBinary(args, "", InputKind::kFile, 300); });
+  TerminalRun run = RunWithStderrOnTerminal(args, out_path);
+  beside.join();
   return run;
 }
 
@@ -100,27 +155,68 @@ TEST(FitProgress, ALongSearchShowsItsProgressOnATerminalOnly) {
   // line's delay.
   const std::vector<std::string> args = {"fit", "--observations", noise, "--allow-flip", "--period-range", "30:60"};
   RunResult piped;
-  std::thread beside([&] { piped = RunOrbitplotBinary(args, "", InputKind::kFile, 300); });
-  TerminalRun run = RunWithStderrOnTerminal(args, out);
-  beside.join();
+  const TerminalRun run = RunOnTerminalAndPipe(args, out, piped);
   ASSERT_TRUE(run.exit_code == 0 || run.exit_code == 6) << run.terminal;
-  const size_t line = run.terminal.find("\rorbitplot fit: ");
-  ASSERT_NE(line, std::string::npos) << run.terminal;
-  EXPECT_NE(run.terminal.find("% refining the best on all 100000 measurements\033[K", line), std::string::npos)
-      << run.terminal;
-  // Erased at the end: whatever follows starts a clean line.
-  const size_t erased = run.terminal.rfind("\r\033[K");
-  ASSERT_NE(erased, std::string::npos);
-  EXPECT_EQ(run.terminal.find('%', erased), std::string::npos) << run.terminal.substr(erased);
+  ExpectProgressOnTheTerminalOnly(run, piped, out, "orbitplot fit", {"% refining the best on all 100000 measurements\033[K"});
   const std::string table = ReadWholeFile(out);
   EXPECT_NE(table.find("100000 measurements"), std::string::npos) << table.substr(0, 2000);
-  EXPECT_EQ(table.find('\033'), std::string::npos);
+}
 
-  // On a pipe: no line of progress, and the same fit.
-  EXPECT_EQ(piped.exit_code, run.exit_code) << piped.err;
-  EXPECT_EQ(piped.err.find('\r'), std::string::npos) << piped.err;
-  EXPECT_EQ(piped.err.find('%'), std::string::npos) << piped.err;
-  EXPECT_EQ(piped.out, table);
+// With velocities: the positions' search, then the velocities' own, on one
+// line going forward.
+TEST(FitProgress, TheSearchWithVelocitiesShowsItsProgressOnATerminalOnly) {
+#ifdef ORBITPLOT_SANITIZED
+  GTEST_SKIP() << "a run of several seconds by design; the progress line's own test runs here";
+#endif
+  const std::string hip = std::string(ORBITPLOT_SOURCE_DIR) + "/tests/data/combined/hip111170/";
+  const std::string out = TempPath("hip111170-fit.txt");
+  const std::vector<std::string> args = {"fit", "--observations", hip + "astrometry.csv", "--rv",
+                                         hip + "HIP111170.in3"};
+  RunResult piped;
+  const TerminalRun run = RunOnTerminalAndPipe(args, out, piped);
+  ASSERT_EQ(run.exit_code, 0) << run.terminal;
+  ExpectProgressOnTheTerminalOnly(run, piped, out, "orbitplot fit", {"% the velocities' periodogram of "});
+  EXPECT_NE(ReadWholeFile(out).find("\nK1 (primary) "), std::string::npos);
+  // The positions' search comes first, and the fraction never goes back.
+  std::vector<int> said;
+  for (size_t at = run.terminal.find("\rorbitplot fit: "); at != std::string::npos;
+       at = run.terminal.find("\rorbitplot fit: ", at + 1))
+    said.push_back(std::stoi(run.terminal.substr(at + 16, 3)));
+  for (size_t k = 1; k < said.size(); ++k) EXPECT_LE(said[k - 1], said[k]) << run.terminal;
+  const size_t velocities = run.terminal.find("% the velocities");
+  EXPECT_EQ(run.terminal.find("% searching ", velocities), std::string::npos) << run.terminal;
+}
+
+// The sampler's progress on the same line as the fit's: a long run shows it
+// past the delay, a quick one on a terminal shows nothing but its note.
+TEST(SampleProgress, ALongRunShowsItsProgressOnATerminalOnly) {
+#ifdef ORBITPLOT_SANITIZED
+  GTEST_SKIP() << "a run of several seconds by design; the progress line's own test runs here";
+#endif
+  const std::string arc = WriteTempFile("progress-short-arc.csv", MeasurementsCsv(MakeMeasurements(LooseShortArcPlan(3))));
+  const std::string note = "orbitplot sample: --method auto took ofti: the measurements cover 0.000712 of the best "
+                           "fit's period\r\n";
+  struct Case {
+    const char* samples;
+    bool long_run;
+  };
+  for (const Case& c : {Case{"60000", true}, Case{"300", false}}) {
+    SCOPED_TRACE(c.samples);
+    const std::string out = TempPath("progress-sample.txt");
+    const std::vector<std::string> args = {"sample", "--observations", arc, "--samples", c.samples, "--seed", "7"};
+    RunResult piped;
+    const TerminalRun run = RunOnTerminalAndPipe(args, out, piped);
+    ASSERT_EQ(run.exit_code, 0) << run.terminal;
+    if (c.long_run) {
+      ASSERT_GT(run.seconds, 2.5) << "too quick to show the line";
+      ExpectProgressOnTheTerminalOnly(run, piped, out, "orbitplot sample", {" of 60000 orbits kept, "});
+      EXPECT_EQ(run.terminal.rfind(note, 0), 0u) << run.terminal;
+    } else {
+      EXPECT_LT(run.seconds, 2) << "too long to show nothing";
+      EXPECT_EQ(run.terminal, note);
+      EXPECT_EQ(piped.out, ReadWholeFile(out));
+    }
+  }
 }
 
 }  // namespace

@@ -58,6 +58,29 @@ TEST(ProgressLine, ShownOnATerminalPastItsDelayAndErased) {
             "\r\033[K");
 }
 
+// A part of the work said as its share of the whole: a command of two
+// stages (a search, then a sampler) goes on from where the first ended.
+TEST(ProgressLine, APartIsSaidWithinItsShareOfTheWhole) {
+  struct Case {
+    double from, to, fraction;
+    const char* said;
+  };
+  const Case cases[] = {
+      {0, 1, 0.25, " 25%"},  {0, 0.8, 1, " 80%"},   {0, 0.8, 0.5, " 40%"},
+      {0.8, 1, 0, " 80%"},   {0.8, 1, 0.5, " 90%"}, {0.8, 1, 2, "100%"},
+      {0.2, 1, -1, " 20%"},
+  };
+  for (const Case& c : cases) {
+    CapturedStderr captured;
+    {
+      ProgressLine line("orbitplot sample", 0, true);
+      line.Callback(c.from, c.to)(c.fraction, "sampling");
+    }
+    EXPECT_EQ(captured.Text(), std::string("\rorbitplot sample: ") + c.said + " sampling\033[K\r\033[K")
+        << c.from << " to " << c.to << " at " << c.fraction;
+  }
+}
+
 TEST(ProgressLine, NothingBeforeTheDelayOrOffATerminal) {
   CapturedStderr captured;
   {
