@@ -58,7 +58,8 @@ _orbitplot_sample_valued='--observations --rv --star --method --samples --seed -
 _orbitplot_corner_flags='--help -h --version'
 _orbitplot_corner_valued='--posterior --out --size --title'
 
-# The stars of the catalogue the line uses that start with $1, one a line:
+# The stars of the catalogue the line uses that start with $1 in any case,
+# one a line:
 # each orbit's WDS number and its discoverer's designation ("06451-1643",
 # "AGC 1AB"), as orbitplot catalog lists them, and the proper names and
 # designations the program's names tables give its star by HIP or HD
@@ -98,7 +99,8 @@ _orbitplot_catalogue_stars() {
 # The awk program behind _orbitplot_catalogue_stars: it reads the names
 # tables (columns found by their header, as the program finds them), then
 # the catalogue's CSV listing on standard input, and writes each candidate
-# that starts with the typed prefix, once.
+# that starts with the typed prefix in any case (the program takes a name in
+# any case), once.
 _orbitplot_names_awk() {
   cat <<'AWK'
 function split_csv(line, out,    n, field, c, k, quoted) {
@@ -119,13 +121,13 @@ function split_csv(line, out,    n, field, c, k, quoted) {
 }
 function digits(text) { return match(text, /^[0-9]+/) ? substr(text, 1, RLENGTH) : "" }
 function offer(name) {
-  if (name != "" && substr(name, 1, length(typed)) == typed && !(name in offered)) {
+  if (name != "" && tolower(substr(name, 1, length(typed))) == typed && !(name in offered)) {
     offered[name] = 1
     print name
   }
 }
 function add_name(number, name) { if (number != "" && name != "") named[number] = named[number] "\n" name }
-BEGIN { typed = ENVIRON["_orbitplot_typed"]; tables = ENVIRON["_orbitplot_tables"] + 0 }
+BEGIN { typed = tolower(ENVIRON["_orbitplot_typed"]); tables = ENVIRON["_orbitplot_tables"] + 0 }
 FNR == 1 { file++ }
 file <= tables && FNR == 1 {
   delete col
@@ -173,8 +175,9 @@ FNR == 1 { next }
 AWK
 }
 
-# Sets COMPREPLY to the values of option $1 that start with $2, each written
-# after the prefix $3 (the "--option=" of a word that bash did not split).
+# Sets COMPREPLY to the values of option $1 that start with $2 (names and
+# words in any case, file names as typed), each written after the prefix $3
+# (the "--option=" of a word that bash did not split).
 _orbitplot_values() {
   local option=$1 cur=$2 prefix=$3 words=''
   case $option in
@@ -232,7 +235,13 @@ _orbitplot_values() {
       return
       ;;
   esac
-  COMPREPLY=($(compgen -P "$prefix" -W "$words" -- "$cur"))
+  # In any case, as the program takes them ("TE" gives "terminal"):
+  # compgen -W matches only the case typed.
+  local word typed=${cur,,}
+  COMPREPLY=()
+  for word in $words; do
+    [[ ${word,,} == "$typed"* ]] && COMPREPLY+=("$prefix$word")
+  done
 }
 
 _orbitplot() {

@@ -334,6 +334,17 @@ const std::vector<CompletionCase> kCompletionCases = {
     {{"orbitplot", "ephemeris", "--epoch-format", ""}, {"year", "jd", "mjd", "iso"}},
     {{"orbitplot", "ephemeris", "--epoch-format", "=", "m"}, {"mjd"}},
     {{"orbitplot", "ephemeris", "--at", "n"}, {"now"}},
+    // words in any case, as the program takes them; file names as typed
+    {{"orbitplot", "--display", "TE"}, {"terminal"}},
+    {{"orbitplot", "--display", "=", "No"}, {"none"}},
+    {{"orbitplot", "--view=S"}, {"--view=sky"}},
+    {{"orbitplot", "ephemeris", "--epoch-format", "M"}, {"mjd"}},
+    {{"orbitplot", "ephemeris", "--at", "NO"}, {"now"}},
+    {{"orbitplot", "sample", "--method", "MC"}, {"mcmc"}},
+    {{"orbitplot", "sample", "--method", "A"}, {"auto"}},
+    {{"orbitplot", "fit", "--fix", "Ec"}, {"eccentricity="}},
+    {{"orbitplot", "--record", "O"}, {}},
+    {{"orbitplot", "--screenshot", "s"}, {}},
     {{"orbitplot", "ephemeris", "--period", ""}, {}},
     // file names: a picture's and a recording's of their kind
     {{"orbitplot", "--screenshot", ""}, {"orbit.png", "SHOT.PNG", "runs"}},
@@ -434,35 +445,55 @@ TEST(Completion, OffersTheStarsOfTheCatalogueInUse) {
       // a named star without an orbit in the copy in use
       {{bin, "ephemeris", "--orb6", copy2009, "--star", "Siri"}, {"Sirius"}},
       {{bin, "ephemeris", "--star", "Pearce"}, {}},
+      // in any case, as the program takes a name
+      {{bin, "ephemeris", "--star", "sir"}, {"Sirius"}},
+      {{bin, "ephemeris", "--star", "ALF cm"}, {"alf CMa", "alf CMi"}},
+      {{bin, "chart", "--star", "agc 1a"}, {"AGC 1AB"}},
+      {{bin, "ephemeris", "--star", "stf2272"}, {"STF2272AB"}},
+      {{bin, "ephemeris", "--star", "barnard\\'s\\ s"}, {"Barnard's Star"}},
+      {{bin, "residuals", "--star=SIRI"}, {"--star=Sirius"}},
+      {{bin, "ephemeris", "--orb6", copy2009, "--star", "sIrIu"}, {"Sirius"}},
   };
   for (const CompletionCase& c : cases) EXPECT_EQ(Offered(c.words, "/"), c.offered) << "after: " << Joined(c.words);
 }
 
-// On a real bash (in a tmux of its own), a name with a quote and a blank is
-// written quoted as bash quotes file names, and the program takes it.
-TEST(Completion, AStarsNameIsQuotedOnTheLine) {
+// On a real bash (in a tmux of its own), TAB writes the value on the line as
+// the program spells it: a name with a quote and a blank quoted as bash
+// quotes file names, a name or a word typed in another case in the case it
+// is listed in; and the program takes the line.
+TEST(Completion, AValueIsWrittenOnTheLineAsTheProgramSpellsIt) {
   if (!ProgramInstalled("bash") || !ProgramInstalled("tmux")) GTEST_SKIP() << "no bash or no tmux";
-  const std::string socket = "/tmp/orbitplot-complete-" + std::to_string(getpid());
-  const std::string tmux = "tmux -S " + socket + " ";
-  const std::string line = std::string(ORBITPLOT_BIN) + " ephemeris --at 2026 --star Barn";
-  ASSERT_EQ(Shell(tmux + "-f /dev/null new-session -d -x 200 -y 20 'bash --norc --noprofile'").status, 0);
-  Shell(tmux + "send-keys -l \"source '" + kCompletion + "'\" && " + tmux + "send-keys Enter");
-  Shell(tmux + "send-keys -l '" + line + "' && " + tmux + "send-keys Tab");
-  const std::string written = "--star Barnard\\'s\\ Star";
-  std::string screen;
-  for (int k = 0; k < 100 && screen.find(written) == std::string::npos; ++k) {
-    usleep(50000);
-    screen = Shell(tmux + "capture-pane -p").out;
+  struct Case {
+    std::string typed, written, output;
+  };
+  const std::vector<Case> cases = {
+      {" ephemeris --at 2026 --star Barn", "--star Barnard\\'s\\ Star", "rho (arcsec)"},
+      {" ephemeris --at 2026 --star sir", "--star Sirius", "rho (arcsec)"},
+      {" ephemeris --at 2026 --star agc\\ 1a", "--star AGC\\ 1AB", "rho (arcsec)"},
+      {" ephemeris --star Sirius --at 2026 --epoch-format J", "--epoch-format jd", "2461040.83"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string socket = "/tmp/orbitplot-complete-" + std::to_string(getpid());
+    const std::string tmux = "tmux -S " + socket + " ";
+    ASSERT_EQ(Shell(tmux + "-f /dev/null new-session -d -x 200 -y 20 'bash --norc --noprofile'").status, 0);
+    Shell(tmux + "send-keys -l \"source '" + kCompletion + "'\" && " + tmux + "send-keys Enter");
+    Shell(tmux + "send-keys -l '" + std::string(ORBITPLOT_BIN) + c.typed + "' && " + tmux + "send-keys Tab");
+    std::string screen;
+    for (int k = 0; k < 100 && screen.find(c.written) == std::string::npos; ++k) {
+      usleep(50000);
+      screen = Shell(tmux + "capture-pane -p").out;
+    }
+    EXPECT_NE(screen.find(c.written), std::string::npos) << screen;
+    Shell(tmux + "send-keys Enter");
+    for (int k = 0; k < 100 && screen.find(c.output) == std::string::npos; ++k) {
+      usleep(50000);
+      screen = Shell(tmux + "capture-pane -p").out;
+    }
+    EXPECT_NE(screen.find(c.output), std::string::npos) << screen;
+    Shell(tmux + "kill-server");
+    unlink(socket.c_str());
   }
-  EXPECT_NE(screen.find(written), std::string::npos) << screen;
-  Shell(tmux + "send-keys Enter");
-  for (int k = 0; k < 100 && screen.find("rho (arcsec)") == std::string::npos; ++k) {
-    usleep(50000);
-    screen = Shell(tmux + "capture-pane -p").out;
-  }
-  EXPECT_NE(screen.find("rho (arcsec)"), std::string::npos) << screen;
-  Shell(tmux + "kill-server");
-  unlink(socket.c_str());
 }
 
 TEST(Completion, IsBoundToTheProgram) {
