@@ -32,48 +32,31 @@ PosteriorReader::PosteriorReader() {
 }
 
 PosteriorLine PosteriorReader::Read(std::string_view line, int number, PosteriorRow& row) {
-  if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
   PosteriorLine out;
-  if (!file_problem_.empty()) {
-    out.kind = PosteriorLineKind::kFileProblem;
-    out.problem = file_problem_;
-    return out;
-  }
-  if (IsBlankOrCommentLine(line)) return out;
-  if (!header_read_) {
-    out = ReadHeader(line);
-    if (out.kind == PosteriorLineKind::kFileProblem) {
-      out.problem = std::to_string(number) + ": " + out.problem;
-      file_problem_ = out.problem;
-    }
-    return out;
+  switch (lines_.Take(line, number)) {
+    case HeaderLines::Kind::kNothing:
+      return out;
+    case HeaderLines::Kind::kFileProblem:
+      out.kind = PosteriorLineKind::kFileProblem;
+      out.problem = lines_.FileProblem();
+      return out;
+    case HeaderLines::Kind::kHeader:
+      out = ReadHeader(line);
+      if (out.kind == PosteriorLineKind::kFileProblem) out.problem = lines_.Refuse(number, out.problem);
+      return out;
+    case HeaderLines::Kind::kRow:
+      break;
   }
   return ReadRow(line, number, row);
 }
 
 PosteriorLine PosteriorReader::ReadHeader(std::string_view line) {
   PosteriorLine out;
-  header_read_ = true;
-  for (char c : {',', ';', '\t'})
-    if (HasOutsideQuotes(line, c)) {
-      separator_ = c;
-      break;
-    }
   std::vector<std::string> fields;
   out.kind = PosteriorLineKind::kFileProblem;
-  if (!SplitCsvLine(line, fields, separator_)) {
-    out.problem = "the header has a quoted field that is not closed";
+  if (!lines_.HeaderFields(line, fields, out.problem) ||
+      !NameColumns(fields, ColumnOfName, kColumnNames, kColumns, field_, out.problem))
     return out;
-  }
-  for (size_t k = 0; k < fields.size(); ++k) {
-    const int column = ColumnOfName(fields[k]);
-    if (column < 0) continue;
-    if (field_[column] >= 0) {
-      out.problem = "the header names " + std::string(kColumnNames[column]) + " twice";
-      return out;
-    }
-    field_[column] = static_cast<int>(k);
-  }
   std::string missing;
   for (int k = 0; k < kConverged; ++k)
     if (field_[k] < 0) missing += (missing.empty() ? "" : ", ") + std::string(kColumnNames[k]);
@@ -92,10 +75,7 @@ PosteriorLine PosteriorReader::ReadRow(std::string_view line, int number, Poster
   row = PosteriorRow{};
   row.line = number;
   std::vector<std::string> fields;
-  if (!SplitCsvLine(line, fields, separator_)) {
-    out.problem = "a quoted field that is not closed, or text after its closing quote";
-    return out;
-  }
+  if (!lines_.RowFields(line, fields, out.problem)) return out;
   Real logs[2] = {0, 0};
   for (int column = 0; column < kColumns; ++column) {
     const int at = field_[column];

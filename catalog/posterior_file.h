@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/header_lines.h"
 #include "orbit/elements.h"
 
 // One sample of the posterior.
@@ -51,10 +52,8 @@ class PosteriorReader {
   PosteriorLine ReadHeader(std::string_view line);
   PosteriorLine ReadRow(std::string_view line, int number, PosteriorRow& row) const;
 
-  bool header_read_ = false;
-  char separator_ = ',';
+  HeaderLines lines_;
   int field_[10];  // each element's field, then converged's, log_likelihood's, log_prior's; -1: absent
-  std::string file_problem_;
 };
 
 // A whole text through the reader (tests and fuzzers): the samples taken go

@@ -92,55 +92,38 @@ VelocityFormat VelocityFormatOf(const std::string& path) {
   return ends_with(".inp") || ends_with(".in3") ? VelocityFormat::kOrbitProgram : VelocityFormat::kCsv;
 }
 
-VelocityReader::VelocityReader(VelocityFormat format) : format_(format) {
+VelocityReader::VelocityReader(VelocityFormat format)
+    : format_(format), lines_(format == VelocityFormat::kCsv) {
   for (int& f : field_) f = -1;
 }
 
 VelocityLine VelocityReader::Read(std::string_view line, int number, Velocity& velocity) {
-  if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
   VelocityLine out;
-  if (!file_problem_.empty()) {
-    out.kind = VelocityLineKind::kFileProblem;
-    out.problem = file_problem_;
-    return out;
+  switch (lines_.Take(line, number)) {
+    case HeaderLines::Kind::kNothing:
+      return out;
+    case HeaderLines::Kind::kFileProblem:
+      out.kind = VelocityLineKind::kFileProblem;
+      out.problem = lines_.FileProblem();
+      return out;
+    case HeaderLines::Kind::kHeader:
+      out = ReadHeader(line);
+      if (out.kind == VelocityLineKind::kFileProblem) out.problem = lines_.Refuse(number, out.problem);
+      return out;
+    case HeaderLines::Kind::kRow:
+      break;
   }
-  if (IsBlankOrCommentLine(line)) return out;
   if (format_ == VelocityFormat::kOrbitProgram) return ReadOrbitProgramLine(line, number, velocity);
-  if (!header_read_) {
-    out = ReadHeader(line);
-    if (out.kind == VelocityLineKind::kFileProblem) {
-      out.problem = std::to_string(number) + ": " + out.problem;
-      file_problem_ = out.problem;
-    }
-    return out;
-  }
   return ReadCsvRow(line, number, velocity);
 }
 
 VelocityLine VelocityReader::ReadHeader(std::string_view line) {
   VelocityLine out;
-  header_read_ = true;
-  separator_ = ',';
-  for (char c : {',', ';', '\t'})
-    if (HasOutsideQuotes(line, c)) {
-      separator_ = c;
-      break;
-    }
   std::vector<std::string> fields;
-  if (!SplitCsvLine(line, fields, separator_)) {
+  if (!lines_.HeaderFields(line, fields, out.problem) ||
+      !NameColumns(fields, ColumnOfName, kColumnNames, kColumnCount, field_, out.problem)) {
     out.kind = VelocityLineKind::kFileProblem;
-    out.problem = "the header has a quoted field that is not closed";
     return out;
-  }
-  for (size_t k = 0; k < fields.size(); ++k) {
-    const int column = ColumnOfName(fields[k]);
-    if (column < 0) continue;
-    if (field_[column] >= 0) {
-      out.kind = VelocityLineKind::kFileProblem;
-      out.problem = "the header names " + std::string(kColumnNames[column]) + " twice";
-      return out;
-    }
-    field_[column] = static_cast<int>(k);
   }
   const int epochs = (field_[kEpoch] >= 0) + (field_[kJd] >= 0) + (field_[kMjd] >= 0) + (field_[kRjd] >= 0);
   const bool pair1 = field_[kRv1] >= 0 && field_[kRv1Err] >= 0;
@@ -165,10 +148,7 @@ VelocityLine VelocityReader::ReadCsvRow(std::string_view line, int number, Veloc
   velocity = Velocity{};
   velocity.line = number;
   std::vector<std::string> fields;
-  if (!SplitCsvLine(line, fields, separator_)) {
-    out.problem = "a quoted field that is not closed, or text after its closing quote";
-    return out;
-  }
+  if (!lines_.RowFields(line, fields, out.problem)) return out;
   auto field = [&](int column) -> std::string_view {
     const int at = field_[column];
     return at >= 0 && at < static_cast<int>(fields.size()) ? std::string_view(fields[at]) : std::string_view();

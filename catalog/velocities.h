@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/real.h"
+#include "catalog/header_lines.h"
 
 // The velocities measured at one epoch: the primary's, the secondary's or
 // both, km/s, each with its error (one standard deviation, km/s, > 0).
@@ -95,12 +96,10 @@ class VelocityReader {
   VelocityLine ReadOrbitProgramLine(std::string_view line, int number, Velocity& velocity) const;
 
   VelocityFormat format_;
-  bool header_read_ = false;
-  char separator_ = ',';
+  HeaderLines lines_;
   // Index of each column's field, -1 when absent: epoch, jd, mjd, rjd,
   // rv1, rv1_err, rv2, rv2_err, instrument.
   int field_[9];
-  std::string file_problem_;
 };
 
 // A whole text through the reader (tests and fuzzers): the velocities taken
