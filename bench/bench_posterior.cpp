@@ -69,6 +69,7 @@ void BM_OftiShortArc(benchmark::State& state) {
   SamplerControl control;
   control.samples = static_cast<int>(state.range(0));
   control.parallel = [&pool](size_t n, const std::function<void(size_t)>& work) { pool.For(n, work); };
+  control.threads = 2;
   for (auto _ : state) {
     SamplerResult r = SampleOfti(model, control);
     state.counters["acceptance"] = r.acceptance;
@@ -96,6 +97,7 @@ void BM_McmcHds1556(benchmark::State& state) {
   SamplerControl control;
   control.samples = 10000;
   control.parallel = [&pool](size_t n, const std::function<void(size_t)>& work) { pool.For(n, work); };
+  control.threads = 2;
   for (auto _ : state) {
     SamplerResult r = SampleMcmc(model, {search.best}, control);
     state.counters["ess"] = r.ess;

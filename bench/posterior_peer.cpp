@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   SamplerControl control;
   control.samples = 1 << 30;  // every kept step
   control.parallel = [&pool](size_t n, const std::function<void(size_t)>& work) { pool.For(n, work); };
+  control.threads = UsableCpuCount();
   McmcSettings mcmc;
   mcmc.walkers = walkers / 2;  // two ensembles: the peer's walkers in all
   mcmc.temperatures = 1;

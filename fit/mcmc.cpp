@@ -22,6 +22,8 @@ constexpr Real kDeg = kPi / 180;
 constexpr Real kInf = std::numeric_limits<Real>::infinity();
 // Cold-chain steps kept per walker before the record is thinned by two.
 constexpr long long kMaxStored = 8192;
+// Steps taken between looks at the caller's stop().
+constexpr long long kRunSteps = 64;
 
 struct Walker {
   Coordinates q{};
@@ -197,110 +199,166 @@ SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResul
   // The cold chains' record: for each stored step, each ensemble's walkers'
   // free coordinates, log-likelihood and log-prior.
   const int record = dim + 2;
-  std::vector<Real> stored;
-  long long stored_steps = 0, thin = 1;
+  struct Record {
+    std::vector<Real> values;  // per stored step, the ensemble's walkers in turn
+    long long steps = 0, thin = 1, since = 0;
+  };
+  std::vector<Record> records(E);
   long long accepted = 0, proposed = 0, swaps_accepted = 0, swaps_offered = 0;
   std::vector<long long> walker_accepted(count, 0);
 
-  auto step_half = [&](int h) {
-    // Tasks of four walkers of one group's half.
-    const int per_task = 4, tasks_per_group = (half + per_task - 1) / per_task;
-    control.parallel(static_cast<size_t>(E) * K * tasks_per_group, [&](size_t task) {
-      const size_t group = task / tasks_per_group;
-      const int k = static_cast<int>(group % K);
-      const int first = static_cast<int>(task % tasks_per_group) * per_task;
-      Walker* g = &walkers[group * W];
-      const int moving = h * half, other = (1 - h) * half;
-      for (int i = first; i < std::min(half, first + per_task); ++i) {
-        const size_t j = group * W + moving + i;
-        Walker& w = walkers[j];
-        NormalSource& source = streams[j];
-        const Walker& partner = g[other + static_cast<int>(source.Uniform() * half) % half];
-        const Real u = (settings.stretch - 1) * source.Uniform() + 1;
-        const Real z = u * u / settings.stretch;
-        Walker trial = w;
-        Coordinates image;
-        const std::array<long long, 3> turns = periodic.Image(partner.q, w.q, image);
-        for (int c : free) trial.q[c] = image[c] + z * (w.q[c] - image[c]);
-        Coordinates back;
-        const bool same_chart = periodic.Image(partner.q, trial.q, back) == turns;
-        const Real test = std::log(source.Uniform());
-        if (!same_chart) continue;
-        periodic.Reduce(trial.q);
-        trial.log_prior = model.LogPriorQ(trial.q);
-        if (!std::isfinite(trial.log_prior)) continue;
-        trial.log_likelihood = model.LogLikelihood(model.ToElements(trial.q));
-        const Real log_accept = (dim - 1) * std::log(z) + beta[k] * (trial.log_likelihood - w.log_likelihood) +
-                                (trial.log_prior - w.log_prior);
-        if (test < log_accept) {
-          w = trial;
-          if (k == 0) ++walker_accepted[j];
-        }
+  // One half of group `group` moved against the other half: every walker's
+  // proposal drawn first, in its own stream as a lone walker's step draws
+  // it, then the likelihoods of those inside the prior all at once (in the
+  // vector lanes), then each accepted or not. The other half stays put
+  // meanwhile, so deferring the likelihoods changes no draw.
+  struct Scratch {
+    std::vector<Walker> trials;
+    std::vector<ElementArray> elements;
+    std::vector<Real> log_likelihoods, log_factors, tests;
+    std::vector<int> moved;
+  };
+  std::vector<Scratch> scratch(static_cast<size_t>(E) * K);
+  for (Scratch& s : scratch) {
+    s.trials.resize(half);
+    s.elements.resize(half);
+    s.log_likelihoods.resize(half);
+    s.log_factors.resize(half);
+    s.tests.resize(half);
+    s.moved.resize(half);
+  }
+  auto move_half = [&](size_t group, int h) {
+    const int k = static_cast<int>(group % K);
+    Walker* g = &walkers[group * W];
+    const int moving = h * half, other = (1 - h) * half;
+    Scratch& s = scratch[group];
+    int count = 0;
+    for (int i = 0; i < half; ++i) {
+      const size_t j = group * W + moving + i;
+      Walker& w = walkers[j];
+      NormalSource& source = streams[j];
+      const Walker& partner = g[other + static_cast<int>(source.Uniform() * half) % half];
+      const Real u = (settings.stretch - 1) * source.Uniform() + 1;
+      const Real z = u * u / settings.stretch;
+      Walker trial = w;
+      Coordinates image;
+      const std::array<long long, 3> turns = periodic.Image(partner.q, w.q, image);
+      for (int c : free) trial.q[c] = image[c] + z * (w.q[c] - image[c]);
+      Coordinates back;
+      const bool same_chart = periodic.Image(partner.q, trial.q, back) == turns;
+      const Real test = std::log(source.Uniform());
+      if (!same_chart) continue;
+      periodic.Reduce(trial.q);
+      trial.log_prior = model.LogPriorQ(trial.q);
+      if (!std::isfinite(trial.log_prior)) continue;
+      s.trials[count] = trial;
+      s.elements[count] = model.ToElements(trial.q);
+      s.log_factors[count] = (dim - 1) * std::log(z);
+      s.tests[count] = test;
+      s.moved[count] = moving + i;
+      ++count;
+    }
+    model.LogLikelihoods(s.elements.data(), static_cast<size_t>(count), s.log_likelihoods.data());
+    for (int n = 0; n < count; ++n) {
+      Walker& w = g[s.moved[n]];
+      Walker& trial = s.trials[n];
+      trial.log_likelihood = s.log_likelihoods[n];
+      const Real log_accept = s.log_factors[n] + beta[k] * (trial.log_likelihood - w.log_likelihood) +
+                              (trial.log_prior - w.log_prior);
+      if (s.tests[n] < log_accept) {
+        w = trial;
+        if (k == 0) ++walker_accepted[group * W + s.moved[n]];
       }
-    });
+    }
   };
 
-  auto swap_temperatures = [&]() {
-    control.parallel(E, [&](size_t e) {
-      NormalSource& source = streams[count + e];
-      for (int k = K - 2; k >= 0; --k) {
-        Walker* cold = &walkers[(e * K + k) * W];
-        Walker* hot = &walkers[(e * K + k + 1) * W];
-        const int shift = static_cast<int>(source.Uniform() * W) % W;
-        for (int i = 0; i < W; ++i) {
-          Walker& a = cold[i];
-          Walker& b = hot[(i + shift) % W];
-          const Real log_accept = (beta[k] - beta[k + 1]) * (b.log_likelihood - a.log_likelihood);
-          if (std::log(source.Uniform()) < log_accept) {
-            std::swap(a, b);
-            if (e == 0) ++swaps_accepted;
-          }
-          if (e == 0) ++swaps_offered;
-        }
-      }
-    });
-  };
-
-  auto store = [&]() {
-    for (int e = 0; e < E; ++e)
+  // Neighbouring temperatures of ensemble e offered to swap walkers.
+  auto swap_temperatures = [&](size_t e) {
+    NormalSource& source = streams[count + e];
+    for (int k = K - 2; k >= 0; --k) {
+      Walker* cold = &walkers[(e * K + k) * W];
+      Walker* hot = &walkers[(e * K + k + 1) * W];
+      const int shift = static_cast<int>(source.Uniform() * W) % W;
       for (int i = 0; i < W; ++i) {
-        const Walker& w = walkers[static_cast<size_t>(e) * K * W + i];
-        for (int c : free) stored.push_back(w.q[c]);
-        stored.push_back(w.log_likelihood);
-        stored.push_back(w.log_prior);
+        Walker& a = cold[i];
+        Walker& b = hot[(i + shift) % W];
+        const Real log_accept = (beta[k] - beta[k + 1]) * (b.log_likelihood - a.log_likelihood);
+        if (std::log(source.Uniform()) < log_accept) {
+          std::swap(a, b);
+          if (e == 0) ++swaps_accepted;
+        }
+        if (e == 0) ++swaps_offered;
       }
-    ++stored_steps;
-    if (stored_steps >= kMaxStored) {
+    }
+  };
+
+  // Ensemble e's cold walkers after a step, every `thin`-th step kept.
+  auto store = [&](size_t e) {
+    Record& r = records[e];
+    if (++r.since < r.thin) return;
+    r.since = 0;
+    for (int i = 0; i < W; ++i) {
+      const Walker& w = walkers[e * K * W + i];
+      for (int c : free) r.values.push_back(w.q[c]);
+      r.values.push_back(w.log_likelihood);
+      r.values.push_back(w.log_prior);
+    }
+    ++r.steps;
+    if (r.steps >= kMaxStored) {
       // Every other step dropped: the record's length stays bounded.
-      const size_t per_step = static_cast<size_t>(E) * W * record;
-      for (long long s = 1; s < stored_steps / 2 + stored_steps % 2; ++s)
-        std::copy_n(stored.begin() + 2 * s * per_step, per_step, stored.begin() + s * per_step);
-      stored_steps = stored_steps / 2 + stored_steps % 2;
-      stored.resize(stored_steps * per_step);
-      thin *= 2;
+      const size_t per_step = static_cast<size_t>(W) * record;
+      for (long long s = 1; s < r.steps / 2 + r.steps % 2; ++s)
+        std::copy_n(r.values.begin() + 2 * s * per_step, per_step, r.values.begin() + s * per_step);
+      r.steps = r.steps / 2 + r.steps % 2;
+      r.values.resize(r.steps * per_step);
+      r.thin *= 2;
     }
   };
   auto at = [&](long long s, int e, int i, int slot) {
-    return stored[((static_cast<size_t>(s) * E + e) * W + i) * record + slot];
+    return records[e].values[(static_cast<size_t>(s) * W + i) * record + slot];
   };
 
-  long long steps = 0, next_check = settings.first_check, since_store = 0;
+  // `run` steps of every ensemble. The ensembles never meet, so with no
+  // more threads than ensembles each thread takes whole ensembles for the
+  // run: one wait per run instead of three a step. With more, each half of
+  // each temperature is a task, three waits a step. Either way each
+  // ensemble takes the same steps in the same order.
+  const bool by_ensemble = control.threads <= static_cast<unsigned>(E) || K == 1;
+  auto advance = [&](long long run) {
+    if (by_ensemble) {
+      control.parallel(E, [&](size_t e) {
+        for (long long r = 0; r < run; ++r) {
+          for (int h = 0; h < 2; ++h)
+            for (int k = 0; k < K; ++k) move_half(e * K + k, h);
+          if (K > 1) swap_temperatures(e);
+          store(e);
+        }
+      });
+      return;
+    }
+    for (long long r = 0; r < run; ++r) {
+      for (int h = 0; h < 2; ++h) control.parallel(static_cast<size_t>(E) * K, [&](size_t g) { move_half(g, h); });
+      if (K > 1) control.parallel(E, swap_temperatures);
+      for (int e = 0; e < E; ++e) store(e);
+    }
+  };
+
+  long long steps = 0, next_check = settings.first_check;
   double tau = 0, r_hat = NAN;
   long long kept_from = 0;
   for (;;) {
-    step_half(0);
-    step_half(1);
-    if (K > 1) swap_temperatures();
-    ++steps;
-    if (++since_store >= thin) {
-      since_store = 0;
-      store();
-    }
+    // On to the next check, in runs short enough that an interrupt is seen
+    // soon.
+    const long long target = std::min(next_check, settings.max_steps);
+    const long long run = std::clamp<long long>(target - steps, 1, kRunSteps);
+    advance(run);
+    steps += run;
     const bool stopping = control.stop();
     if (steps < next_check && !stopping && steps < settings.max_steps) continue;
 
     // The second half of the record is kept; τ and R̂ from it, angles by
     // their sine and cosine.
+    const long long stored_steps = records[0].steps, thin = records[0].thin;  // alike in every ensemble
     kept_from = stored_steps / 2;
     const long long n = stored_steps - kept_from;
     tau = 1;
@@ -376,7 +434,7 @@ SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResul
 
   // The samples: evenly spaced over the kept record (step, ensemble,
   // walker), as many as asked when there are that many.
-  const long long total = (stored_steps - kept_from) * E * W;
+  const long long total = (records[0].steps - kept_from) * E * W;
   const long long wanted = std::min<long long>(control.samples, total);
   NormalSource parallax_source = fit_detail::StreamOf(control.seed, ~0ULL);
   const PriorSettings& prior = model.Prior();

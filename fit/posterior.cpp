@@ -10,6 +10,8 @@
 
 #include "base/angles.h"
 #include "fit/residuals.h"
+#include "fit/posterior_lanes.h"
+#include "orbit/plane_batch.h"
 #include "orbit/thiele_innes.h"
 
 namespace {
@@ -23,13 +25,10 @@ Real Reduce360(Real degrees) {
   return r >= 360 ? 0 : r;
 }
 
-// Starting values of Kepler's equation over e in [0, 1] and M in [0, π],
-// for bilinear interpolation: within a few 1e-3 rad of the root except near
-// e = 1 and M = 0, where the Newton steps below fall back to the fit's
-// monotone solver.
+// The table of Kepler's starting values (posterior_lanes.h).
 struct KeplerStarts {
-  static constexpr int kE = 64, kM = 256;
-  Real E[kE + 1][kM + 1];
+  static constexpr int kE = kKeplerRowsE, kM = kKeplerColumnsM;
+  KeplerStartTable E;
   KeplerStarts() {
     for (int i = 0; i <= kE; ++i) {
       const Real e = std::min<Real>(static_cast<Real>(i) / kE, 1 - 1e-9);
@@ -233,19 +232,7 @@ Real PosteriorModel::LogPriorOfElements(const ElementArray& p, Real parallax_mas
 Real PosteriorModel::TermOf(const Row& m, Real n, Real T, Real e, Real beta, const ThieleInnes& ti) const {
   Real s, c;
   SolveKeplerFast(Starts(), n * (m.epoch - T), e, s, c);
-  const Real X = c - e, Y = beta * s;
-  const Real x0 = ti.B * X + ti.G * Y, y0 = ti.A * X + ti.F * Y;
-  const Real xm = x0 * m.cos_shift + y0 * m.sin_shift, ym = y0 * m.cos_shift - x0 * m.sin_shift;
-  const Real along = m.sin_theta * xm + m.cos_theta * ym;
-  const Real across = m.w_across * (m.cos_theta * xm - m.sin_theta * ym);
-  const Real r0 = m.w_along * (m.rho - along);
-  const Real chi2 = r0 * r0 + across * across;
-  if (!allow_flip_) return -0.5 * chi2;
-  // An equal mixture of the measure as given and turned by 180°.
-  const Real f0 = m.w_along * (-m.rho - along);
-  const Real chi2_flip = f0 * f0 + across * across;
-  const Real low = std::min(chi2, chi2_flip);
-  return -0.5 * low + std::log(0.5 * (1 + std::exp(-0.5 * std::fabs(chi2 - chi2_flip))));
+  return MeasureTerm<Real, ScalarMaths>(m, s, c, e, beta, ti.A, ti.B, ti.F, ti.G, allow_flip_);
 }
 
 Real PosteriorModel::LogLikelihood(const ElementArray& p, int skip, Real floor) const {
@@ -260,6 +247,39 @@ Real PosteriorModel::LogLikelihood(const ElementArray& p, int skip, Real floor) 
     if (sum < floor) return -kInf;
   }
   return sum;
+}
+
+void PosteriorModel::LogLikelihoods(const ElementArray* p, size_t count, Real* out) const {
+  LogLikelihoodsInLanes(HasFourLanes() ? 4 : 1, p, count, out);
+}
+
+void PosteriorModel::LogLikelihoodsInLanes(int width, const ElementArray* p, size_t count, Real* out) const {
+  if (width != 4) {
+    for (size_t k = 0; k < count; ++k) out[k] = LogLikelihood(p[k]);
+    return;
+  }
+  LikelihoodBlock block;
+  for (size_t first = 0; first < count; first += LikelihoodBlock::kSize) {
+    const size_t n = std::min(LikelihoodBlock::kSize, count - first);
+    const size_t lanes = (n + 3) / 4 * 4;
+    for (size_t j = 0; j < lanes; ++j) {
+      // The last group's empty lanes repeat its last orbit.
+      const ElementArray& q = p[first + std::min(j, n - 1)];
+      const Real e = q[kFitEccentricity];
+      const ThieleInnes ti = ThieleInnesOf(q[kFitAxis], q[kFitInclination], q[kFitNode], q[kFitLongitude]);
+      block.n[j] = 2 * kPi / q[kFitPeriod];
+      block.T[j] = q[kFitPeriastron];
+      block.e[j] = e;
+      block.beta[j] = std::sqrt((1 - e) * (1 + e));
+      block.A[j] = ti.A;
+      block.B[j] = ti.B;
+      block.F[j] = ti.F;
+      block.G[j] = ti.G;
+      block.sum[j] = velocities_ != nullptr ? velocities_->LogLikelihood(q) : 0;
+    }
+    LikelihoodBlockAvx2(Starts().E, data_.data(), data_.size(), allow_flip_, block, lanes);
+    std::copy_n(block.sum, n, out + first);
+  }
 }
 
 Real PosteriorModel::LogLikelihoodOfShape(Real period, Real periastron, Real e, const ThieleInnes& ti,

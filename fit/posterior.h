@@ -21,6 +21,15 @@
 
 class VelocityLikelihood;
 
+namespace fit_detail {
+// One measurement as the posterior's likelihood uses it: epoch (years), the
+// measured direction, ρ (arcsec), the weights along and across (1/arcsec),
+// and the precession shift of the frame (degrees, with its sine and cosine).
+struct LikelihoodRow {
+  Real epoch, sin_theta, cos_theta, rho, w_along, w_across, cos_shift, sin_shift, shift;
+};
+}  // namespace fit_detail
+
 // A value with its 1σ error (0: exact).
 struct PriorValue {
   Real value = 0;
@@ -107,6 +116,15 @@ class PosteriorModel {
   // -χ²/2 (each term <= 0), after the velocities' term when there is one. `skip` leaves one measurement out (-1: none);
   // the sum stops early, returning -inf, once it falls below `floor`.
   Real LogLikelihood(const ElementArray& p, int skip = -1, Real floor = -1e300) const;
+  // out[k] = LogLikelihood(p[k]) for k < count, to rounding: the orbits go
+  // 4 at a time through the vector lanes where the processor has AVX2 and
+  // FMA (the sines and cosines from libmvec), else one by one. Same inputs,
+  // same bits on one machine, whatever `count` and the orbits' order.
+  void LogLikelihoods(const ElementArray* p, size_t count, Real* out) const;
+  // The same on lanes of one width: 1 (LogLikelihood itself) or 4 (AVX2 and
+  // FMA, which the processor must have: HasFourLanes). For tests and
+  // benchmarks.
+  void LogLikelihoodsInLanes(int width, const ElementArray* p, size_t count, Real* out) const;
   // The same through ApparentPosition and the fit's own residuals: the
   // reference the fast path is checked against.
   Real LogLikelihoodReference(const ElementArray& p) const;
@@ -131,9 +149,7 @@ class PosteriorModel {
                             const std::vector<int>& order, Real floor) const;
 
  private:
-  struct Row {
-    Real epoch, sin_theta, cos_theta, rho, w_along, w_across, cos_shift, sin_shift, shift;
-  };
+  using Row = fit_detail::LikelihoodRow;
   // One measurement's -χ²/2 (or its flip mixture) for an orbit of mean
   // motion n (rad/yr), β = sqrt(1 - e²).
   Real TermOf(const Row& m, Real n, Real T, Real e, Real beta, const ThieleInnes& ti) const;
@@ -173,6 +189,7 @@ struct SamplerControl {
   int samples = 10000;  // kept, >= 1
   uint64_t seed = 2024;
   ParallelFor parallel = SerialFor;
+  unsigned threads = 1;  // how many threads `parallel` spreads work over
   // Checked between steps (blocks of draws): true ends the run early, its
   // samples so far kept and marked not converged.
   std::function<bool()> stop = [] { return false; };

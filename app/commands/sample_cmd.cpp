@@ -198,6 +198,7 @@ int RunSample(const SampleOptions& options) {
   control.samples = options.samples;
   control.seed = options.seed;
   control.parallel = [&pool](size_t count, const std::function<void(size_t)>& work) { pool.For(count, work); };
+  control.threads = threads;
   control.stop = [] { return InterruptRequested(); };
   control.progress = progress.Callback(kSearchPart, 1);
   SamplerResult result;

@@ -125,6 +125,7 @@ TEST(PosteriorRecords, PublishedOrbitsInsideTheirRegion) {
     SamplerControl control;
     control.samples = 4000;
     control.parallel = ThreadsFor(8);
+    control.threads = 8;
     std::vector<FitResult> starts = {best};
     for (int k = 0; k < search.nearly_as_good && k < static_cast<int>(search.others.size()); ++k)
       starts.push_back(search.others[k]);

@@ -223,6 +223,7 @@ TEST(PosteriorSamplers, SameSeedSameSamplesOnAnyThreads) {
     control.samples = 300;
     control.seed = 99;
     control.parallel = ThreadsFor(threads);
+    control.threads = threads;
     runs[0].push_back(SampleMcmc(model, {start}, control, settings).samples);
     runs[1].push_back(SampleOfti(arc_model, control).samples);
   }
@@ -319,6 +320,7 @@ TEST(PosteriorSamplers, OftiAndMcmcAgreeOnAShortArc) {
   SamplerControl control;
   control.samples = 4000;
   control.parallel = ThreadsFor(8);
+  control.threads = 8;
   const SamplerResult ofti = SampleOfti(model, control);
   FitResult start = FitAt(arc, LooseShortArcPlan(3).orbit);
   const SamplerResult mcmc = SampleMcmc(model, {start}, control);
