@@ -1,35 +1,20 @@
 #include "app/sources/observations_file.h"
 
-#include <cstdio>
-
-#include "platform/line_reader.h"
-#include "platform/text_file.h"
 #include "app/sources/now.h"
 
 ObservationsStream::ObservationsStream(const StarRule& rule, std::string title)
-    : reader_(rule.Test()), title_(std::move(title)) {
+    : reader_(rule.Test()), rows_(std::move(title)) {
   reader_.SetNow(NowBesselianYear());
 }
 
-void ObservationsStream::ReportSkipped(long long number, const std::string& what) {
-  std::fprintf(stderr, "%s: %s:%lld: %s; row skipped\n", title_.c_str(), file_.c_str(), number, what.c_str());
-  ++failed_;
-}
-
 bool ObservationsStream::Open(const std::string& path, std::string& problem) {
-  if (!lines_.Open(path, problem)) return false;
-  file_ = TextFileName(path);
+  if (!rows_.Open(path, problem)) return false;
   TextLine next;
-  while (!reader_.IsLayoutKnown() && lines_.Next(next)) {
-    const int number = static_cast<int>(next.number);
-    if (next.too_long) {
-      ReportSkipped(number, lines_.TooLongText());
-      continue;
-    }
+  while (!reader_.IsLayoutKnown() && rows_.Next(next)) {
     Observation ignored;
-    ObservationLine read = reader_.Read(next.text, number, ignored);
+    ObservationLine read = reader_.Read(next.text, static_cast<int>(next.number), ignored);
     if (read.kind == ObservationLineKind::kFileProblem) {
-      problem = file_ + ":" + std::to_string(read.problem_line) + ": " + read.problem;
+      problem = rows_.InFile(std::to_string(read.problem_line) + ": " + read.problem);
       return false;
     }
     if (reader_.IsLayoutKnown() && read.kind != ObservationLineKind::kHeader) {
@@ -39,7 +24,7 @@ bool ObservationsStream::Open(const std::string& path, std::string& problem) {
       held_ = true;
     }
   }
-  problem = lines_.problem();
+  problem = rows_.problem();
   return problem.empty();
 }
 
@@ -55,28 +40,20 @@ bool ReadObservationsFile(const std::string& path, const StarRule& rule, const s
   read = ObservationsRead();
   ObservationsStream stream(rule, title);
   if (!stream.Open(path, problem)) return false;
-  const std::string& name = stream.file();
-  auto report = [&](int line, const std::string& what) {
-    std::fprintf(stderr, "%s: %s:%d: %s\n", title.c_str(), name.c_str(), line, what.c_str());
-  };
-  LineReader& source = stream.lines();
+  FileRows& rows = stream.rows();
   TextLine next;
   bool held = stream.TakeHeldRow(next);
-  while (held || source.Next(next)) {
+  while (held || rows.Next(next)) {
     held = false;
     const int number = static_cast<int>(next.number);
-    if (next.too_long) {
-      stream.ReportSkipped(number, source.TooLongText());
-      continue;
-    }
     Observation observation;
     ObservationLine line = stream.reader().ParseRow(next.text, number, observation);
     switch (line.kind) {
       case ObservationLineKind::kProblem:
-        stream.ReportSkipped(number, line.problem);
+        rows.Skip(number, line.problem);
         break;
       case ObservationLineKind::kObservation:
-        if (!line.warning.empty()) report(number, line.warning);
+        if (!line.warning.empty()) rows.Note(number, line.warning);
         if (read.observations.size() < kMaxDrawnObservations)
           read.observations.push_back(std::move(observation));
         else
@@ -89,15 +66,15 @@ bool ReadObservationsFile(const std::string& path, const StarRule& rule, const s
         break;
     }
   }
-  if (!source.problem().empty()) {
-    problem = source.problem();
+  if (!rows.problem().empty()) {
+    problem = rows.problem();
     return false;
   }
   read.failed = stream.failed();
   const ObservationLayout& layout = stream.reader().Layout();
   read.has_names = layout.known && layout.Has(kObsName);
   read.has_weights = layout.known && layout.Has(kObsWeight);
-  read.file = name;
+  read.file = stream.file();
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/observations.h"
+#include "app/sources/file_rows.h"
 #include "catalog/star_rule.h"
 #include "platform/line_reader.h"
 
@@ -27,22 +28,20 @@ class ObservationsStream {
   bool Open(const std::string& path, std::string& problem);
 
   const ObservationReader& reader() const { return reader_; }
-  LineReader& lines() { return lines_; }
-  const std::string& file() const { return file_; }  // its name in messages
-  long long failed() const { return failed_; }       // lines reported so far
+  // The file's lines after the layout, read and reported as every reader
+  // of a user's file reads them.
+  FileRows& rows() { return rows_; }
+  LineReader& lines() { return rows_.lines(); }
+  const std::string& file() const { return rows_.file(); }  // its name in messages
+  long long failed() const { return rows_.failed(); }       // lines reported so far
 
   // The first data row, read while the layout was found: true once, with
   // the line, when there is one. Its text lasts as long as the stream.
   bool TakeHeldRow(TextLine& row);
 
-  // Reports `what` of line `number` on standard error, counted as failed.
-  void ReportSkipped(long long number, const std::string& what);
-
  private:
   ObservationReader reader_;
-  LineReader lines_;
-  std::string title_, file_;
-  long long failed_ = 0;
+  FileRows rows_;
   bool held_ = false;
   TextLine held_row_;
   std::string held_text_;

@@ -4,36 +4,26 @@
 #include <cstdio>
 
 #include "catalog/posterior_file.h"
-#include "platform/line_reader.h"
-#include "platform/text_file.h"
+#include "app/sources/file_rows.h"
 
 bool ReadPosteriorFile(const std::string& path, const std::string& title, PosteriorRead& read,
                        std::string& problem) {
   read = PosteriorRead();
-  LineReader source;
-  if (!source.Open(path, problem)) return false;
-  read.file = TextFileName(path);
-  auto report = [&](long long line, const std::string& what) {
-    std::fprintf(stderr, "%s: %s:%lld: %s\n", title.c_str(), read.file.c_str(), line, what.c_str());
-  };
+  FileRows rows(title);
+  if (!rows.Open(path, problem)) return false;
+  read.file = rows.file();
   PosteriorReader reader;
   Real best_density = 0;
   TextLine next;
-  while (source.Next(next)) {
-    if (next.too_long) {
-      report(next.number, source.TooLongText() + "; row skipped");
-      ++read.failed;
-      continue;
-    }
+  while (rows.Next(next)) {
     PosteriorRow row;
     const PosteriorLine line = reader.Read(next.text, static_cast<int>(next.number), row);
     switch (line.kind) {
       case PosteriorLineKind::kFileProblem:
-        problem = read.file + ":" + line.problem;
+        problem = rows.InFile(line.problem);
         return false;
       case PosteriorLineKind::kProblem:
-        report(next.number, line.problem + "; row skipped");
-        ++read.failed;
+        rows.Skip(next.number, line.problem);
         break;
       case PosteriorLineKind::kSample:
         read.converged = read.converged && row.converged;
@@ -52,10 +42,11 @@ bool ReadPosteriorFile(const std::string& path, const std::string& title, Poster
         break;
     }
   }
-  if (!source.problem().empty()) {
-    problem = source.problem();
+  if (!rows.problem().empty()) {
+    problem = rows.problem();
     return false;
   }
+  read.failed = rows.failed();
   if (read.samples.empty()) {
     problem = read.file + ": no samples of a posterior in the file";
     return false;

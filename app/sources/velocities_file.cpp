@@ -3,41 +3,31 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/line_reader.h"
-#include "platform/text_file.h"
+#include "app/sources/file_rows.h"
 #include "app/sources/now.h"
 
 bool ReadVelocitiesFile(const std::string& path, const std::string& title, VelocitiesRead& read,
                         std::string& problem) {
   read = VelocitiesRead();
-  LineReader source;
-  if (!source.Open(path, problem)) return false;
-  read.file = TextFileName(path);
+  FileRows rows(title);
+  if (!rows.Open(path, problem)) return false;
+  read.file = rows.file();
   VelocityReader reader(VelocityFormatOf(path));
   reader.SetNow(NowBesselianYear());
-  auto report = [&](long long line, const std::string& what) {
-    std::fprintf(stderr, "%s: %s:%lld: %s\n", title.c_str(), read.file.c_str(), line, what.c_str());
-  };
   TextLine next;
-  while (source.Next(next)) {
-    if (next.too_long) {
-      report(next.number, source.TooLongText() + "; row skipped");
-      ++read.failed;
-      continue;
-    }
+  while (rows.Next(next)) {
     Velocity v;
     const VelocityLine line = reader.Read(next.text, static_cast<int>(next.number), v);
     if (line.kind == VelocityLineKind::kFileProblem) {
-      problem = read.file + ":" + line.problem;
+      problem = rows.InFile(line.problem);
       return false;
     }
     if (line.kind == VelocityLineKind::kProblem) {
-      report(next.number, line.problem + "; row skipped");
-      ++read.failed;
+      rows.Skip(next.number, line.problem);
       continue;
     }
     if (line.kind != VelocityLineKind::kVelocity) continue;
-    if (!line.warning.empty()) report(next.number, line.warning);
+    if (!line.warning.empty()) rows.Note(next.number, line.warning);
     if (read.list.size() >= kMaxVelocities) {
       ++read.not_kept;
       continue;
@@ -54,10 +44,11 @@ bool ReadVelocitiesFile(const std::string& path, const std::string& title, Veloc
       read.lines.push_back(v.line);
     }
   }
-  if (!source.problem().empty()) {
-    problem = source.problem();
+  if (!rows.problem().empty()) {
+    problem = rows.problem();
     return false;
   }
+  read.failed = rows.failed();
   if (read.instruments.empty()) read.instruments.push_back("");
   if (read.not_kept > 0)
     std::fprintf(stderr, "%s: %s: %lld velocities after the first %zu are not used\n", title.c_str(),
