@@ -363,7 +363,11 @@ SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResul
     const long long n = stored_steps - kept_from;
     tau = 1;
     r_hat = 1;
-    for (const Series& series : n >= 4 ? watched : std::vector<Series>()) {
+    // Each series on its own thread; taken together in their order.
+    const std::vector<Series> checked = n >= 4 ? watched : std::vector<Series>();
+    std::vector<double> series_tau(checked.size()), series_r(checked.size());
+    control.parallel(checked.size(), [&](size_t which) {
+      const Series& series = checked[which];
       auto value = [&](long long s, int e, int i) {
         Real v = at(s, e, i, series.slot_a);
         if (series.slot_b >= 0) v += series.sign_b * at(s, e, i, series.slot_b);
@@ -383,8 +387,8 @@ SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResul
       for (int e = 0; e < E; ++e)
         for (int i = 0; i < W; ++i)
           for (long long s = 0; s < n; ++s) means[e][s] += chains[e * W + i][s] / W;
-      tau = std::max({tau, IntegratedAutocorrelationTime(chains) * static_cast<double>(thin),
-                      IntegratedAutocorrelationTime(means) * static_cast<double>(thin)});
+      series_tau[which] = std::max(IntegratedAutocorrelationTime(chains), IntegratedAutocorrelationTime(means)) *
+                          static_cast<double>(thin);
       // Each ensemble's record split in two halves: 2E chains.
       const long long first_half = n / 2;
       std::vector<std::vector<double>> halves(2 * E);
@@ -392,8 +396,11 @@ SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResul
         for (long long s = n % 2; s < n; ++s)
           for (int i = 0; i < W; ++i)
             halves[2 * e + (s - n % 2 >= first_half ? 1 : 0)].push_back(value(kept_from + s, e, i));
-      const double r = GelmanRubin(halves);
-      r_hat = std::isfinite(r) ? std::max(r_hat, r) : r;
+      series_r[which] = GelmanRubin(halves);
+    });
+    for (size_t k = 0; k < checked.size(); ++k) {
+      tau = std::max(tau, series_tau[k]);
+      r_hat = std::isfinite(series_r[k]) ? std::max(r_hat, series_r[k]) : series_r[k];
     }
     const double kept_steps = static_cast<double>(n * thin);
     const double ess = static_cast<double>(E) * W * kept_steps / tau;

@@ -123,6 +123,10 @@ PosteriorModel::PosteriorModel(const std::vector<Measurement>& measurements, con
   if (KeplerPrior() && prior_.parallax->error > 0) free_.push_back(kQParallax);
   log_period_range_ = std::log(prior_.period_high / prior_.period_low);
   log_axis_range_ = std::log(prior_.axis_high / prior_.axis_low);
+  log_period_low_ = std::log(prior_.period_low);
+  log_period_high_ = std::log(prior_.period_high);
+  log_axis_low_ = std::log(prior_.axis_low);
+  log_axis_high_ = std::log(prior_.axis_high);
   Starts();  // built once, before any thread asks for it
 }
 
@@ -177,9 +181,7 @@ Real PosteriorModel::MassOf(const ElementArray& p, Real parallax_mas) {
 Real PosteriorModel::LogPriorQ(const Coordinates& q) const {
   const ElementFlags& f = prior_.fixed;
   Real lp = 0;
-  if (!f[kFitPeriod] &&
-      !(q[kQLogPeriod] >= std::log(prior_.period_low) && q[kQLogPeriod] <= std::log(prior_.period_high)))
-    return -kInf;
+  if (!f[kFitPeriod] && !(q[kQLogPeriod] >= log_period_low_ && q[kQLogPeriod] <= log_period_high_)) return -kInf;
   if (!f[kFitEccentricity] && !(q[kQEccentricity] >= 0 && q[kQEccentricity] < 1)) return -kInf;
   if (!f[kFitInclination] && !(q[kQCosInclination] >= -1 && q[kQCosInclination] <= 1)) return -kInf;
   if (!std::isfinite(q[kQMeanAnomaly]) || !std::isfinite(q[kQNode]) || !std::isfinite(q[kQLongitude]))
@@ -195,7 +197,7 @@ Real PosteriorModel::LogPriorQ(const Coordinates& q) const {
     // The density of ln a given P and ϖ: that of M times dM/d ln a = 3 M.
     lp += NormalLogDensity(mass, *prior_.mass) + std::log(3 * mass);
   } else if (!f[kFitAxis] &&
-             !(q[kQLogAxis] >= std::log(prior_.axis_low) && q[kQLogAxis] <= std::log(prior_.axis_high))) {
+             !(q[kQLogAxis] >= log_axis_low_ && q[kQLogAxis] <= log_axis_high_)) {
     return -kInf;
   }
   return lp;
@@ -384,17 +386,22 @@ double IntegratedAutocorrelationTime(const std::vector<std::vector<double>>& cha
   for (const std::vector<double>& x : chains)
     for (double v : x) mean += v;
   mean /= static_cast<double>(n * chains.size());
+  // Two walkers a transform: z = x + i y gives |X_k|² + |Y_k|² =
+  // (|Z_k|² + |Z_{N-k}|²) / 2 for real x and y. The power spectra summed,
+  // one inverse transform gives the summed autocovariance.
   Eigen::FFT<double> fft;
-  std::vector<double> series(padded), acf(n, 0.0), back;
-  std::vector<std::complex<double>> spectrum;
-  for (const std::vector<double>& x : chains) {
+  std::vector<std::complex<double>> series(padded), spectrum, power(padded, 0.0);
+  for (size_t k = 0; k < chains.size(); k += 2) {
+    const std::vector<double>& x = chains[k];
+    const std::vector<double>* y = k + 1 < chains.size() ? &chains[k + 1] : nullptr;
     std::fill(series.begin(), series.end(), 0.0);
-    for (size_t t = 0; t < n; ++t) series[t] = x[t] - mean;
+    for (size_t t = 0; t < n; ++t) series[t] = {x[t] - mean, y != nullptr ? (*y)[t] - mean : 0.0};
     fft.fwd(spectrum, series);
-    for (std::complex<double>& z : spectrum) z = std::norm(z);
-    fft.inv(back, spectrum);
-    for (size_t t = 0; t < n; ++t) acf[t] += back[t];
+    for (size_t f = 0; f < padded; ++f)
+      power[f] += 0.5 * (std::norm(spectrum[f]) + std::norm(spectrum[(padded - f) % padded]));
   }
+  std::vector<double> acf;
+  fft.inv(acf, power);
   if (!(acf[0] > 0)) return 1;
   double tau = 1;
   for (size_t lag = 1; lag < n; ++lag) {

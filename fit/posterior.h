@@ -159,6 +159,8 @@ class PosteriorModel {
   std::vector<Row> data_;
   std::vector<int> free_;
   Real log_period_range_, log_axis_range_;
+  // ln of the prior's ends: its support in the coordinates.
+  Real log_period_low_, log_period_high_, log_axis_low_, log_axis_high_;
 };
 
 // sin E and cos E of Kepler's equation for mean anomaly M (radians, any
