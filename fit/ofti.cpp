@@ -1,13 +1,19 @@
 // Rejection sampling of the posterior for short arcs.
 //
 // Everything but the axis and the node is drawn from the prior at a = 1,
-// Ω = 0; a point is drawn from the anchor measure's own error distribution
-// (the likelihood term of that measure, in the plane of the sky), and the
-// orbit is scaled and turned so that it passes through that point at the
-// anchor's epoch. The proposal's density in (a, Ω) is that term times the
-// Jacobian a r₁² (r₁ the separation at a = 1), so an orbit is kept with a
-// weight of the other measures' likelihood times the prior of a over
-// a r₁²: for a log-uniform axis, L_rest / ρ², ρ the drawn separation.
+// Ω = 0. Without flips or velocities the likelihood is then exactly a
+// Gaussian in c = (a cos Ω, a sin Ω), so c is drawn from it (every measure
+// taken into account) and the orbit kept with a weight of what that draw
+// leaves out: c's prior density, exp(-χ²_min / 2) and 1 / sqrt(det N)
+// (PosteriorModel::TurnNormal). Otherwise a point is drawn from the anchor
+// measure's own error distribution (its likelihood term, in the plane of
+// the sky) and the orbit scaled and turned through it at the anchor's
+// epoch; the proposal's density in (a, Ω) is that term times the Jacobian
+// a r₁² (r₁ the separation at a = 1), so the orbit is kept with a weight of
+// the other measures' likelihood times the prior of a over a r₁²: for a
+// log-uniform axis, L_rest / ρ², ρ the drawn separation. Either way the
+// weight is the posterior's density over the proposal's, so the kept
+// orbits are the posterior's.
 
 #include <algorithm>
 #include <cmath>
@@ -134,6 +140,66 @@ SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& cont
     return true;
   };
 
+  // Without flips or velocities the likelihood is a Gaussian in
+  // c = (a cos Ω, a sin Ω) given the other elements (TurnNormal), so c is
+  // drawn from that Gaussian itself, every measure taken into account, and
+  // the draw weighted by what the Gaussian leaves out: the prior of c,
+  // exp(-χ²_min / 2) and 2π / sqrt(det N). The weight's density ratio is
+  // exact, so the samples are the same posterior's.
+  const bool turned = !velocities && !model.AllowFlip();
+  std::vector<int> turn_order{anchor.index};
+  turn_order.insert(turn_order.end(), order.begin(), order.end());
+  // The largest ln of c's prior density (log-uniform a: 1 / a²), for
+  // stopping the normal equations early.
+  const Real log_prior_c_max = kepler ? std::numeric_limits<Real>::infinity() : -2 * std::log(prior.axis_low);
+  auto propose_turned = [&](NormalSource& source, Real threshold, Draw& d, long long& evaluations) {
+    ElementArray& p = d.p;
+    const ElementArray& held = prior.fixed_values;
+    p[kFitPeriod] = prior.fixed[kFitPeriod] ? held[kFitPeriod]
+                                            : std::exp(log_low + (log_high - log_low) * source.Uniform());
+    const Real phase = source.Uniform();
+    p[kFitPeriastron] = prior.fixed[kFitPeriastron] ? held[kFitPeriastron]
+                                                    : prior.reference_epoch - (phase - 0.5) * p[kFitPeriod];
+    p[kFitEccentricity] = prior.fixed[kFitEccentricity] ? held[kFitEccentricity] : source.Uniform();
+    const Real cos_i = prior.fixed[kFitInclination] ? std::cos(held[kFitInclination] * kDeg) : 2 * source.Uniform() - 1;
+    p[kFitLongitude] = prior.fixed[kFitLongitude] ? held[kFitLongitude] : 360 * source.Uniform();
+    const Real sin_w = std::sin(p[kFitLongitude] * kDeg), cos_w = std::cos(p[kFitLongitude] * kDeg);
+    const ThieleInnes unit{cos_w, sin_w * cos_i, -sin_w, cos_w * cos_i};
+    ++evaluations;
+    PosteriorModel::TurnNormal g;
+    if (!model.TurnNormalOfShape(p[kFitPeriod], p[kFitPeriastron], p[kFitEccentricity], unit, turn_order,
+                                 threshold - log_prior_c_max, g))
+      return false;
+    // c = mean + L⁻ᵀ z, N = L Lᵀ.
+    const Real l11 = std::sqrt(g.n11), l21 = g.n12 / l11, l22 = std::sqrt(g.n22 - l21 * l21);
+    if (!(l22 > 0)) return false;
+    const Real z1 = source.Normal(), z2 = source.Normal();
+    const Real d2 = z2 / l22, d1 = (z1 - l21 * d2) / l11;
+    const Real ac = g.mean_cos + d1, as = g.mean_sin + d2;
+    const Real a_squared = ac * ac + as * as;
+    Real log_weight = -std::log(a_squared) - 0.5 * g.chi2_min - std::log(l11 * l22);
+    d.parallax = prior.parallax ? prior.parallax->value : 0;
+    if (kepler) {
+      p[kFitAxis] = std::sqrt(a_squared);
+      d.parallax = fit_detail::PositiveNormal(source, prior.parallax->value, prior.parallax->error);
+      const Real mass = PosteriorModel::MassOf(p, d.parallax);
+      const Real z = (mass - prior.mass->value) / prior.mass->error;
+      log_weight += -0.5 * z * z + std::log(3 * mass);
+    } else if (!(a_squared >= prior.axis_low * prior.axis_low && a_squared <= prior.axis_high * prior.axis_high)) {
+      return false;
+    }
+    if (!(log_weight > -std::numeric_limits<Real>::infinity())) return false;
+    d.log_weight = log_weight;
+    if (log_weight >= threshold) {
+      p[kFitInclination] = prior.fixed[kFitInclination] ? held[kFitInclination] : std::acos(cos_i) / kDeg;
+      p[kFitAxis] = std::sqrt(a_squared);
+      p[kFitNode] = std::atan2(as, ac) / kDeg;
+      if (p[kFitNode] < 0) p[kFitNode] += 360;
+      if (p[kFitNode] >= 360) p[kFitNode] = 0;
+    }
+    return true;
+  };
+
   Real max_log_weight = -std::numeric_limits<Real>::infinity();
   long long drawn = 0, evaluations = 0;
   std::vector<Block> blocks(kBlocksPerRound);
@@ -150,7 +216,9 @@ SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& cont
       for (int k = 0; k < kBlockDraws; ++k) {
         d.u = source.Uniform();
         const Real threshold = pilot ? -std::numeric_limits<Real>::infinity() : limit + std::log(d.u);
-        if (!propose(source, threshold, d, block.evaluations)) continue;
+        if (!(turned ? propose_turned(source, threshold, d, block.evaluations)
+                     : propose(source, threshold, d, block.evaluations)))
+          continue;
         block.max_log_weight = std::max(block.max_log_weight, d.log_weight);
         if (pilot) {
           pilot_draws.push_back(d);  // tested once the round's largest weight is known

@@ -295,6 +295,50 @@ Real PosteriorModel::LogLikelihoodOfShape(Real period, Real periastron, Real e, 
   return sum;
 }
 
+bool PosteriorModel::TurnNormalOfShape(Real period, Real periastron, Real e, const ThieleInnes& unit,
+                                       const std::vector<int>& order, Real floor, TurnNormal& out) const {
+  const Real n = 2 * kPi / period, beta = std::sqrt((1 - e) * (1 + e));
+  // The normal equations of c: for a measurement at (α, β) along and
+  // across for c = (1, 0), c turns and scales that point as a complex
+  // product, so along = α c₁ - β c₂ and across = β c₁ + α c₂.
+  Real n11 = 0, n12 = 0, n22 = 0, b1 = 0, b2 = 0, sum = 0;
+  Real half_log_det = -kInf;
+  int count = 0;
+  for (int k : order) {
+    const Row& m = data_[k];
+    Real s, c;
+    SolveKeplerFast(Starts(), n * (m.epoch - periastron), e, s, c);
+    const Real X = c - e, Y = beta * s;
+    Real al, ac;
+    AlongAcross(m, unit.B * X + unit.G * Y, unit.A * X + unit.F * Y, al, ac);
+    const Real wa = m.w_along * m.w_along, wc = m.w_across * m.w_across;
+    n11 += wa * al * al + wc * ac * ac;
+    n22 += wa * ac * ac + wc * al * al;
+    n12 += (wc - wa) * al * ac;
+    b1 += wa * m.rho * al;
+    b2 -= wa * m.rho * ac;
+    sum += wa * m.rho * m.rho;
+    if (++count < 2) continue;
+    const Real det = n11 * n22 - n12 * n12;
+    if (!(det > 0)) {
+      if (count == static_cast<int>(order.size())) return false;
+      continue;
+    }
+    if (half_log_det == -kInf) half_log_det = 0.5 * std::log(det);
+    const Real chi2 = sum - (n22 * b1 * b1 - 2 * n12 * b1 * b2 + n11 * b2 * b2) / det;
+    if (-0.5 * chi2 - half_log_det < floor) return false;
+  }
+  const Real det = n11 * n22 - n12 * n12;
+  if (!(det > 0)) return false;
+  out.n11 = n11;
+  out.n12 = n12;
+  out.n22 = n22;
+  out.mean_cos = (n22 * b1 - n12 * b2) / det;
+  out.mean_sin = (n11 * b2 - n12 * b1) / det;
+  out.chi2_min = std::max<Real>(0, sum - (b1 * out.mean_cos + b2 * out.mean_sin));
+  return !(-0.5 * out.chi2_min - 0.5 * std::log(det) < floor);
+}
+
 std::vector<int> PosteriorModel::OrderAwayFrom(int anchor) const {
   std::vector<int> order;
   for (int k = 0; k < static_cast<int>(data_.size()); ++k)

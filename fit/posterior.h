@@ -148,6 +148,25 @@ class PosteriorModel {
   Real LogLikelihoodOfShape(Real period, Real periastron, Real e, const ThieleInnes& ti,
                             const std::vector<int>& order, Real floor) const;
 
+  // Without flips, an orbit's position at every epoch is linear in
+  // c = (a cos Ω, a sin Ω) for the rest of its elements held, so its
+  // log-likelihood is exactly a quadratic in c:
+  //   -χ²_min / 2 - (c - mean)ᵀ N (c - mean) / 2.
+  struct TurnNormal {
+    Real mean_cos = 0, mean_sin = 0;  // arcsec
+    Real n11 = 0, n12 = 0, n22 = 0;   // N, arcsec⁻²: (cos, cos), (cos, sin), (sin, sin)
+    Real chi2_min = 0;
+  };
+  // That quadratic for the orbit of period (years), periastron (years),
+  // eccentricity and Thiele–Innes constants at a = 1, Ω = 0 (`unit`), over
+  // the measurements in `order`, which must hold them all (the sum's
+  // terms in that order). False, with `out` unfinished, once the partial
+  // sums show that -χ²_min / 2 - ln(det N) / 2 is below `floor` (both only
+  // fall as measurements are added), and at the end when it is.
+  // Only without flips and velocities.
+  bool TurnNormalOfShape(Real period, Real periastron, Real e, const ThieleInnes& unit,
+                         const std::vector<int>& order, Real floor, TurnNormal& out) const;
+
  private:
   using Row = fit_detail::LikelihoodRow;
   // One measurement's -χ²/2 (or its flip mixture) for an orbit of mean
@@ -215,10 +234,12 @@ struct SamplerResult {
 };
 
 // Rejection sampling: P, e, i, ω and the phase drawn from the prior, a and
-// Ω from a draw of the anchor measure (so its likelihood term is drawn, not
-// computed), accepted with the weight of the other measures and the prior's
-// remainder. Draws in blocks of fixed size, each block its own stream. The
-// caller has checked that the axis and the node are free.
+// Ω from the Gaussian the likelihood is in them (without flips or
+// velocities; else from a draw of the anchor measure, so its likelihood
+// term is drawn, not computed), accepted with the weight of what the draw
+// leaves out and the prior's remainder. Draws in blocks of fixed size,
+// each block its own stream. The caller has checked that the axis and the
+// node are free.
 SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& control,
                          long long max_draws = 2'000'000'000LL);
 

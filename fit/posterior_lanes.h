@@ -33,14 +33,22 @@ struct ScalarMaths {
 // given and turned by 180°. V is a double or a vector of lanes (GCC's
 // vector extension, whose arithmetic rounds lane by lane as a double's
 // does); Maths gives its min, abs, log and exp.
+// A sky position (x east, y north, arcsec, before the precession shift)
+// along and across measurement m's direction, in its frame, unweighted.
+template <class V>
+inline void AlongAcross(const fit_detail::LikelihoodRow& m, V x0, V y0, V& along, V& across) {
+  const V xm = x0 * m.cos_shift + y0 * m.sin_shift, ym = y0 * m.cos_shift - x0 * m.sin_shift;
+  along = m.sin_theta * xm + m.cos_theta * ym;
+  across = m.cos_theta * xm - m.sin_theta * ym;
+}
+
 template <class V, class Maths>
 inline V MeasureTerm(const fit_detail::LikelihoodRow& m, V sinE, V cosE, V e, V beta, V A, V B, V F, V G,
                      bool flip) {
   const V X = cosE - e, Y = beta * sinE;
-  const V x0 = B * X + G * Y, y0 = A * X + F * Y;
-  const V xm = x0 * m.cos_shift + y0 * m.sin_shift, ym = y0 * m.cos_shift - x0 * m.sin_shift;
-  const V along = m.sin_theta * xm + m.cos_theta * ym;
-  const V across = m.w_across * (m.cos_theta * xm - m.sin_theta * ym);
+  V along, offset;
+  AlongAcross(m, B * X + G * Y, A * X + F * Y, along, offset);
+  const V across = m.w_across * offset;
   const V r0 = m.w_along * (m.rho - along);
   const V chi2 = r0 * r0 + across * across;
   if (!flip) return -0.5 * chi2;

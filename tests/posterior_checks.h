@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fit/posterior.h"
+#include "fit/sampler_streams.h"
 #include "fit_data.h"
 
 // A ParallelFor on `threads` threads started for each call (the command's
@@ -94,7 +95,8 @@ inline std::vector<double> Column(const std::vector<PosteriorSample>& samples, i
   return v;
 }
 
-// Orbits drawn from the whole prior, each with its likelihood weight.
+// Orbits drawn from the whole prior (the axis from Kepler's law with a
+// parallax and a mass), each with its likelihood weight.
 struct WeightedSamples {
   std::vector<ElementArray> orbits;
   std::vector<double> weights;  // sum 1
@@ -115,7 +117,14 @@ inline WeightedSamples BruteForcePosterior(const PosteriorModel& model, long lon
         p[kFitPeriod] = prior.period_low * std::pow(prior.period_high / prior.period_low, source.Uniform());
         p[kFitPeriastron] = prior.reference_epoch - (source.Uniform() - 0.5) * p[kFitPeriod];
         p[kFitEccentricity] = source.Uniform();
-        p[kFitAxis] = prior.axis_low * std::pow(prior.axis_high / prior.axis_low, source.Uniform());
+        if (model.KeplerPrior()) {
+          // a³ = M P² ϖ³, M and ϖ from their normals, kept positive.
+          const double parallax = fit_detail::PositiveNormal(source, prior.parallax->value, prior.parallax->error);
+          const double mass = fit_detail::PositiveNormal(source, prior.mass->value, prior.mass->error);
+          p[kFitAxis] = std::cbrt(mass * p[kFitPeriod] * p[kFitPeriod]) * parallax / 1000;
+        } else {
+          p[kFitAxis] = prior.axis_low * std::pow(prior.axis_high / prior.axis_low, source.Uniform());
+        }
         p[kFitInclination] = std::acos(2 * source.Uniform() - 1) * deg;
         p[kFitNode] = 360 * source.Uniform();
         p[kFitLongitude] = 360 * source.Uniform();

@@ -68,6 +68,64 @@ TEST(PosteriorLikelihood, EarlyStopOnlyBelowTheFloor) {
   EXPECT_GT(model.LogLikelihood(p, 3), full);
 }
 
+TEST(PosteriorLikelihood, TurnNormalIsTheLikelihoodInTheAxisAndNode) {
+  // The quadratic in c = (a cos Ω, a sin Ω) must give the fast path's
+  // log-likelihood for any a and Ω, the measures' precession included.
+  struct Case {
+    OrbitElements orbit;  // its axis and node are replaced below
+    Real shift;           // degrees of precession on every measure
+  } cases[] = {
+      {{20, 2003, 0.5, 1.0, 60, 0, 45}, 0},
+      {{20, 2003, 0.0, 1.0, 0, 0, 45}, 0},          // circular, face-on
+      {{7.3, 1999.2, 0.9, 1.0, 90, 0, 300}, 1.1},   // edge-on, eccentric
+      {{150, 2060, 0.97, 1.0, 130, 0, 200}, -2.4},  // near parabolic, retrograde
+  };
+  const std::pair<Real, Real> turns[] = {{1.0, 0}, {0.37, 75}, {2.9, 181}, {1.4, 300}};
+  for (const Case& c : cases) {
+    SyntheticPlan plan;
+    plan.orbit = {20, 2003, 0.5, 1.0, 60, 30, 45};
+    plan.count = 25;
+    plan.from = 1990;
+    plan.to = 2020;
+    plan.polar = true;
+    plan.sigma_theta = 0.7;
+    plan.sigma_rho = 0.02;
+    std::vector<Measurement> list = MakeMeasurements(plan);
+    for (Measurement& m : list) m.theta_shift = c.shift;
+    const PosteriorModel model(list, TestPrior(list, 1, 1000), false, 1.3);
+    std::vector<int> all;
+    for (int k = 0; k < model.MeasurementCount(); ++k) all.push_back(k);
+    const Real w = c.orbit.longitude * kDeg, cos_i = std::cos(c.orbit.inclination * kDeg);
+    const ThieleInnes unit{std::cos(w), std::sin(w) * cos_i, -std::sin(w), std::cos(w) * cos_i};
+    PosteriorModel::TurnNormal g;
+    ASSERT_TRUE(model.TurnNormalOfShape(c.orbit.period, c.orbit.periastron, c.orbit.eccentricity, unit, all,
+                                        -INFINITY, g));
+    for (const auto& [axis, node] : turns) {
+      OrbitElements o = c.orbit;
+      o.axis = axis;
+      o.node = node;
+      const Real d1 = axis * std::cos(node * kDeg) - g.mean_cos, d2 = axis * std::sin(node * kDeg) - g.mean_sin;
+      const Real quadratic = -0.5 * g.chi2_min - 0.5 * (g.n11 * d1 * d1 + 2 * g.n12 * d1 * d2 + g.n22 * d2 * d2);
+      const Real direct = model.LogLikelihood(ToArray(o));
+      EXPECT_NEAR(quadratic, direct, 1e-8 * (1 + std::fabs(direct)))
+          << "e " << o.eccentricity << " i " << o.inclination << " a " << axis << " node " << node;
+    }
+    // Its minimum is the best a and Ω: a step away in either direction costs.
+    OrbitElements best = c.orbit;
+    best.axis = std::hypot(g.mean_cos, g.mean_sin);
+    best.node = std::atan2(g.mean_sin, g.mean_cos) / kDeg;
+    EXPECT_NEAR(model.LogLikelihood(ToArray(best)), -0.5 * g.chi2_min, 1e-8 * (1 + g.chi2_min));
+    // Stopped early only when the bound it promises is below the floor.
+    const Real bound = -0.5 * g.chi2_min - 0.5 * std::log(g.n11 * g.n22 - g.n12 * g.n12);
+    PosteriorModel::TurnNormal again;
+    EXPECT_TRUE(model.TurnNormalOfShape(c.orbit.period, c.orbit.periastron, c.orbit.eccentricity, unit, all,
+                                        bound - 1e-6, again));
+    EXPECT_EQ(again.chi2_min, g.chi2_min);
+    EXPECT_FALSE(model.TurnNormalOfShape(c.orbit.period, c.orbit.periastron, c.orbit.eccentricity, unit, all,
+                                         bound + 1e-6, again));
+  }
+}
+
 TEST(PosteriorPrior, SupportAndDensities) {
   SyntheticPlan plan = ShortArcPlan(4);
   const std::vector<Measurement> list = MakeMeasurements(plan);
@@ -280,6 +338,28 @@ TEST(PosteriorSamplers, OftiIsTheBruteForcePosterior) {
   const SamplerResult ofti = SampleOfti(model, control);
   ASSERT_TRUE(ofti.converged) << ofti.note;
   const WeightedSamples brute = BruteForcePosterior(model, 1'500'000, 5);
+  for (int k : {kFitPeriod, kFitEccentricity, kFitInclination, kFitAxis}) {
+    const double p = KsPValue(Column(ofti.samples, k), ofti.samples.size(), brute, k);
+    EXPECT_GT(p, 0.01) << FitElementName(k) << ": brute force's effective size " << brute.effective_size;
+  }
+}
+
+TEST(PosteriorSamplers, OftiIsTheBruteForcePosteriorWithKeplersLaw) {
+  // The axis from a parallax and a mass: c's prior is then no longer 1 / a²,
+  // and the period and axis go together.
+  SyntheticPlan plan = LooseShortArcPlan(5);
+  plan.sigma_theta = 10;
+  plan.sigma_rho = 0.1;
+  const std::vector<Measurement> arc = MakeMeasurements(plan);
+  PriorSettings prior = TestPrior(arc, 3, 3000);
+  prior.parallax = PriorValue{50, 4};
+  prior.mass = PriorValue{0.8, 0.25};
+  const PosteriorModel model(arc, prior, false, 1);
+  SamplerControl control;
+  control.samples = 3000;
+  const SamplerResult ofti = SampleOfti(model, control);
+  ASSERT_TRUE(ofti.converged) << ofti.note;
+  const WeightedSamples brute = BruteForcePosterior(model, 2'000'000 / kScale, 7);
   for (int k : {kFitPeriod, kFitEccentricity, kFitInclination, kFitAxis}) {
     const double p = KsPValue(Column(ofti.samples, k), ofti.samples.size(), brute, k);
     EXPECT_GT(p, 0.01) << FitElementName(k) << ": brute force's effective size " << brute.effective_size;
