@@ -200,7 +200,7 @@ TEST(SampleProgress, ALongRunShowsItsProgressOnATerminalOnly) {
     const char* samples;
     bool long_run;
   };
-  for (const Case& c : {Case{"60000", true}, Case{"300", false}}) {
+  for (const Case& c : {Case{"400000", true}, Case{"300", false}}) {
     SCOPED_TRACE(c.samples);
     const std::string out = TempPath("progress-sample.txt");
     const std::vector<std::string> args = {"sample", "--observations", arc, "--samples", c.samples, "--seed", "7"};
@@ -209,7 +209,7 @@ TEST(SampleProgress, ALongRunShowsItsProgressOnATerminalOnly) {
     ASSERT_EQ(run.exit_code, 0) << run.terminal;
     if (c.long_run) {
       ASSERT_GT(run.seconds, 2.5) << "too quick to show the line";
-      ExpectProgressOnTheTerminalOnly(run, piped, out, "orbitplot sample", {" of 60000 orbits kept, "});
+      ExpectProgressOnTheTerminalOnly(run, piped, out, "orbitplot sample", {" of 400000 orbits kept, "});
       EXPECT_EQ(run.terminal.rfind(note, 0), 0u) << run.terminal;
     } else {
       EXPECT_LT(run.seconds, 2) << "too long to show nothing";
