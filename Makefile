@@ -18,7 +18,7 @@ DESTDIR ?=
 # the build and test groups in one go.)
 DEPS = build
 
-.PHONY: all deps configure build program run test test-quickstart test-asan bench fuzz install clean
+.PHONY: all deps configure build program run test test-quickstart test-asan check-posterior bench fuzz install clean
 
 all: build
 
@@ -59,6 +59,14 @@ test-asan:
 test-slow: DEPS += test
 test-slow: build
 	@ORBITPLOT_SLOW=1 ctest --preset $(PRESET) -R "SparseRecords|Posterior" --timeout 7200 --output-on-failure
+
+# The posterior's calibration alone: 200 records drawn from the prior, each
+# true element inside its 68 % and 95 % intervals as often as they say.
+# POSTERIOR_THREADS (default 6), POSTERIOR_RECORDS, POSTERIOR_SAMPLES and the
+# caps POSTERIOR_MCMC_CAP (steps), POSTERIOR_OFTI_CAP (draws) change it.
+check-posterior: DEPS += test
+check-posterior: build
+	@ORBITPLOT_SLOW=1 nice $(BUILD_DIR)/test_posterior --gtest_filter='PosteriorCalibration.*'
 
 bench:
 	@$(MAKE) --no-print-directory build PRESET=default

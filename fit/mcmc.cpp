@@ -13,6 +13,7 @@
 #include <numbers>
 
 #include "base/angles.h"
+#include "fit/ensemble_moves.h"
 #include "fit/posterior.h"
 #include "fit/sampler_streams.h"
 
@@ -29,57 +30,6 @@ struct Walker {
   Coordinates q{};
   Real log_likelihood = -kInf;
   Real log_prior = -kInf;
-};
-
-// The angles are periodic: the mean anomaly and ω with 360°, and the node
-// with 180° when ω is free too (Ω + 180°, ω + 180° is the same orbit), else
-// 360°. Walkers keep one representative of each point; a move is made in
-// the chart about the moving walker, the partner taken at its image
-// nearest to it, and is refused when the trial's nearest image of the
-// partner is another one (so that the way back is the same move).
-struct Periodic {
-  bool mean = false, node = false, omega = false;
-  Real node_period = 360;
-
-  explicit Periodic(const std::vector<int>& free) {
-    for (int c : free) {
-      mean = mean || c == kQMeanAnomaly;
-      node = node || c == kQNode;
-      omega = omega || c == kQLongitude;
-    }
-    if (node && omega) node_period = 180;
-  }
-
-  // `of` moved by whole periods to lie nearest `near`; the periods moved.
-  std::array<long long, 3> Image(const Coordinates& of, const Coordinates& near, Coordinates& image) const {
-    image = of;
-    std::array<long long, 3> turns{0, 0, 0};
-    if (node) {
-      turns[0] = std::llround((near[kQNode] - of[kQNode]) / node_period);
-      image[kQNode] += node_period * turns[0];
-      if (node_period == 180) image[kQLongitude] += 180 * turns[0];
-    }
-    if (omega) {
-      turns[1] = std::llround((near[kQLongitude] - image[kQLongitude]) / 360);
-      image[kQLongitude] += 360 * turns[1];
-    }
-    if (mean) {
-      turns[2] = std::llround((near[kQMeanAnomaly] - of[kQMeanAnomaly]) / 360);
-      image[kQMeanAnomaly] += 360 * turns[2];
-    }
-    return turns;
-  }
-
-  // The representative: the node in [0, period), ω and M in [0, 360).
-  void Reduce(Coordinates& q) const {
-    if (node) {
-      const Real turns = std::floor(q[kQNode] / node_period);
-      q[kQNode] -= node_period * turns;
-      if (node_period == 180) q[kQLongitude] -= 180 * turns;
-    }
-    if (omega) q[kQLongitude] -= 360 * std::floor(q[kQLongitude] / 360);
-    if (mean) q[kQMeanAnomaly] -= 360 * std::floor(q[kQMeanAnomaly] / 360);
-  }
 };
 
 // The series whose autocorrelation and R-hat are watched: each coordinate
@@ -139,6 +89,21 @@ Coordinates SpreadOf(const PosteriorModel& model, const FitResult& start) {
   return s;
 }
 
+// `q` moved onto the prior's support where it lies outside it (a fit's
+// minimum may, beyond the period's or the axis's range): the walkers are
+// spread about it and must start where the posterior is not 0.
+Coordinates InsideThePrior(const PosteriorModel& model, Coordinates q) {
+  const PriorSettings& prior = model.Prior();
+  const ElementFlags& f = prior.fixed;
+  if (!f[kFitPeriod])
+    q[kQLogPeriod] = std::clamp(q[kQLogPeriod], std::log(prior.period_low), std::log(prior.period_high));
+  if (!f[kFitEccentricity]) q[kQEccentricity] = std::clamp<Real>(q[kQEccentricity], 0, 0.999);
+  if (!f[kFitInclination]) q[kQCosInclination] = std::clamp<Real>(q[kQCosInclination], -1, 1);
+  if (!f[kFitAxis] && !model.KeplerPrior())
+    q[kQLogAxis] = std::clamp(q[kQLogAxis], std::log(prior.axis_low), std::log(prior.axis_high));
+  return q;
+}
+
 }  // namespace
 
 SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResult>& starts,
@@ -150,7 +115,12 @@ SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResul
   const int W = std::max(settings.walkers + settings.walkers % 2, 2 * dim + 2 * dim % 2);
   const int K = std::max(1, settings.temperatures), E = std::max(2, settings.ensembles);
   const int half = W / 2;
-  const Periodic periodic(free);
+  const PeriodicChart periodic(free);
+  MoveSettings moves;
+  moves.stretch = settings.stretch;
+  moves.differential = settings.differential;
+  moves.jump = settings.jump;
+  moves.twist = settings.twist;
   const std::vector<Series> watched = WatchedSeries(free);
   std::vector<Real> beta(K);
   for (int k = 0; k < K; ++k) beta[k] = std::pow(settings.ladder, k);
@@ -174,7 +144,7 @@ SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResul
   // likelihood is drawn again, closer.
   std::vector<Coordinates> centres, spreads;
   for (const FitResult& s : starts) {
-    centres.push_back(model.ToCoordinates(ToArray(s.elements)));
+    centres.push_back(InsideThePrior(model, model.ToCoordinates(ToArray(s.elements))));
     spreads.push_back(SpreadOf(model, s));
   }
   control.parallel(count, [&](size_t j) {
@@ -237,23 +207,18 @@ SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResul
       const size_t j = group * W + moving + i;
       Walker& w = walkers[j];
       NormalSource& source = streams[j];
-      const Walker& partner = g[other + static_cast<int>(source.Uniform() * half) % half];
-      const Real u = (settings.stretch - 1) * source.Uniform() + 1;
-      const Real z = u * u / settings.stretch;
-      Walker trial = w;
-      Coordinates image;
-      const std::array<long long, 3> turns = periodic.Image(partner.q, w.q, image);
-      for (int c : free) trial.q[c] = image[c] + z * (w.q[c] - image[c]);
-      Coordinates back;
-      const bool same_chart = periodic.Image(partner.q, trial.q, back) == turns;
+      Walker trial;
+      Real log_factor = 0;
+      const bool made = ProposeMove(
+          moves, periodic, free, w.q, half, [&](int n) -> const Coordinates& { return g[other + n].q; }, source,
+          trial.q, log_factor);
       const Real test = std::log(source.Uniform());
-      if (!same_chart) continue;
-      periodic.Reduce(trial.q);
+      if (!made) continue;
       trial.log_prior = model.LogPriorQ(trial.q);
       if (!std::isfinite(trial.log_prior)) continue;
       s.trials[count] = trial;
       s.elements[count] = model.ToElements(trial.q);
-      s.log_factors[count] = (dim - 1) * std::log(z);
+      s.log_factors[count] = log_factor;
       s.tests[count] = test;
       s.moved[count] = moving + i;
       ++count;

@@ -39,6 +39,7 @@ struct Draw {
 
 struct Block {
   std::vector<PosteriorSample> kept;
+  std::vector<Real> kept_log_weight;  // each kept orbit's
   Real max_log_weight = -std::numeric_limits<Real>::infinity();
   long long evaluations = 0;
 };
@@ -204,6 +205,10 @@ SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& cont
   long long drawn = 0, evaluations = 0;
   std::vector<Block> blocks(kBlocksPerRound);
   std::vector<std::vector<Draw>> pilot_round(kBlocksPerRound);
+  // The orbits kept, in the order drawn: each one's log-weight and the
+  // largest weight it was last tested against.
+  std::vector<PosteriorSample> kept;
+  std::vector<Real> kept_log_weight, kept_ceiling;
   for (long long round = 0;; ++round) {
     const bool pilot = round == 0;
     const Real limit = max_log_weight;
@@ -227,6 +232,7 @@ SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& cont
           s.elements = d.p;
           s.parallax = d.parallax;
           block.kept.push_back(s);
+          block.kept_log_weight.push_back(d.log_weight);
         }
       }
       if (pilot) pilot_round[b] = std::move(pilot_draws);
@@ -245,15 +251,37 @@ SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& cont
             s.elements = d.p;
             s.parallax = d.parallax;
             blocks[b].kept.push_back(s);
+            blocks[b].kept_log_weight.push_back(d.log_weight);
           }
       for (std::vector<Draw>& v : pilot_round) v.clear();
     }
-    max_log_weight = round_max;
-    for (const Block& block : blocks)
-      for (const PosteriorSample& s : block.kept) {
-        if (static_cast<int>(result.samples.size()) >= control.samples) break;
-        result.samples.push_back(s);
+    // This round's orbits were tested against the largest weight before it
+    // (the pilot's against its own). Where this round found a larger one,
+    // every orbit kept so far is kept again with the chance that makes its
+    // own chance w / the new largest: exp(max(w, its ceiling) - largest).
+    for (size_t b = 0; b < blocks.size(); ++b)
+      for (size_t k = 0; k < blocks[b].kept.size(); ++k) {
+        kept.push_back(blocks[b].kept[k]);
+        kept_log_weight.push_back(blocks[b].kept_log_weight[k]);
+        kept_ceiling.push_back(pilot ? round_max : limit);
       }
+    if (round_max > max_log_weight && !pilot) {
+      NormalSource thinning = fit_detail::StreamOf(control.seed, ~1ULL - round);
+      size_t to = 0;
+      for (size_t k = 0; k < kept.size(); ++k) {
+        const Real chance = std::exp(std::max(kept_log_weight[k], kept_ceiling[k]) - round_max);
+        if (!(thinning.Uniform() < chance)) continue;
+        kept[to] = kept[k];
+        kept_log_weight[to] = kept_log_weight[k];
+        kept_ceiling[to] = round_max;
+        ++to;
+      }
+      kept.resize(to);
+      kept_log_weight.resize(to);
+      kept_ceiling.resize(to);
+    }
+    max_log_weight = round_max;
+    result.samples.assign(kept.begin(), kept.begin() + std::min<size_t>(kept.size(), control.samples));
     const int have = static_cast<int>(result.samples.size());
     if (control.progress)
       control.progress(static_cast<double>(have) / control.samples,

@@ -243,12 +243,30 @@ struct SamplerResult {
 SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& control,
                          long long max_draws = 2'000'000'000LL);
 
+// Rejection sampling's outlook on a record: its acceptance on a pilot run of
+// about `pilot_draws` draws, and whether at that rate `control.samples`
+// orbits would come within half of `max_draws` draws (else the sampler to
+// use is the MCMC).
+struct OftiOutlook {
+  double acceptance = 0;  // orbits kept / drawn in the pilot
+  long long kept = 0, drawn = 0;
+  bool workable = false;
+  // The pilot run itself (no progress shown): when it converged, what
+  // SampleOfti gives with the same control.
+  SamplerResult pilot;
+};
+OftiOutlook OftiOutlookOf(const PosteriorModel& model, const SamplerControl& control,
+                          long long max_draws = 2'000'000'000LL, long long pilot_draws = 1LL << 21);
+
 struct McmcSettings {
   int walkers = 32;        // per temperature and ensemble, even, >= 2 x free coordinates
   int temperatures = 6;    // β = ladder^k
   Real ladder = 0.3;
   int ensembles = 2;       // independent, for R̂
   Real stretch = 2;        // the stretch move's a
+  Real differential = 0.2; // the fraction of differential-evolution moves (the others stretch)
+  Real jump = 0.1;         // of those, the fraction that jump between modes (γ = 1)
+  Real twist = 0.1;        // the fraction of twists of the node and ω (a face-on orbit's ridge)
   long long max_steps = 200000;  // per walker: the cap
   int first_check = 1000;  // steps before the first convergence check
   Real tau_factor = 50;    // kept steps per walker > tau_factor × τ

@@ -189,12 +189,19 @@ inline double KsPValue(std::vector<double> a, double na, std::vector<double> b, 
 
 // How often the true elements of records drawn from the prior fall inside
 // their posterior's central 68 % and 95 % intervals.
+struct CoverageTally {
+  int records = 0;
+  double inside68 = 0, inside95 = 0;  // over all elements and records
+  double per_element68[7] = {}, per_element95[7] = {};
+};
 struct Coverage {
   double inside68 = 0, inside95 = 0;  // over all elements and records
   double per_element68[7] = {}, per_element95[7] = {};
   int records = 0;
   int not_converged = 0;  // of them, stopped by a cap
-  std::string text;  // a table, per element
+  // The same split: the records whose sampler converged, and the others.
+  CoverageTally converged, capped;
+  std::string text;  // a table, per element, for all records and each part
 };
 
 // The caps of a coverage run: a record that reaches one is counted, and
@@ -204,16 +211,51 @@ struct CoverageCaps {
   long long ofti_draws = 400'000'000;
 };
 
-// `records` records, seeds from `seed`: P log-uniform over [low, high] years
-// and a over [0.5, 2] arcsec as in their prior, e, i, Ω, ω, the phase from
-// theirs; 12 measures over 2000–2020 (short arcs for long periods), errors
-// of 2° and 0.02". Each sampled by OFTI when it covers less than a third of
-// its period, else by MCMC from the fit refined from the truth.
+// Record `r` of a coverage run of seed `seed`: P log-uniform over
+// [low, high] years and a over [0.5, 2] arcsec as in its prior, e, i, Ω, ω
+// and the phase at 2010 from theirs; 12 measures over 2000–2020 (short arcs
+// for long periods), errors of 2° and 0.02".
+struct CoverageRecord {
+  OrbitElements truth;
+  std::vector<Measurement> list;
+  PriorSettings prior;
+};
+inline CoverageRecord CoverageRecordOf(int r, uint64_t seed, Real low, Real high) {
+  const double deg = 180 / std::numbers::pi;
+  NormalSource source(seed + 7919 * r);
+  SyntheticPlan plan;
+  plan.from = 2000;
+  plan.to = 2020;
+  plan.count = 12;
+  plan.polar = true;
+  plan.sigma_theta = 2;
+  plan.sigma_rho = 0.02;
+  plan.seed = seed + r;
+  OrbitElements& o = plan.orbit;
+  o.period = low * std::pow(high / low, source.Uniform());
+  o.periastron = 2010 - (source.Uniform() - 0.5) * o.period;
+  o.eccentricity = source.Uniform();
+  o.axis = 0.5 * std::pow(4.0, source.Uniform());
+  o.inclination = std::acos(2 * source.Uniform() - 1) * deg;
+  o.node = 360 * source.Uniform();
+  o.longitude = 360 * source.Uniform();
+  CoverageRecord record;
+  record.truth = o;
+  record.list = MakeMeasurements(plan);
+  record.prior = TestPrior(record.list, low, high);
+  record.prior.axis_low = 0.5;
+  record.prior.axis_high = 2;
+  record.prior.reference_epoch = 2010;
+  return record;
+}
+
+// `records` records (CoverageRecordOf), seeds from `seed`. Each sampled by
+// OFTI when it covers less than a third of its period and a pilot says it
+// can be afforded, else by MCMC (the command's tempering) from the fit
+// refined from the truth.
 inline Coverage CoverageOfRecords(int records, uint64_t seed, int samples, Real low = 10, Real high = 100,
                                   bool verbose = false, unsigned threads = 1, CoverageCaps caps = {}) {
   Coverage c;
-  const double deg = 180 / std::numbers::pi;
-  int counted[7] = {};
   // Records on `threads` threads, each record's sampler on one; the counts
   // summed in the records' order.
   struct Outcome {
@@ -227,39 +269,23 @@ inline Coverage CoverageOfRecords(int records, uint64_t seed, int samples, Real 
   auto run = [&] {
   for (int r; (r = next.fetch_add(1)) < records;) {
     Outcome& out = outcomes[r];
-    NormalSource source(seed + 7919 * r);
-    SyntheticPlan plan;
-    plan.from = 2000;
-    plan.to = 2020;
-    plan.count = 12;
-    plan.polar = true;
-    plan.sigma_theta = 2;
-    plan.sigma_rho = 0.02;
-    plan.seed = seed + r;
-    OrbitElements& o = plan.orbit;
-    o.period = low * std::pow(high / low, source.Uniform());
-    o.periastron = 2010 - (source.Uniform() - 0.5) * o.period;
-    o.eccentricity = 0.95 * source.Uniform();  // the model's limit for making measures
-    o.axis = 0.5 * std::pow(4.0, source.Uniform());
-    o.inclination = std::acos(2 * source.Uniform() - 1) * deg;
-    o.node = 360 * source.Uniform();
-    o.longitude = 360 * source.Uniform();
-    const std::vector<Measurement> list = MakeMeasurements(plan);
-    PriorSettings prior = TestPrior(list, low, high);
-    prior.axis_low = 0.5;
-    prior.axis_high = 2;
-    prior.reference_epoch = 2010;
+    const CoverageRecord record = CoverageRecordOf(r, seed, low, high);
+    const OrbitElements& o = record.truth;
+    const std::vector<Measurement>& list = record.list;
+    const PriorSettings& prior = record.prior;
     const PosteriorModel model(list, prior, false, 1);
     SamplerControl control;
     control.samples = samples;
     control.seed = seed + r;
+    // As the command's choice: rejection sampling where it can keep the
+    // samples within its cap.
     const bool short_arc = 20 / o.period < 1.0 / 3;
     SamplerResult result;
-    if (short_arc) {
+    if (short_arc && OftiOutlookOf(model, control, caps.ofti_draws).workable) {
       result = SampleOfti(model, control, caps.ofti_draws);
     } else {
       McmcSettings settings;
-      settings.temperatures = high <= 20 ? 1 : 4;  // tempering for the arcs that need it
+      if (high <= 20) settings.temperatures = 1;  // arcs of a turn or more: one mode
       settings.max_steps = caps.mcmc_steps;
       result = SampleMcmc(model, {FitAt(list, o)}, control, settings);
     }
@@ -310,33 +336,51 @@ inline Coverage CoverageOfRecords(int records, uint64_t seed, int samples, Real 
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
   run();
   for (std::thread& t : pool) t.join();
-  for (const Outcome& out : outcomes) {
-    if (!out.used) continue;
-    ++c.records;
-    c.not_converged += !out.converged;
-    for (int k = 0; k < kFitElementCount; ++k) {
-      c.per_element68[k] += out.inside68[k];
-      c.per_element95[k] += out.inside95[k];
-      ++counted[k];
+  // Each part's fractions, and its table's two columns.
+  auto tally = [&](int part) {
+    CoverageTally t;
+    double all68 = 0, all95 = 0;
+    for (const Outcome& out : outcomes) {
+      if (!out.used || (part == 1 && !out.converged) || (part == 2 && out.converged)) continue;
+      ++t.records;
+      for (int k = 0; k < kFitElementCount; ++k) {
+        t.per_element68[k] += out.inside68[k];
+        t.per_element95[k] += out.inside95[k];
+      }
     }
-  }
-  double all68 = 0, all95 = 0, n = 0;
+    for (int k = 0; k < kFitElementCount; ++k) {
+      all68 += t.per_element68[k];
+      all95 += t.per_element95[k];
+      t.per_element68[k] /= std::max(1, t.records);
+      t.per_element95[k] /= std::max(1, t.records);
+    }
+    t.inside68 = all68 / std::max(1, t.records * kFitElementCount);
+    t.inside95 = all95 / std::max(1, t.records * kFitElementCount);
+    return t;
+  };
+  const CoverageTally all = tally(0);
+  c.converged = tally(1);
+  c.capped = tally(2);
+  c.records = all.records;
+  c.not_converged = c.capped.records;
+  c.inside68 = all.inside68;
+  c.inside95 = all.inside95;
+  std::copy_n(all.per_element68, 7, c.per_element68);
+  std::copy_n(all.per_element95, 7, c.per_element95);
   char line[160];
-  c.text = "element        68 %    95 %\n";
-  for (int k = 0; k < kFitElementCount; ++k) {
-    all68 += c.per_element68[k];
-    all95 += c.per_element95[k];
-    n += counted[k];
-    c.per_element68[k] /= std::max(1, counted[k]);
-    c.per_element95[k] /= std::max(1, counted[k]);
-    std::snprintf(line, sizeof line, "%-12s %6.3f  %6.3f\n", FitElementName(k), c.per_element68[k],
-                  c.per_element95[k]);
+  std::snprintf(line, sizeof line, "element      all %d records   converged %d    not converged %d\n", all.records,
+                c.converged.records, c.capped.records);
+  c.text = line;
+  c.text += "             68 %    95 %     68 %    95 %     68 %    95 %\n";
+  auto row = [&](const char* name, double a68, double a95, double v68, double v95, double n68, double n95) {
+    std::snprintf(line, sizeof line, "%-12s %6.3f  %6.3f   %6.3f  %6.3f   %6.3f  %6.3f\n", name, a68, a95, v68, v95,
+                  n68, n95);
     c.text += line;
-  }
-  c.inside68 = n > 0 ? all68 / n : 0;
-  c.inside95 = n > 0 ? all95 / n : 0;
-  std::snprintf(line, sizeof line, "all          %6.3f  %6.3f  (%d records, %d not converged)\n", c.inside68,
-                c.inside95, c.records, c.not_converged);
-  c.text += line;
+  };
+  for (int k = 0; k < kFitElementCount; ++k)
+    row(FitElementName(k), all.per_element68[k], all.per_element95[k], c.converged.per_element68[k],
+        c.converged.per_element95[k], c.capped.per_element68[k], c.capped.per_element95[k]);
+  row("all", all.inside68, all.inside95, c.converged.inside68, c.converged.inside95, c.capped.inside68,
+      c.capped.inside95);
   return c;
 }

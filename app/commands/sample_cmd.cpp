@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "app/commands/fit_cmd.h"
 #include "app/commands/sample_csv.h"
@@ -87,19 +88,32 @@ PriorSettings PriorOf(const SampleOptions& options, const ReadMeasurements& read
 }
 
 // --method auto: ofti for an arc shorter than a third of the best fit's
-// period, unless the axis or the node is held; `why` says so for the
-// summary, and it is reported.
+// period, unless the axis or the node is held or a pilot run of it keeps
+// too few orbits to give the samples within its cap of draws; `why` says
+// so for the summary, and it is reported.
+// `pilot` gets the pilot's run when it drew all the samples.
 SampleMethod MethodOf(const SampleOptions& options, const ReadMeasurements& read, const FitResult& best,
-                      std::string& why_method) {
+                      const PosteriorModel& model, const SamplerControl& control, std::string& why_method,
+                      std::optional<SamplerResult>& pilot) {
   SampleMethod method = options.method;
   const MeasuredSpan span = SpanOf(read.list);
   const Real coverage = (span.last - span.first) / best.elements.period;
   if (method == SampleMethod::kAuto) {
     const bool can_ofti = !options.search.fixed[kFitAxis] && !options.search.fixed[kFitNode];
     method = can_ofti && coverage < 1.0 / 3 ? SampleMethod::kOfti : SampleMethod::kMcmc;
-    char text[160];
+    char text[240];
     std::snprintf(text, sizeof text, ", chosen: the measurements cover %.3g of the best fit's period", coverage);
     why_method = text;
+    if (method == SampleMethod::kOfti) {
+      OftiOutlook outlook = OftiOutlookOf(model, control);
+      if (outlook.pilot.converged) pilot = std::move(outlook.pilot);
+      if (!outlook.workable) {
+        method = SampleMethod::kMcmc;
+        std::snprintf(text, sizeof text, ", but rejection sampling kept %lld of %lld orbits drawn", outlook.kept,
+                      outlook.drawn);
+        why_method += text;
+      }
+    }
     Report(std::string("--method auto took ") + (method == SampleMethod::kOfti ? "ofti" : "mcmc") + ":" +
            why_method.substr(std::string(", chosen:").size()));
   }
@@ -190,9 +204,6 @@ int RunSample(const SampleOptions& options) {
   PosteriorModel model(read.list, prior, options.search.allow_flip, error_scale);
   if (velocities.term) model.SetVelocities(velocities.term.get());
 
-  std::string why_method;
-  const SampleMethod method = MethodOf(options, read, best, why_method);
-
   WorkerPool pool(threads);
   SamplerControl control;
   control.samples = options.samples;
@@ -201,9 +212,12 @@ int RunSample(const SampleOptions& options) {
   control.threads = threads;
   control.stop = [] { return InterruptRequested(); };
   control.progress = progress.Callback(kSearchPart, 1);
+  std::string why_method;
+  std::optional<SamplerResult> pilot;
+  const SampleMethod method = MethodOf(options, read, best, model, control, why_method, pilot);
   SamplerResult result;
   if (method == SampleMethod::kOfti) {
-    result = SampleOfti(model, control);
+    result = pilot ? std::move(*pilot) : SampleOfti(model, control);
   } else {
     std::vector<FitResult> starts = {best};
     for (int k = 0; k < search.nearly_as_good && k < static_cast<int>(search.others.size()); ++k)

@@ -369,15 +369,27 @@ TEST(PosteriorSamplers, OftiIsTheBruteForcePosteriorWithKeplersLaw) {
 // ORBITPLOT_SLOW=1 (make test-slow) runs the long versions below.
 bool Slow() { return std::getenv("ORBITPLOT_SLOW") != nullptr; }
 
+// A whole number from the environment, or `fallback`.
+long long FromEnvironment(const char* name, long long fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != 0 ? std::atoll(text) : fallback;
+}
+
 TEST(PosteriorCalibration, TrueElementsInsideTheirIntervals) {
-  // Records drawn from the prior. The long version: 200 records of periods
-  // 10 to 100 years over 20 years of measures (short arcs included), per
-  // element; the small one: 4 records the measures cover more than once,
-  // with loose bounds.
+  // Records drawn from the prior. The long version (make check-posterior):
+  // 200 records of periods 10 to 100 years over 20 years of measures (short
+  // arcs included), per element; the small one: 4 records the measures
+  // cover more than once, with loose bounds.
   const bool slow = Slow();
-  const Coverage c = slow ? CoverageOfRecords(200, 21, 2000, 10, 100, true, 8)
-                          : CoverageOfRecords(kScale == 1 ? 4 : 2, 21, 1000 / kScale, 6, 14,
-                                              std::getenv("POSTERIOR_VERBOSE") != nullptr);
+  CoverageCaps caps;
+  caps.mcmc_steps = FromEnvironment("POSTERIOR_MCMC_CAP", caps.mcmc_steps);
+  caps.ofti_draws = FromEnvironment("POSTERIOR_OFTI_CAP", caps.ofti_draws);
+  const Coverage c =
+      slow ? CoverageOfRecords(static_cast<int>(FromEnvironment("POSTERIOR_RECORDS", 200)), 21,
+                               static_cast<int>(FromEnvironment("POSTERIOR_SAMPLES", 1000)), 10, 100, true,
+                               static_cast<unsigned>(FromEnvironment("POSTERIOR_THREADS", 6)), caps)
+           : CoverageOfRecords(kScale == 1 ? 4 : 2, 21, 1000 / kScale, 6, 14,
+                               std::getenv("POSTERIOR_VERBOSE") != nullptr);
   std::printf("%s", c.text.c_str());
   if (slow) {
     for (int k = 0; k < kFitElementCount; ++k) {
