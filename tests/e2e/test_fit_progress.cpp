@@ -39,6 +39,8 @@ struct TerminalRun {
   int exit_code = -1;
   std::string terminal;  // what the program wrote to its terminal (standard error)
   double seconds = 0;    // from its start to its end
+  // From its start to the first line of progress on the terminal; -1: none.
+  double first_line = -1;
 };
 
 // Runs the program on one CPU with standard error (and input) on a
@@ -82,6 +84,8 @@ TerminalRun RunWithStderrOnTerminal(const std::vector<std::string>& args, const 
     ssize_t n = read(master, buf, sizeof buf);
     if (n <= 0) break;  // the program has closed the terminal: it has ended
     run.terminal.append(buf, static_cast<size_t>(n));
+    if (run.first_line < 0 && run.terminal.find("\rorbitplot ") != std::string::npos)
+      run.first_line = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   int status = 0;
   if (waitpid(pid, &status, WNOHANG) != pid) {
@@ -207,12 +211,15 @@ TEST(SampleProgress, ALongRunShowsItsProgressOnATerminalOnly) {
     RunResult piped;
     const TerminalRun run = RunOnTerminalAndPipe(args, out, piped);
     ASSERT_EQ(run.exit_code, 0) << run.terminal;
+    // Never before the delay, however loaded the machine.
+    EXPECT_TRUE(run.first_line < 0 || run.first_line >= 2) << run.first_line << " s\n" << run.terminal;
     if (c.long_run) {
       ASSERT_GT(run.seconds, 2.5) << "too quick to show the line";
       ExpectProgressOnTheTerminalOnly(run, piped, out, "orbitplot sample", {" of 400000 orbits kept, "});
-      EXPECT_EQ(run.terminal.rfind(note, 0), 0u) << run.terminal;
-    } else {
-      EXPECT_LT(run.seconds, 2) << "too long to show nothing";
+      EXPECT_NE(run.terminal.find(note), std::string::npos) << run.terminal;
+    } else if (run.first_line < 0) {
+      // Done before the delay (as it is but on a machine loaded beyond
+      // measure): the note alone.
       EXPECT_EQ(run.terminal, note);
       EXPECT_EQ(piped.out, ReadWholeFile(out));
     }
