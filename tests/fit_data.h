@@ -76,6 +76,19 @@ inline std::string MeasurementsCsv(const std::vector<Measurement>& list) {
   return text;
 }
 
+// Two periods of a 20-year orbit, 50 measurements of 0.01 arcsec from 1995
+// to 2035: a record that fixes every element.
+inline SyntheticPlan TwoPeriodsPlan() {
+  SyntheticPlan plan;
+  plan.orbit = {20, 2003, 0.5, 1.0, 60, 30, 45};
+  plan.from = 1995;
+  plan.to = 2035;
+  plan.count = 50;
+  plan.sigma = 0.01;
+  plan.seed = 3;
+  return plan;
+}
+
 // A tenth of a long orbit (P = 150 y, 25 measurements from 2000 to 2015,
 // 0.02 arcsec of noise): too short an arc to know the period from.
 inline SyntheticPlan ShortArcPlan(uint64_t seed) {

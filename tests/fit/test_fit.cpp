@@ -327,16 +327,7 @@ TEST(FitCoverage, ErrorsAreHonest) {
 // ---------------------------------------------------------------------------
 // Starts, flips, held elements
 
-SyntheticPlan TwoPeriods() {
-  SyntheticPlan plan;
-  plan.orbit = {20, 2003, 0.5, 1.0, 60, 30, 45};
-  plan.from = 1995;
-  plan.to = 2035;
-  plan.count = 50;
-  plan.sigma = 0.01;
-  plan.seed = 3;
-  return plan;
-}
+SyntheticPlan TwoPeriods() { return TwoPeriodsPlan(); }
 
 TEST(FitStart, FarOffStartConverges) {
   SyntheticPlan plan = TwoPeriods();

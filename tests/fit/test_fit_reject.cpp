@@ -11,9 +11,9 @@
 
 namespace {
 
-// Fifty measures of 0.01" with eight outliers from 1.28" down by thirds,
-// so that a round of rejection finds the smaller only once the larger are
-// out.
+// Fifty measures of 0.01" with eight outliers, from 1.28" down, each two
+// thirds of the one before, so that a round of rejection finds the smaller
+// only once the larger are out.
 struct GradedOutliers {
   std::vector<Measurement> list;
   std::vector<int> outliers;
@@ -22,13 +22,7 @@ struct GradedOutliers {
 
 GradedOutliers MakeGradedOutliers() {
   GradedOutliers record;
-  SyntheticPlan plan;
-  plan.orbit = {20, 2003, 0.5, 1.0, 60, 30, 45};
-  plan.from = 1995;
-  plan.to = 2035;
-  plan.count = 50;
-  plan.sigma = 0.01;
-  plan.seed = 3;
+  const SyntheticPlan plan = TwoPeriodsPlan();
   record.orbit = plan.orbit;
   record.list = MakeMeasurements(plan);
   Real shift = 1.28;
