@@ -37,19 +37,35 @@ PriorSettings Prior(Real low, Real high, Real reference) {
 }
 
 // The argument: 0 the fast path, 1 through ApparentPosition and the fit's
-// residuals.
+// residuals, 2 the fast path on 64 orbits at once in vector lanes (the
+// time per orbit), 3 the same 64 one by one.
 void BM_LogLikelihood100(benchmark::State& state) {
   const std::vector<Measurement> list = Hundred();
   const PosteriorModel model(list, Prior(1, 100, 2005), false, 1);
-  ElementArray p = ToArray(OrbitElements{20, 2003, 0.5, 1.0, 60, 30, 45});
+  const ElementArray p = ToArray(OrbitElements{20, 2003, 0.5, 1.0, 60, 30, 45});
+  std::vector<ElementArray> many(64, p);
+  for (size_t k = 0; k < many.size(); ++k) {
+    many[k][kFitPeriod] *= 1 + 1e-3 * static_cast<Real>(k);
+    many[k][kFitEccentricity] += 1e-3 * static_cast<Real>(k);
+  }
+  std::vector<Real> out(many.size());
   Real sum = 0;
   for (auto _ : state) {
-    p[kFitPeriod] += 1e-9;  // never the same orbit twice
-    sum += state.range(0) == 0 ? model.LogLikelihood(p) : model.LogLikelihoodReference(p);
+    switch (state.range(0)) {
+      case 0:
+      case 1:
+        many[0][kFitPeriod] += 1e-9;  // never the same orbit twice
+        sum += state.range(0) == 0 ? model.LogLikelihood(many[0]) : model.LogLikelihoodReference(many[0]);
+        break;
+      default:
+        model.LogLikelihoodsInLanes(state.range(0) == 2 ? 4 : 1, many.data(), many.size(), out.data());
+        sum += out[0];
+    }
   }
   benchmark::DoNotOptimize(sum);
+  if (state.range(0) >= 2) state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(many.size()));
 }
-BENCHMARK(BM_LogLikelihood100)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LogLikelihood100)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // 100,000 orbits accepted from 10 measures over 5 % of a 100-year period,
 // errors of 1 degree and 0.01 arcsec.

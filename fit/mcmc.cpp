@@ -360,7 +360,7 @@ SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResul
       for (int e = 0; e < E; ++e)
         for (long long s = n % 2; s < n; ++s)
           for (int i = 0; i < W; ++i)
-            halves[2 * e + (s - n % 2 >= first_half ? 1 : 0)].push_back(value(kept_from + s, e, i));
+            halves[2 * e + (s - n % 2 >= first_half ? 1 : 0)].push_back(chains[e * W + i][s]);
       series_r[which] = GelmanRubin(halves);
     });
     for (size_t k = 0; k < checked.size(); ++k) {
@@ -408,23 +408,34 @@ SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResul
   // walker), as many as asked when there are that many.
   const long long total = (records[0].steps - kept_from) * E * W;
   const long long wanted = std::min<long long>(control.samples, total);
-  NormalSource parallax_source = fit_detail::StreamOf(control.seed, ~0ULL);
   const PriorSettings& prior = model.Prior();
-  for (long long k = 0; k < wanted; ++k) {
-    const long long index = k * total / wanted;
-    const long long s = kept_from + index / (E * W);
-    const int e = static_cast<int>(index / W % E), i = static_cast<int>(index % W);
-    Coordinates q = model.ToCoordinates(prior.fixed_values);
-    for (int slot = 0; slot < dim; ++slot) q[free[slot]] = at(s, e, i, slot);
-    PosteriorSample sample;
-    sample.elements = model.ToElements(q);
-    sample.log_likelihood = at(s, e, i, dim);
-    sample.parallax = model.ParallaxOf(q);
-    if (prior.parallax && !model.KeplerPrior())
-      sample.parallax = fit_detail::PositiveNormal(parallax_source, prior.parallax->value, prior.parallax->error);
-    sample.log_prior = model.LogPriorOfElements(sample.elements, sample.parallax);
-    if (prior.parallax) sample.mass = PosteriorModel::MassOf(sample.elements, sample.parallax);
-    result.samples.push_back(sample);
+  // A parallax without a mass: each sample's own, drawn in the samples'
+  // order from one stream, before the samples are made on the threads.
+  std::vector<Real> drawn_parallax;
+  if (prior.parallax && !model.KeplerPrior()) {
+    NormalSource parallax_source = fit_detail::StreamOf(control.seed, ~0ULL);
+    for (long long k = 0; k < wanted; ++k)
+      drawn_parallax.push_back(
+          fit_detail::PositiveNormal(parallax_source, prior.parallax->value, prior.parallax->error));
   }
+  result.samples.resize(static_cast<size_t>(wanted));
+  const Coordinates held = model.ToCoordinates(prior.fixed_values);
+  constexpr long long kBlock = 1024;
+  control.parallel(static_cast<size_t>((wanted + kBlock - 1) / kBlock), [&](size_t block) {
+    const long long first = static_cast<long long>(block) * kBlock;
+    for (long long k = first; k < std::min(wanted, first + kBlock); ++k) {
+      const long long index = k * total / wanted;
+      const long long s = kept_from + index / (E * W);
+      const int e = static_cast<int>(index / W % E), i = static_cast<int>(index % W);
+      Coordinates q = held;
+      for (int slot = 0; slot < dim; ++slot) q[free[slot]] = at(s, e, i, slot);
+      PosteriorSample& sample = result.samples[k];
+      sample.elements = model.ToElements(q);
+      sample.log_likelihood = at(s, e, i, dim);
+      sample.parallax = drawn_parallax.empty() ? model.ParallaxOf(q) : drawn_parallax[k];
+      sample.log_prior = model.LogPriorOfElements(sample.elements, sample.parallax);
+      if (prior.parallax) sample.mass = PosteriorModel::MassOf(sample.elements, sample.parallax);
+    }
+  });
   return result;
 }

@@ -64,10 +64,8 @@ inline void SolveKeplerFast(const KeplerStarts& t, Real M, Real e, Real& sinE, R
   for (int k = 0; k < 6; ++k) {
     const Real step = -(E - e * s - folded) / (1 - e * c);
     if (!(std::fabs(step) < 0.1)) break;
-    // sin and cos of the small step by their series: no more libm calls.
-    const Real d2 = step * step;
-    const Real sd = step * (1 - d2 / 6 * (1 - d2 / 20));
-    const Real cd = 1 - d2 / 2 * (1 - d2 / 12 * (1 - d2 / 30));
+    Real sd, cd;
+    SmallStepSinCos(step, sd, cd);
     const Real s2 = s * cd + c * sd;
     c = c * cd - s * sd;
     s = s2;

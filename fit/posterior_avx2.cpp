@@ -78,9 +78,8 @@ inline void SolveKeplerLanes(const KeplerStartTable& table, V M, V e, V& sinE, V
     const V step = -(E - e * s - folded) / (one - e * c);
     // A lane whose step is not small leaves, unsettled, as the solver's break.
     active = active & (step < wide) & (step > -wide);
-    const V d2 = step * step;
-    const V sd = step * (one - d2 / Splat(6) * (one - d2 / Splat(20)));
-    const V cd = one - d2 / Splat(2) * (one - d2 / Splat(12) * (one - d2 / Splat(30)));
+    V sd, cd;
+    SmallStepSinCos(step, sd, cd);
     const V s2 = s * cd + c * sd, c2 = c * cd - s * sd;
     s = active ? s2 : s;
     c = active ? c2 : c;

@@ -27,6 +27,17 @@ struct ScalarMaths {
   static Real Exp(Real x) { return std::exp(x); }
 };
 
+// sin and cos of a Newton step of Kepler's equation, |step| < 0.1, by
+// their series (exact to a double's rounding there): no libm call. By
+// multiplications, which a division's cost (many times a product's in the
+// vector unit) would otherwise dominate.
+template <class V>
+inline void SmallStepSinCos(V step, V& sin_step, V& cos_step) {
+  const V d2 = step * step;
+  sin_step = step * (1 - d2 * (1.0 / 6) * (1 - d2 * (1.0 / 20)));
+  cos_step = 1 - d2 * 0.5 * (1 - d2 * (1.0 / 12) * (1 - d2 * (1.0 / 30)));
+}
+
 // One measurement's -χ²/2 for an orbit at eccentric anomaly E (given as
 // sin E, cos E) of eccentricity e, β = sqrt(1 - e²), Thiele–Innes constants
 // A, B, F, G (arcsec); with `flip` the equal mixture of the measure as
