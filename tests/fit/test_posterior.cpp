@@ -327,6 +327,63 @@ TEST(PosteriorSamplers, McmcAgreesWithTheFitOnAWellCoveredRecord) {
   }
 }
 
+TEST(PosteriorSamplers, McmcFromAMinimumOutsideThePriorStartsOnItsEdge) {
+  // The period's range begins 50σ above the fit's minimum: walkers spread
+  // about the minimum itself would all lie outside it and never move.
+  const SyntheticPlan plan = WellCoveredPlan(13);
+  const std::vector<Measurement> list = MakeMeasurements(plan);
+  FitSettings settings;
+  const FitResult fit = RefineOrbit(list, plan.orbit, settings);
+  ASSERT_TRUE(fit.converged);
+  const Real low = fit.elements.period + 50 * fit.errors[kFitPeriod];
+  const PosteriorModel model(list, TestPrior(list, low, 200), false, 1);
+  SamplerControl control;
+  control.samples = 500;
+  McmcSettings mcmc;
+  mcmc.temperatures = 1;
+  mcmc.max_steps = 4000 / kScale;
+  const SamplerResult r = SampleMcmc(model, {fit}, control, mcmc);
+  ASSERT_FALSE(r.samples.empty()) << r.note;
+  EXPECT_GT(r.acceptance, 0.05);
+  Real shortest = 1e300, longest = 0;
+  for (const PosteriorSample& s : r.samples) {
+    shortest = std::min(shortest, s.elements[kFitPeriod]);
+    longest = std::max(longest, s.elements[kFitPeriod]);
+    EXPECT_TRUE(std::isfinite(s.log_likelihood));
+  }
+  EXPECT_GE(shortest, low);
+  EXPECT_GT(longest, shortest);  // the walkers moved apart
+  EXPECT_LT(longest, low + 5 * fit.errors[kFitPeriod]);  // and stay by the edge
+}
+
+TEST(PosteriorSamplers, RejectionSamplingOnlyWhereAPilotCanKeepTheSamples) {
+  // A loose arc keeps an orbit in a few hundred draws; the same arc
+  // measured 50 times as finely keeps almost none.
+  struct Case {
+    const char* name;
+    Real scale;  // of the errors
+    bool workable;
+  };
+  for (const Case& c : {Case{"loose", 1, true}, Case{"fine", 0.02, false}}) {
+    SyntheticPlan plan = LooseShortArcPlan(3);
+    plan.sigma_theta *= c.scale;
+    plan.sigma_rho *= c.scale;
+    const std::vector<Measurement> arc = MakeMeasurements(plan);
+    const PosteriorModel model(arc, TestPrior(arc, 3, 3000), false, 1);
+    SamplerControl control;
+    control.samples = 200;
+    const OftiOutlook outlook = OftiOutlookOf(model, control, 20'000'000, 1 << 18);
+    EXPECT_EQ(outlook.workable, c.workable) << c.name << ": kept " << outlook.kept << " of " << outlook.drawn;
+    EXPECT_GE(outlook.drawn, 1 << 18) << c.name;
+    if (!outlook.pilot.converged) continue;
+    // A pilot that drew them all is the run itself.
+    const SamplerResult run = SampleOfti(model, control);
+    ASSERT_EQ(run.samples.size(), outlook.pilot.samples.size()) << c.name;
+    for (size_t k = 0; k < run.samples.size(); ++k)
+      EXPECT_EQ(run.samples[k].elements, outlook.pilot.samples[k].elements) << c.name << " " << k;
+  }
+}
+
 TEST(PosteriorSamplers, OftiIsTheBruteForcePosterior) {
   // Everything drawn from the prior and weighted by the likelihood is the
   // posterior by definition; with loose errors that is affordable.
