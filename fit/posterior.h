@@ -260,8 +260,8 @@ OftiOutlook OftiOutlookOf(const PosteriorModel& model, const SamplerControl& con
 
 struct McmcSettings {
   int walkers = 32;        // per temperature and ensemble, even, >= 2 x free coordinates
-  int temperatures = 6;    // β = ladder^k
-  Real ladder = 0.3;
+  int temperatures = 10;   // β = ladder^k: down to 0.002, swaps taken about half the time
+  Real ladder = 0.5;
   int ensembles = 2;       // independent, for R̂
   Real stretch = 2;        // the stretch move's a
   Real differential = 0.2; // the fraction of differential-evolution moves (the others stretch)
