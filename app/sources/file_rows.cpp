@@ -26,3 +26,12 @@ void FileRows::Skip(long long number, const std::string& why) {
 void FileRows::Note(long long number, const std::string& note) const {
   std::fprintf(stderr, "%s: %s:%lld: %s\n", title_.c_str(), file_.c_str(), number, note.c_str());
 }
+
+bool FileRows::Finish(std::string& problem, long long& failed) const {
+  if (!lines_.problem().empty()) {
+    problem = lines_.problem();
+    return false;
+  }
+  failed = failed_;
+  return true;
+}

@@ -37,6 +37,9 @@ class FileRows {
   long long failed() const { return failed_; }       // rows reported skipped so far
   // Why the reading stopped; empty at a clean end.
   const std::string& problem() const { return lines_.problem(); }
+  // After the last row: false with `problem` when the reading stopped short
+  // of the end, else true with `failed`, the rows reported skipped.
+  bool Finish(std::string& problem, long long& failed) const;
 
  private:
   LineReader lines_;

@@ -66,11 +66,7 @@ bool ReadObservationsFile(const std::string& path, const StarRule& rule, const s
         break;
     }
   }
-  if (!rows.problem().empty()) {
-    problem = rows.problem();
-    return false;
-  }
-  read.failed = stream.failed();
+  if (!rows.Finish(problem, read.failed)) return false;
   const ObservationLayout& layout = stream.reader().Layout();
   read.has_names = layout.known && layout.Has(kObsName);
   read.has_weights = layout.known && layout.Has(kObsWeight);

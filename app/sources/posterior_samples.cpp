@@ -42,11 +42,7 @@ bool ReadPosteriorFile(const std::string& path, const std::string& title, Poster
         break;
     }
   }
-  if (!rows.problem().empty()) {
-    problem = rows.problem();
-    return false;
-  }
-  read.failed = rows.failed();
+  if (!rows.Finish(problem, read.failed)) return false;
   if (read.samples.empty()) {
     problem = read.file + ": no samples of a posterior in the file";
     return false;

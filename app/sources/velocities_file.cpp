@@ -44,11 +44,7 @@ bool ReadVelocitiesFile(const std::string& path, const std::string& title, Veloc
       read.lines.push_back(v.line);
     }
   }
-  if (!rows.problem().empty()) {
-    problem = rows.problem();
-    return false;
-  }
-  read.failed = rows.failed();
+  if (!rows.Finish(problem, read.failed)) return false;
   if (read.instruments.empty()) read.instruments.push_back("");
   if (read.not_kept > 0)
     std::fprintf(stderr, "%s: %s: %lld velocities after the first %zu are not used\n", title.c_str(),
