@@ -25,8 +25,7 @@ WorkerPool::~WorkerPool() {
   for (std::thread& t : threads_) t.join();
 }
 
-void WorkerPool::RunItems() {
-  const std::function<void(size_t)>& work = *work_;
+void WorkerPool::RunItems(const std::function<void(size_t)>& work) {
   for (size_t k; (k = next_.fetch_add(1)) < count_;) {
     work(k);
     finished_.fetch_add(1);
@@ -47,9 +46,16 @@ void WorkerPool::For(size_t count, const std::function<void(size_t)>& work) {
     generation_.fetch_add(1);
   }
   start_.notify_all();
-  RunItems();  // the calling thread takes items too
+  RunItems(work);  // the calling thread takes items too
   while (finished_.load() < count_) std::this_thread::yield();
-  // Every worker has left RunItems before the next call changes what it reads.
+  // No worker joins this call from here on, and every one that joined it
+  // leaves RunItems before the next call resets the counters: a worker that
+  // woke late must not run this call's work, which dies when it returns, on
+  // the next call's items, nor count one of them after the reset.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    work_ = nullptr;
+  }
   while (busy_.load() > 0) std::this_thread::yield();
 }
 
@@ -66,9 +72,11 @@ void WorkerPool::Serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (quit_) return;
     seen = generation_.load();
-    busy_.fetch_add(1);
+    const std::function<void(size_t)>* work = work_;
+    if (work == nullptr) continue;  // that call has already ended
+    busy_.fetch_add(1);  // under mutex_: For sees it before it returns
     lock.unlock();
-    RunItems();
+    RunItems(*work);
     busy_.fetch_sub(1);
   }
 }

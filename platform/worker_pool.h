@@ -25,12 +25,12 @@ class WorkerPool {
 
  private:
   void Serve();
-  void RunItems();
+  void RunItems(const std::function<void(size_t)>& work);
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable start_;
-  const std::function<void(size_t)>* work_ = nullptr;  // set under mutex_
+  const std::function<void(size_t)>* work_ = nullptr;  // the running call's; under mutex_
   size_t count_ = 0;                                   // set under mutex_
   std::atomic<size_t> next_{0}, finished_{0};
   std::atomic<unsigned> busy_{0};  // workers inside RunItems
