@@ -66,7 +66,7 @@ test-slow: build
 # caps POSTERIOR_MCMC_CAP (steps), POSTERIOR_OFTI_CAP (draws) change it.
 check-posterior: DEPS += test
 check-posterior: build
-	@ORBITPLOT_SLOW=1 nice $(BUILD_DIR)/test_posterior --gtest_filter='PosteriorCalibration.*'
+	@ORBITPLOT_SLOW=1 nice $(BUILD_DIR)/tests_fit --gtest_filter='PosteriorCalibration.*'
 
 bench:
 	@$(MAKE) --no-print-directory build PRESET=default
