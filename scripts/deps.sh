@@ -12,7 +12,7 @@
 set -euo pipefail
 
 build=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config lld
   libgtest-dev libbenchmark-dev
   libpng-dev libsdl2-dev libchafa-dev libgif-dev libcli11-dev
   libcairo2-dev fonts-dejavu-core libeigen3-dev
