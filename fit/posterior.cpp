@@ -266,15 +266,14 @@ void PosteriorModel::LogLikelihoodsInLanes(int width, const ElementArray* p, siz
       // The last group's empty lanes repeat its last orbit.
       const ElementArray& q = p[first + std::min(j, n - 1)];
       const Real e = q[kFitEccentricity];
-      const ThieleInnes ti = ThieleInnesOf(q[kFitAxis], q[kFitInclination], q[kFitNode], q[kFitLongitude]);
       block.n[j] = 2 * kPi / q[kFitPeriod];
       block.T[j] = q[kFitPeriastron];
       block.e[j] = e;
       block.beta[j] = std::sqrt((1 - e) * (1 + e));
-      block.A[j] = ti.A;
-      block.B[j] = ti.B;
-      block.F[j] = ti.F;
-      block.G[j] = ti.G;
+      block.axis[j] = q[kFitAxis];
+      block.inclination[j] = q[kFitInclination];
+      block.node[j] = q[kFitNode];
+      block.omega[j] = q[kFitLongitude];
       block.sum[j] = velocities_ != nullptr ? velocities_->LogLikelihood(q) : 0;
     }
     LikelihoodBlockAvx2(Starts().E, data_.data(), data_.size(), allow_flip_, block, lanes);

@@ -112,8 +112,12 @@ void LikelihoodBlockAvx2(const KeplerStartTable& table, const fit_detail::Likeli
   for (size_t first = 0; first + 4 <= count; first += 4) {
     const V n = _mm256_loadu_pd(block.n + first), T = _mm256_loadu_pd(block.T + first);
     const V e = _mm256_loadu_pd(block.e + first), beta = _mm256_loadu_pd(block.beta + first);
-    const V A = _mm256_loadu_pd(block.A + first), B = _mm256_loadu_pd(block.B + first);
-    const V F = _mm256_loadu_pd(block.F + first), G = _mm256_loadu_pd(block.G + first);
+    // The Thiele–Innes constants, as ThieleInnesOf takes them.
+    const V deg = Splat(kPi / 180);
+    const V node = _mm256_loadu_pd(block.node + first) * deg, omega = _mm256_loadu_pd(block.omega + first) * deg;
+    V A, B, F, G;
+    ThieleInnesFrom(_mm256_loadu_pd(block.axis + first), _ZGVdN4v_cos(_mm256_loadu_pd(block.inclination + first) * deg),
+                    _ZGVdN4v_sin(node), _ZGVdN4v_cos(node), _ZGVdN4v_sin(omega), _ZGVdN4v_cos(omega), A, B, F, G);
     V sum = _mm256_loadu_pd(block.sum + first);
     for (size_t k = 0; k < row_count; ++k) {
       const fit_detail::LikelihoodRow& m = rows[k];

@@ -76,13 +76,14 @@ inline V MeasureTerm(const fit_detail::LikelihoodRow& m, V sinE, V cosE, V e, V 
 struct LikelihoodBlock {
   static constexpr size_t kSize = 64;  // a multiple of 4
   Real n[kSize], T[kSize], e[kSize], beta[kSize];  // rad/yr, years, 1, 1
-  Real A[kSize], B[kSize], F[kSize], G[kSize];     // arcsec
+  Real axis[kSize], inclination[kSize], node[kSize], omega[kSize];  // arcsec, degrees
   Real sum[kSize];  // in: where each sum starts (the velocities' term or 0); out: the log-likelihood
 };
 
 // The log-likelihoods of the first `count` orbits of `block` (a multiple of
 // 4, up to kSize) over `rows`, 4 orbits at a time: lane by lane the same
-// steps as the one-orbit path but for the start's sine and cosine. Built
+// steps as the one-orbit path but for the sines and cosines of the angles
+// and of Kepler's start, which come from libmvec. Built
 // with -mavx2 -mfma (CMakeLists.txt); called only where the processor has
 // them.
 void LikelihoodBlockAvx2(const KeplerStartTable& table, const fit_detail::LikelihoodRow* rows, size_t row_count,

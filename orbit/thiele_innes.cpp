@@ -18,10 +18,7 @@ ThieleInnes ThieleInnesOf(Real a, Real i, Real node, Real omega) {
   const Real sn = std::sin(node * kDeg), cn = std::cos(node * kDeg);
   const Real sw = std::sin(omega * kDeg), cw = std::cos(omega * kDeg);
   ThieleInnes t;
-  t.A = a * (cw * cn - sw * sn * ci);
-  t.B = a * (cw * sn + sw * cn * ci);
-  t.F = a * (-sw * cn - cw * sn * ci);
-  t.G = a * (-sw * sn + cw * cn * ci);
+  ThieleInnesFrom(a, ci, sn, cn, sw, cw, t.A, t.B, t.F, t.G);
   return t;
 }
 

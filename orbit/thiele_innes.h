@@ -17,6 +17,19 @@ struct ThieleInnes {
 };
 ThieleInnes ThieleInnesOf(Real a, Real i, Real node, Real omega);
 
+// Their formula, from a and the cosine of i and the sines and cosines of
+// the node and ω: for a double or a vector of lanes (GCC's vector
+// extension, rounding lane by lane as a double does). Internal to each
+// file that uses it, so that a copy built for other instructions never
+// stands in for another's.
+template <class V>
+static inline void ThieleInnesFrom(V a, V ci, V sn, V cn, V sw, V cw, V& A, V& B, V& F, V& G) {
+  A = a * (cw * cn - sw * sn * ci);
+  B = a * (cw * sn + sw * cn * ci);
+  F = a * (-sw * cn - cw * sn * ci);
+  G = a * (-sw * sn + cw * cn * ci);
+}
+
 // The eccentric anomaly of mean anomaly M (radians, any turn) for
 // 0 <= e < 1, as its sine and cosine: Newton's method from a start where it
 // converges monotonically, to the last bits of a double; capped at 40 steps.
