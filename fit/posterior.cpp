@@ -80,6 +80,36 @@ inline void SolveKeplerFast(const KeplerStarts& t, Real M, Real e, Real& sinE, R
   cosE = c;
 }
 
+// sin E and cos E of Kepler's equation at mean anomaly M₀ + dM, from
+// those of E₀ at M₀ (sin E₀, cos E₀), for 0 <= e < 1: Newton's steps on
+// ΔE = E - E₀, with the sine and cosine of ΔE from their series, so no
+// libm call. False (nothing written) where |ΔE| would pass 0.3 rad, the
+// series' reach within 1e-16, or the steps do not settle: the caller then
+// solves afresh.
+inline bool KeplerStepFrom(Real s0, Real c0, Real e, Real dM, Real& sinE, Real& cosE) {
+  Real d = dM / (1 - e * c0);
+  for (int k = 0; k < 8; ++k) {
+    if (!(std::fabs(d) < 0.3)) return false;
+    const Real d2 = d * d;
+    const Real sd = d * (1 - d2 / 6 * (1 - d2 / 20 * (1 - d2 / 42 * (1 - d2 / 72 * (1 - d2 / 110)))));
+    const Real cd = 1 - d2 / 2 * (1 - d2 / 12 * (1 - d2 / 30 * (1 - d2 / 56 * (1 - d2 / 90 * (1 - d2 / 132)))));
+    const Real s = s0 * cd + c0 * sd, c = c0 * cd - s0 * sd;
+    // g(ΔE) = ΔE - e (sin E - sin E₀) - dM, g' = 1 - e cos E.
+    const Real step = -(d - e * (s - s0) - dM) / (1 - e * c);
+    if (std::fabs(step) < 1e-8) {
+      // The step itself taken: what is left is of the order of its square.
+      const Real dn = d + step, dn2 = dn * dn;
+      const Real sn = dn * (1 - dn2 / 6 * (1 - dn2 / 20 * (1 - dn2 / 42 * (1 - dn2 / 72 * (1 - dn2 / 110)))));
+      const Real cn = 1 - dn2 / 2 * (1 - dn2 / 12 * (1 - dn2 / 30 * (1 - dn2 / 56 * (1 - dn2 / 90 * (1 - dn2 / 132)))));
+      sinE = s0 * cn + c0 * sn;
+      cosE = c0 * cn - s0 * sn;
+      return true;
+    }
+    d += step;
+  }
+  return false;
+}
+
 Real NormalLogDensity(Real x, const PriorValue& v) {
   const Real z = (x - v.value) / v.error;
   return -0.5 * z * z;
@@ -301,10 +331,19 @@ bool PosteriorModel::TurnNormalOfShape(Real period, Real periastron, Real e, con
   Real n11 = 0, n12 = 0, n22 = 0, b1 = 0, b2 = 0, sum = 0;
   Real half_log_det = -kInf;
   int count = 0;
+  // Every epoch's eccentric anomaly from the first one's, where it is near.
+  Real first_epoch = 0, s0 = 0, c0 = 1;
   for (int k : order) {
     const Row& m = data_[k];
     Real s, c;
-    SolveKeplerFast(Starts(), n * (m.epoch - periastron), e, s, c);
+    if (count == 0 || !KeplerStepFrom(s0, c0, e, n * (m.epoch - first_epoch), s, c)) {
+      SolveKeplerFast(Starts(), n * (m.epoch - periastron), e, s, c);
+      if (count == 0) {
+        first_epoch = m.epoch;
+        s0 = s;
+        c0 = c;
+      }
+    }
     const Real X = c - e, Y = beta * s;
     Real al, ac;
     AlongAcross(m, unit.B * X + unit.G * Y, unit.A * X + unit.F * Y, al, ac);
@@ -401,6 +440,10 @@ PosteriorModel::Anchor PosteriorModel::AnchorMeasure() const {
 }
 
 void FastKeplerSinCos(Real M, Real e, Real& sinE, Real& cosE) { SolveKeplerFast(Starts(), M, e, sinE, cosE); }
+
+bool KeplerSinCosFrom(Real sinE0, Real cosE0, Real e, Real dM, Real& sinE, Real& cosE) {
+  return KeplerStepFrom(sinE0, cosE0, e, dM, sinE, cosE);
+}
 
 void FastSkyPosition(const ElementArray& p, Real t, Real& x, Real& y) {
   const Real e = p[kFitEccentricity];

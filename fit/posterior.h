@@ -186,6 +186,10 @@ class PosteriorModel {
 // turn) and 0 <= e < 1, within about 1e-12 rad, by the fast path's table
 // start and Newton steps.
 void FastKeplerSinCos(Real M, Real e, Real& sinE, Real& cosE);
+// The same at mean anomaly M₀ + dM (radians) from sin E₀ and cos E₀ at M₀,
+// by Newton's steps without libm calls; false, nothing written, where E
+// is more than 0.3 rad from E₀ or the steps do not settle.
+bool KeplerSinCosFrom(Real sinE0, Real cosE0, Real e, Real dM, Real& sinE, Real& cosE);
 
 // Sky position (x east, y north, arcsec) of the elements at epoch t,
 // unshifted, by the fast double-precision path: Kepler's equation from a

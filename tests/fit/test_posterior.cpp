@@ -68,6 +68,27 @@ TEST(PosteriorLikelihood, EarlyStopOnlyBelowTheFloor) {
   EXPECT_GT(model.LogLikelihood(p, 3), full);
 }
 
+TEST(PosteriorLikelihood, KeplerFromANearbyAnomalyIsTheFitsSolve) {
+  // Across eccentricities, turns of M (both halves of the orbit, about
+  // periastron and apastron) and steps up to the reach of the series.
+  int taken = 0;
+  for (Real e : {0.0, 0.3, 0.7, 0.95, 0.995})
+    for (Real M0 : {-7.0, 0.0, 0.02, 1.3, 3.1, 3.2, 5.9, 40.0})
+      for (Real dM : {-0.25, -0.01, 1e-7, 0.004, 0.09, 0.2}) {
+        Real s0, c0, want_s, want_c, s, c;
+        FastKeplerSinCos(M0, e, s0, c0);
+        KeplerSinCos(M0 + dM, e, want_s, want_c);
+        if (!KeplerSinCosFrom(s0, c0, e, dM, s, c)) continue;
+        ++taken;
+        EXPECT_NEAR(s, want_s, 2e-12) << "e " << e << " M " << M0 << " dM " << dM;
+        EXPECT_NEAR(c, want_c, 2e-12) << "e " << e << " M " << M0 << " dM " << dM;
+      }
+  // Far steps are left to the fresh solve; near ones are taken.
+  Real s, c;
+  EXPECT_FALSE(KeplerSinCosFrom(0, 1, 0.2, 1.0, s, c));
+  EXPECT_GT(taken, 150);
+}
+
 TEST(PosteriorLikelihood, TurnNormalIsTheLikelihoodInTheAxisAndNode) {
   // The quadratic in c = (a cos Ω, a sin Ω) must give the fast path's
   // log-likelihood for any a and Ω, the measures' precession included.
