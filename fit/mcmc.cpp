@@ -371,11 +371,13 @@ SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResul
     const double ess = static_cast<double>(E) * W * kept_steps / tau;
     const bool enough = kept_steps > settings.tau_factor * tau && ess >= control.samples &&
                         r_hat < settings.r_hat_limit;
+    // Steps the run needs by these estimates: the kept half holding
+    // tau_factor τ and the samples' worth of effective steps.
+    const double needed = std::max(settings.tau_factor * tau * 2, 2 * control.samples * tau / (E * W));
     if (control.progress) {
       char text[160];
       std::snprintf(text, sizeof text, "step %lld, tau %.0f, effective samples %.0f, R-hat %.3f", steps, tau, ess,
                     r_hat);
-      const double needed = std::max(settings.tau_factor * tau * 2, 2 * control.samples * tau / (E * W));
       control.progress(std::min(1.0, static_cast<double>(steps) / std::max(needed, 1.0)), text);
     }
     result.tau = tau;
@@ -394,7 +396,12 @@ SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResul
       result.note = "reached the cap of " + std::to_string(settings.max_steps) + " steps";
       break;
     }
-    next_check = std::max(steps + 1, static_cast<long long>(steps * 1.25));
+    // The next look where these estimates say the run would be done, but
+    // no sooner than a quarter more steps and no later than twice as many:
+    // far from done, the looks (each a transform of every walker's record)
+    // come at doublings; near it, soon.
+    const long long soonest = std::max(steps + 1, static_cast<long long>(steps * 1.25));
+    next_check = std::clamp(static_cast<long long>(std::ceil(needed)), soonest, std::max(soonest, 2 * steps));
   }
 
   for (long long a : walker_accepted) accepted += a;
