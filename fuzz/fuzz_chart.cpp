@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/cli/command_line.h"
+#include "app/cli/command_words.h"
 #include "app/commands/chart_cmd.h"
 #include "chart/chart_draw.h"
 #include "chart/chart_text.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/cli/command_line.h"
+#include "app/cli/command_words.h"
 #include "app/commands/catalog_cmd.h"
 #include "app/commands/fit_cmd.h"
 #include "base/utf8.h"

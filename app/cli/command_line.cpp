@@ -1,5 +1,7 @@
 #include "app/cli/command_line.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -75,6 +77,10 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+bool TextOption::Given() const { return option != nullptr && option->count() > 0; }
+
+std::string TextOption::Name() const { return option == nullptr ? "" : "--" + option->get_lnames()[0]; }
 
 CLI::Option* AddTextOption(CLI::App& app, const std::string& name, TextOption& target,
                            const std::string& value_name, const std::string& description) {

@@ -12,21 +12,28 @@
 //
 // Values with the program's own grammar (units, epochs, angles) are kept as
 // text and read right after parsing, with their own messages.
+//
+// CLI11 is named here, not included: a file that registers or reads options
+// includes <CLI/CLI.hpp> itself (every file that includes it builds CLI11's
+// validators anew, some seconds of compiling each).
 #pragma once
-
-#include <CLI/CLI.hpp>
 
 #include <string>
 #include <vector>
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 // An option whose value is read by the program's own grammar after parsing.
 struct TextOption {
   std::string text;
   CLI::Option* option = nullptr;
 
-  bool Given() const { return option != nullptr && option->count() > 0; }
+  bool Given() const;
   // "--period"
-  std::string Name() const { return option == nullptr ? "" : "--" + option->get_lnames()[0]; }
+  std::string Name() const;
 };
 
 // Registers "--name VALUE" on `app` into `target`.
@@ -54,35 +61,6 @@ struct ParsedWords {
 // `program` and its commands, then parses them with CLI11 into the targets
 // the options were registered with.
 ParsedWords ParseWords(CLI::App& program, const std::vector<std::string>& args);
-
-// Parses the words after the command's `name` as the program would, for
-// tests and fuzzers: `add` registers the command's options into its Words,
-// `read` turns them into its Options (which have a `help` member, set for
-// -h, --help and --version). False with `problem` as the program says it.
-template <class Words, class Options>
-bool ParseCommandWords(const std::string& name, const std::vector<std::string>& args,
-                       CLI::App* (*add)(CLI::App&, Words&),
-                       bool (*read)(const Words&, Options&, std::string&, std::vector<std::string>&),
-                       Options& options, std::string& problem) {
-  CLI::App program;
-  SetUpProgram(program);
-  Words words;
-  add(program, words);
-  std::vector<std::string> all = {name};
-  all.insert(all.end(), args.begin(), args.end());
-  ParsedWords parsed = ParseWords(program, all);
-  options = Options();
-  if (parsed.help || parsed.version) {
-    options.help = true;
-    return true;
-  }
-  if (!parsed.problem.empty()) {
-    problem = parsed.problem;
-    return false;
-  }
-  std::vector<std::string> warnings;
-  return read(words, options, problem, warnings);
-}
 
 // Whether `text` is `word` in any case ("JD", "Sky" and "NONE" are the
 // words of their options): how the values of enumerated options are read.

@@ -1,5 +1,7 @@
 #include "app/commands/catalog_cmd.h"
 
+#include <CLI/CLI.hpp>
+
 #include "app/commands/catalog_listing.h"
 #include "app/sources/orb6_source.h"
 

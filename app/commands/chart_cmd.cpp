@@ -1,6 +1,8 @@
 #include "app/commands/chart_cmd.h"
 #include "app/commands/chart_velocity.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cmath>
 #include <cstdio>
 

@@ -1,5 +1,7 @@
 #include "app/commands/chart_velocity.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,7 @@
 #include "app/commands/corner_cmd.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

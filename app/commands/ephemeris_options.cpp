@@ -1,4 +1,5 @@
 #include "app/commands/ephemeris_parts.h"
+#include "app/cli/command_words.h"
 #include "app/output/epoch_format_option.h"
 #include "app/sources/posterior_option.h"
 

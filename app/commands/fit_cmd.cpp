@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/cli/command_words.h"
 #include "app/commands/fit_output.h"
 #include "app/commands/fit_run.h"
 #include "app/output/exit_codes.h"

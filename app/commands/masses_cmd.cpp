@@ -1,5 +1,7 @@
 #include "app/commands/masses_cmd.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

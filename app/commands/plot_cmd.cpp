@@ -1,5 +1,7 @@
 #include "app/commands/plot_cmd.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>

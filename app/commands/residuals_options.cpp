@@ -1,5 +1,7 @@
 #include "app/commands/residuals_parts.h"
 
+#include <CLI/CLI.hpp>
+
 #include "app/sources/elements_file.h"
 #include "app/sources/one_orbit.h"
 #include "app/sources/posterior_option.h"

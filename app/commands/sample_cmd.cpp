@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "app/cli/command_words.h"
 #include "app/commands/fit_cmd.h"
 #include "app/commands/sample_csv.h"
 #include "app/commands/sample_summary.h"

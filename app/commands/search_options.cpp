@@ -1,5 +1,7 @@
 #include "app/commands/search_options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cctype>
 #include <cmath>
 #include <string_view>

@@ -1,5 +1,7 @@
 #include "app/sources/builtin_catalogue.h"
 
+#include <CLI/CLI.hpp>
+
 #include "platform/program_files.h"
 
 #ifndef ORBITPLOT_CATALOGUE_FILE

@@ -2,11 +2,11 @@
 // when a command is given --star without --orb6 or --elements.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <map>
 #include <string>
 #include <vector>
+
+#include "app/cli/command_line.h"
 
 // The file's name under share/orbitplot: "orb6-formatted-2024.txt".
 std::string BuiltInCatalogueName();

@@ -1,5 +1,7 @@
 #include "app/sources/element_options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cmath>
 
 #include <charconv>

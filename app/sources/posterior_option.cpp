@@ -1,5 +1,7 @@
 #include "app/sources/posterior_option.h"
 
+#include <CLI/CLI.hpp>
+
 void AddPosteriorOption(CLI::App& command, TextOption& posterior) {
   AddTextOption(command, "--posterior", posterior, "FILE",
                 "the samples of orbitplot sample --out in place of\nthe elements (-: standard input)")

@@ -1,5 +1,7 @@
 #include "app/sources/velocity_options.h"
 
+#include <CLI/CLI.hpp>
+
 #include "catalog/units.h"
 
 void AddVelocityCurveOptions(CLI::App& command, VelocityCurveWords& w, const std::string& group) {
