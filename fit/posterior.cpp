@@ -458,23 +458,32 @@ void FastSkyPosition(const ElementArray& p, Real t, Real& x, Real& y) {
 // ---------------------------------------------------------------------------
 // Summaries of samples
 
-double IntegratedAutocorrelationTime(const std::vector<std::vector<double>>& chains) {
-  if (chains.empty() || chains[0].size() < 4) return 1;
+namespace {
+
+// The smallest length >= m whose only prime factors are 2, 3 and 5 (the
+// transform's quick ones).
+size_t SmoothLength(size_t m) {
+  size_t best = 1;
+  while (best < m) best *= 2;
+  for (size_t five = 1; five < best; five *= 5)
+    for (size_t three = five; three < best; three *= 3) {
+      size_t length = three;
+      while (length < m) length *= 2;
+      best = std::min(best, length);
+    }
+  return best;
+}
+
+// Σ over the chains of their autocovariance about `mean` at lags 0 ..
+// padded - n - 1 (n each chain's length; the lags beyond wrap round).
+std::vector<double> SummedAutocovariance(const std::vector<std::vector<double>>& chains, double mean,
+                                         size_t padded) {
   const size_t n = chains[0].size();
-  size_t padded = 1;
-  while (padded < 2 * n) padded *= 2;
-  // The walkers' mean autocovariance, by FFT, about the mean of all
-  // walkers rather than each one's own: walkers that keep to different
-  // parts of the posterior then count as correlated, not as independent.
-  double mean = 0;
-  for (const std::vector<double>& x : chains)
-    for (double v : x) mean += v;
-  mean /= static_cast<double>(n * chains.size());
   // Two walkers a transform: z = x + i y gives |X_k|² + |Y_k|² =
   // (|Z_k|² + |Z_{N-k}|²) / 2 for real x and y. The power spectra summed,
   // one inverse transform gives the summed autocovariance.
   Eigen::FFT<double> fft;
-  std::vector<std::complex<double>> series(padded), spectrum, power(padded, 0.0);
+  std::vector<std::complex<double>> series(padded), spectrum, power(padded, 0.0), back;
   for (size_t k = 0; k < chains.size(); k += 2) {
     const std::vector<double>& x = chains[k];
     const std::vector<double>* y = k + 1 < chains.size() ? &chains[k + 1] : nullptr;
@@ -484,15 +493,38 @@ double IntegratedAutocorrelationTime(const std::vector<std::vector<double>>& cha
     for (size_t f = 0; f < padded; ++f)
       power[f] += 0.5 * (std::norm(spectrum[f]) + std::norm(spectrum[(padded - f) % padded]));
   }
-  std::vector<double> acf;
-  fft.inv(acf, power);
-  if (!(acf[0] > 0)) return 1;
-  double tau = 1;
-  for (size_t lag = 1; lag < n; ++lag) {
-    tau += 2 * acf[lag] / acf[0];
-    if (static_cast<double>(lag) >= 5 * tau) break;
+  fft.inv(back, power);
+  std::vector<double> acf(padded - n);
+  for (size_t lag = 0; lag < acf.size(); ++lag) acf[lag] = back[lag].real();
+  return acf;
+}
+
+}  // namespace
+
+double IntegratedAutocorrelationTime(const std::vector<std::vector<double>>& chains) {
+  if (chains.empty() || chains[0].size() < 4) return 1;
+  const size_t n = chains[0].size();
+  // The walkers' mean autocovariance, by FFT, about the mean of all
+  // walkers rather than each one's own: walkers that keep to different
+  // parts of the posterior then count as correlated, not as independent.
+  double mean = 0;
+  for (const std::vector<double>& x : chains)
+    for (double v : x) mean += v;
+  mean /= static_cast<double>(n * chains.size());
+  // First with room for lags up to a quarter of n, which the window of a
+  // chain much longer than τ stays within; all n lags only when it does not.
+  for (size_t room : {n / 4 + 1, n}) {
+    const std::vector<double> acf = SummedAutocovariance(chains, mean, SmoothLength(n + room));
+    if (!(acf[0] > 0)) return 1;
+    double tau = 1;
+    size_t lag = 1;
+    for (; lag < std::min(n, acf.size()); ++lag) {
+      tau += 2 * acf[lag] / acf[0];
+      if (static_cast<double>(lag) >= 5 * tau) return std::max(1.0, tau);
+    }
+    if (lag >= n) return std::max(1.0, tau);
   }
-  return std::max(1.0, tau);
+  return 1;  // not reached: the second round has every lag
 }
 
 double GelmanRubin(const std::vector<std::vector<double>>& chains) {

@@ -229,6 +229,42 @@ TEST(PosteriorDiagnostics, AutocorrelationTimeOfKnownChains) {
   EXPECT_GT(IntegratedAutocorrelationTime(apart), 100);
 }
 
+// The transform's τ against the sums written out: the walkers' summed
+// autocovariance about their common mean, lag by lag, with the same window.
+// Chains short and long against τ, so that both the quick transform (room
+// for a quarter of the lags) and the full one are taken.
+TEST(PosteriorDiagnostics, AutocorrelationTimeIsTheDirectSums) {
+  struct Case {
+    double phi;
+    size_t walkers, steps;
+  } cases[] = {{0.0, 8, 400}, {0.5, 7, 1000}, {0.9, 8, 600}, {0.99, 6, 800}, {0.999, 5, 300}, {0.7, 1, 5}};
+  for (const Case& c : cases) {
+    NormalSource source(21);
+    std::vector<std::vector<double>> chains(c.walkers, std::vector<double>(c.steps));
+    for (std::vector<double>& x : chains) {
+      double v = source.Normal() / std::sqrt(1 - c.phi * c.phi);
+      for (double& t : x) t = v = c.phi * v + source.Normal() + 0.3;
+    }
+    double mean = 0;
+    for (const std::vector<double>& x : chains)
+      for (double v : x) mean += v / static_cast<double>(c.walkers * c.steps);
+    auto acf = [&](size_t lag) {
+      double sum = 0;
+      for (const std::vector<double>& x : chains)
+        for (size_t t = 0; t + lag < c.steps; ++t) sum += (x[t] - mean) * (x[t + lag] - mean);
+      return sum;
+    };
+    double tau = 1;
+    const double zero = acf(0);
+    for (size_t lag = 1; lag < c.steps; ++lag) {
+      tau += 2 * acf(lag) / zero;
+      if (static_cast<double>(lag) >= 5 * tau) break;
+    }
+    EXPECT_NEAR(IntegratedAutocorrelationTime(chains), std::max(1.0, tau), 1e-9 * std::max(1.0, tau))
+        << "phi " << c.phi << ", " << c.walkers << " walkers of " << c.steps;
+  }
+}
+
 TEST(PosteriorDiagnostics, GelmanRubin) {
   NormalSource source(9);
   auto chains = [&](double offset) {
