@@ -19,8 +19,12 @@ namespace {
 constexpr Real kDeg = kPi / 180;
 constexpr Real kInf = std::numeric_limits<Real>::infinity();
 
+// fmod(x, 360) without the call where it is x itself (|x| < 360): the
+// samplers' angles are mostly reduced already.
+Real Remainder360(Real x) { return std::fabs(x) < 360 ? x : std::fmod(x, 360.0); }
+
 Real Reduce360(Real degrees) {
-  Real r = std::fmod(degrees, 360.0);
+  Real r = Remainder360(degrees);
   if (r < 0) r += 360;
   return r >= 360 ? 0 : r;
 }
@@ -166,7 +170,7 @@ ElementArray PosteriorModel::ToElements(const Coordinates& q) const {
   if (f[kFitPeriastron]) {
     p[kFitPeriastron] = v[kFitPeriastron];
   } else {
-    Real m = std::fmod(q[kQMeanAnomaly], 360.0);
+    Real m = Remainder360(q[kQMeanAnomaly]);
     if (m >= 180) m -= 360;
     if (m < -180) m += 360;
     p[kFitPeriastron] = prior_.reference_epoch - m / 360 * p[kFitPeriod];
