@@ -285,9 +285,10 @@ SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResul
 
   // `run` steps of every ensemble. The ensembles never meet, so with no
   // more threads than ensembles each thread takes whole ensembles for the
-  // run: one wait per run instead of three a step. With more, each half of
-  // each temperature is a task, three waits a step. Either way each
-  // ensemble takes the same steps in the same order.
+  // run: one wait per run. With more, each temperature's two halves are a
+  // task (a half meets only its own group's other half), then each
+  // ensemble's swaps: two waits a step. Either way each ensemble takes the
+  // same steps in the same order.
   const bool by_ensemble = control.threads <= static_cast<unsigned>(E) || K == 1;
   auto advance = [&](long long run) {
     if (by_ensemble) {
@@ -302,7 +303,10 @@ SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResul
       return;
     }
     for (long long r = 0; r < run; ++r) {
-      for (int h = 0; h < 2; ++h) control.parallel(static_cast<size_t>(E) * K, [&](size_t g) { move_half(g, h); });
+      control.parallel(static_cast<size_t>(E) * K, [&](size_t g) {
+        move_half(g, 0);
+        move_half(g, 1);
+      });
       if (K > 1) control.parallel(E, swap_temperatures);
       for (int e = 0; e < E; ++e) store(e);
     }
