@@ -2,13 +2,13 @@
 
 #include "fit/ensemble_moves.h"
 
-PeriodicChart::PeriodicChart(const std::vector<int>& free) {
+PeriodicChart::PeriodicChart(const std::vector<int>& free, bool nodes_alike) {
   for (int c : free) {
     mean = mean || c == kQMeanAnomaly;
     node = node || c == kQNode;
     omega = omega || c == kQLongitude;
   }
-  if (node && omega) node_period = 180;
+  if (node && omega && nodes_alike) node_period = 180;
 }
 
 std::array<long long, 3> PeriodicChart::Image(const Coordinates& of, const Coordinates& near,

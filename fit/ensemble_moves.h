@@ -15,8 +15,9 @@
 // chosen at random does too.
 //
 // The angles are periodic: the mean anomaly and ω with 360°, and the node
-// with 180° when ω is free too (Ω + 180°, ω + 180° is the same orbit), else
-// 360°. Walkers keep one representative of each point.
+// with 180° when ω is free too and nothing tells Ω + 180°, ω + 180° from
+// the orbit (the positions alone do not; radial velocities do), else 360°.
+// Walkers keep one representative of each point.
 #pragma once
 
 #include <array>
@@ -30,7 +31,9 @@ struct PeriodicChart {
   bool mean = false, node = false, omega = false;
   Real node_period = 360;
 
-  explicit PeriodicChart(const std::vector<int>& free);
+  // `nodes_alike`: the likelihood is the same at Ω + 180°, ω + 180° (false
+  // with radial velocities, whose sign tells the two apart).
+  explicit PeriodicChart(const std::vector<int>& free, bool nodes_alike = true);
 
   // `of` moved by whole periods to lie nearest `near`; the periods moved.
   std::array<long long, 3> Image(const Coordinates& of, const Coordinates& near, Coordinates& image) const;

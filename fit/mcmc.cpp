@@ -115,7 +115,9 @@ SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResul
   const int W = std::max(settings.walkers + settings.walkers % 2, 2 * dim + 2 * dim % 2);
   const int K = std::max(1, settings.temperatures), E = std::max(2, settings.ensembles);
   const int half = W / 2;
-  const PeriodicChart periodic(free);
+  // With velocities Ω + 180°, ω + 180° is another orbit: the node takes
+  // all of its 360°.
+  const PeriodicChart periodic(free, model.Velocities() == nullptr);
   MoveSettings moves;
   moves.stretch = settings.stretch;
   moves.differential = settings.differential;

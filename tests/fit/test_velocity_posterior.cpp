@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "base/angles.h"
@@ -192,57 +193,65 @@ TEST(VelocityPosterior, TooFewVelocitiesOrTooManyInstrumentsAreSaid) {
 }
 
 TEST(VelocityPosterior, TheSamplerWithPositionsAndVelocitiesKeepsTheNodeTheyChoose) {
-  const OrbitElements& orbit = kShortPairOrbit;
-  const VelocityElements& velocity = kShortPairVelocity;
-  const std::vector<Measurement> positions = ShortPairPositions();
-  const std::vector<VelocityMeasurement> v = Record(orbit, velocity, 10, true, 0.5, 19);
-  const VelocityLikelihood term(v, 1);
-  PosteriorModel model(positions, TestPrior(positions, 1, 20), false, 1);
-  model.SetVelocities(&term);
-  // Started on the node the positions cannot tell from the right one.
-  OrbitElements wrong = orbit;
-  wrong.node += 180;
-  wrong.longitude += 180;
-  FitResult start = FitAt(positions, wrong);
-  start.elements = OnTheVelocitiesNode(term, start.elements);
-  EXPECT_NEAR(start.elements.node, orbit.node, 5);
-  SamplerControl control;
-  control.samples = 1000 / kScale;
-  McmcSettings settings;
-  settings.temperatures = 1;
+  // The same positions, and velocities of either sign: the orbit as given,
+  // and turned by 180° in Ω and ω, whose node lies in [180°, 360°). The
+  // sampler must reach either node, neither folded onto the other.
+  OrbitElements turned = kShortPairOrbit;
+  turned.node += 180;
+  turned.longitude += 180;
+  for (const OrbitElements& orbit : {kShortPairOrbit, turned}) {
+    SCOPED_TRACE("node " + std::to_string(orbit.node));
+    const VelocityElements& velocity = kShortPairVelocity;
+    const std::vector<Measurement> positions = ShortPairPositions();
+    const std::vector<VelocityMeasurement> v = Record(orbit, velocity, 10, true, 0.5, 19);
+    const VelocityLikelihood term(v, 1);
+    PosteriorModel model(positions, TestPrior(positions, 1, 20), false, 1);
+    model.SetVelocities(&term);
+    // Started on the node the positions cannot tell from the right one.
+    OrbitElements wrong = orbit;
+    wrong.node = std::fmod(wrong.node + 180, 360.0);
+    wrong.longitude = std::fmod(wrong.longitude + 180, 360.0);
+    FitResult start = FitAt(positions, wrong);
+    start.elements = OnTheVelocitiesNode(term, start.elements);
+    EXPECT_LT(std::fabs(std::remainder(start.elements.node - orbit.node, 360.0)), 5);
+    SamplerControl control;
+    control.samples = 1000 / kScale;
+    McmcSettings settings;
+    settings.temperatures = 1;
 #ifdef ORBITPLOT_SANITIZED
-  // Shorter chains of fewer walkers: the node and the amplitudes still
-  // come out, with wider intervals.
-  settings.walkers = 16;
-  settings.tau_factor = 15;
+    // Shorter chains of fewer walkers: the node and the amplitudes still
+    // come out, with wider intervals.
+    settings.walkers = 16;
+    settings.tau_factor = 15;
 #endif
-  const SamplerResult r = SampleMcmc(model, {start}, control, settings);
-  ASSERT_TRUE(r.converged) << r.note;
-  // Every sample on the velocities' node; the elements and the amplitudes
-  // drawn about the truth.
-  std::vector<Real> nodes, k1s, k2s, periods;
-  NormalSource random(3);
-  for (const PosteriorSample& s : r.samples) {
-    ASSERT_LT(std::fabs(std::remainder(s.elements[kFitNode] - orbit.node, 360.0)), 20) << s.elements[kFitNode];
-    nodes.push_back(s.elements[kFitNode]);
-    periods.push_back(s.elements[kFitPeriod]);
-    const VelocitySample drawn = term.Draw(s.elements, random);
-    k1s.push_back(drawn.velocity.k1);
-    k2s.push_back(drawn.velocity.k2);
-  }
-  struct Check {
-    const char* name;
-    std::vector<Real>* values;
-    Real truth;
-    bool circular;
-  };
-  for (const Check& c : {Check{"node", &nodes, orbit.node, true}, Check{"period", &periods, orbit.period, false},
-                         Check{"K1", &k1s, velocity.k1, false}, Check{"K2", &k2s, velocity.k2, false}}) {
-    const Quantiles q = QuantilesOf(*c.values, c.circular);
-    const Real half = c.circular ? std::remainder(q.high68 - q.low68, 360.0) / 2 : (q.high68 - q.low68) / 2;
-    const Real off = c.circular ? std::remainder(q.median - c.truth, 360.0) : q.median - c.truth;
-    EXPECT_GT(half, 0) << c.name;
-    EXPECT_LT(std::fabs(off), 4 * half) << c.name << ": median " << q.median << ", 68 % half width " << half;
+    const SamplerResult r = SampleMcmc(model, {start}, control, settings);
+    ASSERT_TRUE(r.converged) << r.note;
+    // Every sample on the velocities' node; the elements and the amplitudes
+    // drawn about the truth.
+    std::vector<Real> nodes, k1s, k2s, periods;
+    NormalSource random(3);
+    for (const PosteriorSample& s : r.samples) {
+      ASSERT_LT(std::fabs(std::remainder(s.elements[kFitNode] - orbit.node, 360.0)), 20) << s.elements[kFitNode];
+      nodes.push_back(s.elements[kFitNode]);
+      periods.push_back(s.elements[kFitPeriod]);
+      const VelocitySample drawn = term.Draw(s.elements, random);
+      k1s.push_back(drawn.velocity.k1);
+      k2s.push_back(drawn.velocity.k2);
+    }
+    struct Check {
+      const char* name;
+      std::vector<Real>* values;
+      Real truth;
+      bool circular;
+    };
+    for (const Check& c : {Check{"node", &nodes, orbit.node, true}, Check{"period", &periods, orbit.period, false},
+                           Check{"K1", &k1s, velocity.k1, false}, Check{"K2", &k2s, velocity.k2, false}}) {
+      const Quantiles q = QuantilesOf(*c.values, c.circular);
+      const Real half = c.circular ? std::remainder(q.high68 - q.low68, 360.0) / 2 : (q.high68 - q.low68) / 2;
+      const Real off = c.circular ? std::remainder(q.median - c.truth, 360.0) : q.median - c.truth;
+      EXPECT_GT(half, 0) << c.name;
+      EXPECT_LT(std::fabs(off), 4 * half) << c.name << ": median " << q.median << ", 68 % half width " << half;
+    }
   }
 }
 
