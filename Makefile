@@ -60,7 +60,7 @@ test-slow: DEPS += test
 test-slow: build
 	@ORBITPLOT_SLOW=1 ctest --preset $(PRESET) -R "SparseRecords|Posterior" --timeout 7200 --output-on-failure
 
-# The posterior's calibration alone: 200 records drawn from the prior, each
+# The posterior's calibration alone: 400 records drawn from the prior, each
 # true element inside its 68 % and 95 % intervals as often as they say.
 # POSTERIOR_THREADS (default 6), POSTERIOR_RECORDS, POSTERIOR_SAMPLES and the
 # caps POSTERIOR_MCMC_CAP (steps), POSTERIOR_OFTI_CAP (draws) change it.

@@ -95,7 +95,11 @@ void BM_OftiShortArc(benchmark::State& state) {
 }
 BENCHMARK(BM_OftiShortArc)->Arg(100000)->Arg(5000)->Arg(500)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
-// 10,000 effective samples of HDS 1556 from the fit's minima.
+// 10,000 effective samples of HDS 1556 from the fit's minima. Arguments:
+// temperatures, the ladder in hundredths, the percentages of
+// differential-evolution moves and of twists: the sampler's defaults and
+// the stretch move alone on six temperatures of 0.3 it had before, side by
+// side.
 void BM_McmcHds1556(benchmark::State& state) {
   ReadMeasurements read;
   std::string problem;
@@ -114,15 +118,25 @@ void BM_McmcHds1556(benchmark::State& state) {
   control.samples = 10000;
   control.parallel = [&pool](size_t n, const std::function<void(size_t)>& work) { pool.For(n, work); };
   control.threads = 2;
+  McmcSettings mcmc;
+  mcmc.temperatures = static_cast<int>(state.range(0));
+  mcmc.ladder = state.range(1) / 100.0;
+  mcmc.differential = state.range(2) / 100.0;
+  mcmc.twist = state.range(3) / 100.0;
   for (auto _ : state) {
-    SamplerResult r = SampleMcmc(model, {search.best}, control);
+    SamplerResult r = SampleMcmc(model, {search.best}, control, mcmc);
     state.counters["ess"] = r.ess;
     state.counters["tau"] = r.tau;
     state.counters["steps"] = static_cast<double>(r.steps);
     if (!r.converged) state.SkipWithError("the chains did not converge");
   }
 }
-BENCHMARK(BM_McmcHds1556)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_McmcHds1556)
+    ->Args({10, 50, 20, 10})
+    ->Args({6, 30, 0, 0})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

@@ -491,15 +491,18 @@ long long FromEnvironment(const char* name, long long fallback) {
 
 TEST(PosteriorCalibration, TrueElementsInsideTheirIntervals) {
   // Records drawn from the prior. The long version (make check-posterior):
-  // 200 records of periods 10 to 100 years over 20 years of measures (short
-  // arcs included), per element; the small one: 4 records the measures
-  // cover more than once, with loose bounds.
+  // 400 records of periods 10 to 100 years over 20 years of measures (short
+  // arcs included), per element: with 200 the binomial noise of a 68 %
+  // figure (0.033) makes its band of 63-73 % only ±1.5σ, and exact
+  // intervals would miss it on one of seven independent elements more often
+  // than not (1 - 0.87^7); with 400 it is ±2.1σ. The small one: 4 records
+  // the measures cover more than once, with loose bounds.
   const bool slow = Slow();
   CoverageCaps caps;
   caps.mcmc_steps = FromEnvironment("POSTERIOR_MCMC_CAP", caps.mcmc_steps);
   caps.ofti_draws = FromEnvironment("POSTERIOR_OFTI_CAP", caps.ofti_draws);
   const Coverage c =
-      slow ? CoverageOfRecords(static_cast<int>(FromEnvironment("POSTERIOR_RECORDS", 200)), 21,
+      slow ? CoverageOfRecords(static_cast<int>(FromEnvironment("POSTERIOR_RECORDS", 400)), 21,
                                static_cast<int>(FromEnvironment("POSTERIOR_SAMPLES", 1000)), 10, 100, true,
                                static_cast<unsigned>(FromEnvironment("POSTERIOR_THREADS", 6)), caps)
            : CoverageOfRecords(kScale == 1 ? 4 : 2, 21, 1000 / kScale, 6, 14,
