@@ -28,9 +28,9 @@ struct ScalarMaths {
 };
 
 // sin and cos of a Newton step of Kepler's equation, |step| < 0.1, by
-// their series (exact to a double's rounding there): no libm call. By
-// multiplications, which a division's cost (many times a product's in the
-// vector unit) would otherwise dominate.
+// their series: no libm call. Within step⁷/5040 (to a double's rounding
+// below 0.01, where the steps from the table's start lie). By products, not
+// divisions, which cost many times as much in the vector unit.
 template <class V>
 inline void SmallStepSinCos(V step, V& sin_step, V& cos_step) {
   const V d2 = step * step;

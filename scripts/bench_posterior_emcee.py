@@ -7,11 +7,12 @@ measures weighed as the fit weighs them, the priors, the fit's minimum and
 errors. Then emcee (Debian's python3-emcee) with a vectorised numpy model
 of the same likelihood and priors, in the same coordinates (ln P, mean
 anomaly at the reference epoch, e, ln a, cos i, node, longitude), from the
-same ball of walkers, for the same steps. Prints both wall times, their
-ratio, and the 16/50/84 % quantiles of ln P, e and cos i with their Monte
-Carlo errors.
+same ball of walkers, for the same steps. Runs PAIRS such pairs (default
+3), one after the other, and prints each pair's wall times and ratio, the
+medians, the load average, and the last pair's 16/50/84 % quantiles of ln P,
+e and cos i with their Monte Carlo errors.
 
-    scripts/bench_posterior_emcee.py build/default [MEASUREMENTS] [WALKERS] [STEPS]
+    scripts/bench_posterior_emcee.py build/default [MEASUREMENTS] [WALKERS] [STEPS] [PAIRS]
 """
 import math
 import os
@@ -99,33 +100,43 @@ def main():
     data = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "tests/data/measurements/hds1556.csv")
     walkers = int(sys.argv[3]) if len(sys.argv) > 3 else 64
     steps = int(sys.argv[4]) if len(sys.argv) > 4 else 4000
+    pairs = int(sys.argv[5]) if len(sys.argv) > 5 else 3
     problem = tempfile.NamedTemporaryFile(suffix=".txt", delete=False).name
-    ours = subprocess.run([os.path.join(build, "posterior_peer"), data, problem, str(walkers), str(steps)],
-                          check=True, capture_output=True, text=True).stdout
-    fields = {line.split()[0]: line.split()[1:] for line in ours.splitlines()}
-    prior, start, spread, measures = read_problem(problem)
+    print(f"data {os.path.basename(data)}, {walkers} walkers, {steps} steps, the second half kept, "
+          f"{pairs} pairs; load average before {os.getloadavg()[0]:.1f}")
+    print(f"{'pair':6} {'orbitplot s':>12} {'emcee s':>9} {'ratio':>7}")
+    times = []
+    for pair in range(pairs):
+        ours = subprocess.run([os.path.join(build, "posterior_peer"), data, problem, str(walkers), str(steps)],
+                              check=True, capture_output=True, text=True).stdout
+        fields = {line.split()[0]: line.split()[1:] for line in ours.splitlines()}
+        prior, start, spread, measures = read_problem(problem)
+        log_prob = make_log_prob(prior, measures)
+        rng = np.random.default_rng(2024)
+        p0 = start + spread * rng.standard_normal((walkers, 7))
+        p0[:, 2] = np.abs(p0[:, 2])
+        sampler = emcee.EnsembleSampler(walkers, 7, log_prob, vectorize=True)
+        began = time.perf_counter()
+        sampler.run_mcmc(p0, steps, progress=False)
+        seconds = time.perf_counter() - began
+        ours_seconds = float(fields["seconds"][0])
+        times.append((ours_seconds, seconds))
+        print(f"{pair + 1:<6} {ours_seconds:12.3f} {seconds:9.3f} {seconds / ours_seconds:7.1f}")
     os.unlink(problem)
-    log_prob = make_log_prob(prior, measures)
-    rng = np.random.default_rng(2024)
-    p0 = start + spread * rng.standard_normal((walkers, 7))
-    p0[:, 2] = np.abs(p0[:, 2])
-    sampler = emcee.EnsembleSampler(walkers, 7, log_prob, vectorize=True)
-    began = time.perf_counter()
-    sampler.run_mcmc(p0, steps, progress=False)
-    seconds = time.perf_counter() - began
+    ours_median = float(np.median([t[0] for t in times]))
+    emcee_median = float(np.median([t[1] for t in times]))
+    ratios = sorted(t[1] / t[0] for t in times)
+    print(f"{'median':6} {ours_median:12.3f} {emcee_median:9.3f} {float(np.median(ratios)):7.1f}"
+          f"  (ratio range {ratios[0]:.1f} to {ratios[-1]:.1f}; orbitplot on {fields['threads'][0]} threads, "
+          f"emcee numpy in one process; load average after {os.getloadavg()[0]:.1f})")
     chain = sampler.get_chain(discard=steps // 2, flat=True)
     try:
         tau = float(np.max(sampler.get_autocorr_time(discard=steps // 2, quiet=True)))
     except Exception:
         tau = float("nan")
     ess = walkers * (steps - steps // 2) / tau
-    ours_seconds = float(fields["seconds"][0])
-    print(f"data {os.path.basename(data)}, {len(measures)} measures, {walkers} walkers, {steps} steps, "
-          f"the second half kept")
-    print(f"{'':10} {'seconds':>9} {'tau':>7}")
-    print(f"{'orbitplot':10} {ours_seconds:9.3f} {float(fields['tau'][0]):7.1f}  ({fields['threads'][0]} threads)")
-    print(f"{'emcee':10} {seconds:9.3f} {tau:7.1f}  (numpy, one process)")
-    print(f"ratio      {seconds / ours_seconds:9.1f}")
+    print(f"tau      orbitplot {float(fields['tau'][0]):.1f} (its own estimate), emcee {tau:.1f}; "
+          f"{len(measures)} measures")
     columns = {"lnP": chain[:, 0], "e": chain[:, 2], "cosi": chain[:, 4]}
     print(f"{'':6} {'orbitplot 16/50/84 %':>36}   {'emcee 16/50/84 %':>36}   agree (3 MC errors)")
     for name, values in columns.items():
