@@ -44,6 +44,10 @@ std::string GreekWord(const std::string& word) {
 // The Greek letter written in Greek at `text[at]`, advancing `at`; null
 // when there is none.
 const char* GreekAt(std::string_view text, size_t& at) {
+  // Every Greek letter is two bytes of UTF-8, the first above 0x7f: an ASCII
+  // byte, nearly every byte of the names' tables read at each run with
+  // --star, is none.
+  if (static_cast<unsigned char>(text[at]) < 0x80) return nullptr;
   for (const GreekLetter& g : kGreek)
     for (const char* form : {g.small, g.capital}) {
       std::string_view f(form);
