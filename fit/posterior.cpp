@@ -90,23 +90,35 @@ inline void SolveKeplerFast(const KeplerStarts& t, Real M, Real e, Real& sinE, R
 // libm call. False (nothing written) where |ΔE| would pass 0.3 rad, the
 // series' reach within 1e-16, or the steps do not settle: the caller then
 // solves afresh.
+// sin d and cos d for |d| < 0.3 rad by their series to d¹¹ and d¹²,
+// within 1e-16; products by the reciprocals, no divisions.
+inline void SmallSinCos(Real d, Real& sd, Real& cd) {
+  const Real d2 = d * d;
+  sd = d * (1 - d2 * (1.0 / 6) *
+                    (1 - d2 * (1.0 / 20) * (1 - d2 * (1.0 / 42) * (1 - d2 * (1.0 / 72) * (1 - d2 * (1.0 / 110))))));
+  cd = 1 - d2 * 0.5 *
+               (1 - d2 * (1.0 / 12) *
+                        (1 - d2 * (1.0 / 30) *
+                                 (1 - d2 * (1.0 / 56) * (1 - d2 * (1.0 / 90) * (1 - d2 * (1.0 / 132))))));
+}
+
 inline bool KeplerStepFrom(Real s0, Real c0, Real e, Real dM, Real& sinE, Real& cosE) {
-  Real d = dM / (1 - e * c0);
+  // Start from the second-order root of g (below) about ΔE = 0.
+  const Real slope = 1 - e * c0;
+  const Real first = dM / slope;
+  Real d = first - 0.5 * e * s0 * first * first / slope;
   for (int k = 0; k < 8; ++k) {
     if (!(std::fabs(d) < 0.3)) return false;
-    const Real d2 = d * d;
-    const Real sd = d * (1 - d2 / 6 * (1 - d2 / 20 * (1 - d2 / 42 * (1 - d2 / 72 * (1 - d2 / 110)))));
-    const Real cd = 1 - d2 / 2 * (1 - d2 / 12 * (1 - d2 / 30 * (1 - d2 / 56 * (1 - d2 / 90 * (1 - d2 / 132)))));
+    Real sd, cd;
+    SmallSinCos(d, sd, cd);
     const Real s = s0 * cd + c0 * sd, c = c0 * cd - s0 * sd;
     // g(ΔE) = ΔE - e (sin E - sin E₀) - dM, g' = 1 - e cos E.
     const Real step = -(d - e * (s - s0) - dM) / (1 - e * c);
     if (std::fabs(step) < 1e-8) {
-      // The step itself taken: what is left is of the order of its square.
-      const Real dn = d + step, dn2 = dn * dn;
-      const Real sn = dn * (1 - dn2 / 6 * (1 - dn2 / 20 * (1 - dn2 / 42 * (1 - dn2 / 72 * (1 - dn2 / 110)))));
-      const Real cn = 1 - dn2 / 2 * (1 - dn2 / 12 * (1 - dn2 / 30 * (1 - dn2 / 56 * (1 - dn2 / 90 * (1 - dn2 / 132)))));
-      sinE = s0 * cn + c0 * sn;
-      cosE = c0 * cn - s0 * sn;
+      // The step itself taken, turning (s, c) by it to first order: what is
+      // left is of the order of its square.
+      sinE = s + c * step;
+      cosE = c - s * step;
       return true;
     }
     d += step;
@@ -333,7 +345,7 @@ bool PosteriorModel::TurnNormalOfShape(Real period, Real periastron, Real e, con
   // across for c = (1, 0), c turns and scales that point as a complex
   // product, so along = α c₁ - β c₂ and across = β c₁ + α c₂.
   Real n11 = 0, n12 = 0, n22 = 0, b1 = 0, b2 = 0, sum = 0;
-  Real half_log_det = -kInf;
+  Real half_log_det = -kInf, limit = kInf;  // χ²_min above `limit`: below the floor
   int count = 0;
   // Every epoch's eccentric anomaly from the first one's, where it is near.
   Real first_epoch = 0, s0 = 0, c0 = 1;
@@ -364,9 +376,12 @@ bool PosteriorModel::TurnNormalOfShape(Real period, Real periastron, Real e, con
       if (count == static_cast<int>(order.size())) return false;
       continue;
     }
-    if (half_log_det == -kInf) half_log_det = 0.5 * std::log(det);
-    const Real chi2 = sum - (n22 * b1 * b1 - 2 * n12 * b1 * b2 + n11 * b2 * b2) / det;
-    if (-0.5 * chi2 - half_log_det < floor) return false;
+    if (half_log_det == -kInf) {
+      half_log_det = 0.5 * std::log(det);
+      limit = -2 * (floor + half_log_det);
+    }
+    // χ²_min = sum - q / det above its limit, without the division.
+    if (sum * det - (n22 * b1 * b1 - 2 * n12 * b1 * b2 + n11 * b2 * b2) > limit * det) return false;
   }
   const Real det = n11 * n22 - n12 * n12;
   if (!(det > 0)) return false;
