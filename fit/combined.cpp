@@ -63,6 +63,11 @@ struct Problem {
   int size = 0;           // of the parameter vector
   ElementFlags fixed{};
   bool velocities_only = false;
+  // Model evaluations spent so far, shared by the rounds of one refinement.
+  long long* spent = nullptr;
+  void Spend() const {
+    if (spent) *spent += static_cast<long long>(positions.size() + velocities->size());
+  }
 };
 
 // Steps in the logarithm for the parameters that must stay positive and
@@ -83,6 +88,7 @@ ElementArray Elements(const std::vector<Real>& q) {
 
 // χ² of the positions and of the velocities.
 void Chi2(const Problem& problem, const std::vector<Real>& q, Real& positions, Real& velocities) {
+  problem.Spend();
   positions = velocities = 0;
   const ElementArray p = Elements(q);
   for (size_t k = 0; k < problem.positions.size(); ++k) {
@@ -108,6 +114,7 @@ Real Chi2(const Problem& problem, const std::vector<Real>& q) {
 void NormalEquations(const Problem& problem, const std::vector<Real>& q, Matrix& H, Vector& g, Real& chi2,
                      bool logarithmic) {
   const int n = static_cast<int>(problem.free.size());
+  problem.Spend();
   H.setZero(n, n);
   g.setZero(n);
   chi2 = 0;
@@ -267,35 +274,44 @@ int DataCount(const Problem& problem) {
   return 2 * static_cast<int>(problem.positions.size()) + static_cast<int>(problem.velocities->size());
 }
 
+bool OutOfBudget(const Problem& problem, long long budget) { return problem.spent && *problem.spent >= budget; }
+
 // The combined fit as the loop's model: steps in the logarithms of P, a,
-// K1 and K2; no limit of work.
+// K1 and K2.
 struct CombinedModel {
   const Problem& problem;
+  long long budget;
   void Normal(const std::vector<Real>& q, Matrix& H, Vector& g, Real& chi2) const {
     NormalEquations(problem, q, H, g, chi2, true);
   }
   Real Chi2(const std::vector<Real>& q) const { return ::Chi2(problem, q); }
   void Move(std::vector<Real>& q, const Vector& step, Real factor) const { ::Move(q, problem, step, factor); }
   bool Normalize(std::vector<Real>& q) const { return ::Normalize(q, problem); }
-  bool Spent() const { return false; }
+  bool Spent() const { return OutOfBudget(problem, budget); }
   void Progress() const {}
   bool AtRounding(Real) const { return false; }
 };
 
-Outcome Levenberg(const Problem& problem, std::vector<Real> q, int max_iterations) {
+Outcome Levenberg(const Problem& problem, std::vector<Real> q, const CombinedSettings& settings) {
   fit_detail::LevenbergControl control;
-  control.max_iterations = max_iterations;
+  control.max_iterations = settings.max_iterations;
   control.dof = std::max(1, DataCount(problem) - static_cast<int>(problem.free.size()));
-  const auto lm = fit_detail::Levenberg<Matrix, Vector>(CombinedModel{problem}, std::move(q), control);
+  const auto lm =
+      fit_detail::Levenberg<Matrix, Vector>(CombinedModel{problem, settings.refine_budget}, std::move(q), control);
   Outcome out;
   out.q = lm.p;
   out.chi2 = lm.chi2;
   out.converged = lm.converged;
   out.iterations = lm.iterations;
   if (lm.stalled) out.note = "no step lowers the chi2 any more, though it is not at a minimum";
+  const size_t data = problem.positions.size() + problem.velocities->size();
   if (!out.converged && out.note.empty())
-    out.note = std::isfinite(lm.chi2) ? "not converged after " + std::to_string(max_iterations) + " steps"
-                                      : "the orbit left the model (chi2 not finite)";
+    out.note = !std::isfinite(lm.chi2) ? "the orbit left the model (chi2 not finite)"
+               : lm.stopped ? "not converged within the refinement's limit of work (" +
+                                  std::to_string(settings.refine_budget / static_cast<long long>(std::max<size_t>(data, 1))) +
+                                  " passes over the " + std::to_string(problem.positions.size()) + " positions and " +
+                                  std::to_string(problem.velocities->size()) + " velocities)"
+                            : "not converged after " + std::to_string(settings.max_iterations) + " steps";
   return out;
 }
 
@@ -490,12 +506,16 @@ CombinedResult FitCombined(const std::vector<Measurement>& positions,
   q[kFitK1] = std::max(q[kFitK1], floor);
   if (secondary) q[kFitK2] = std::max(q[kFitK2], floor);
   if (settings.allow_flip) ChooseFlips(problem, q);
-  lm = Levenberg(problem, q, settings.max_iterations);
+  long long spent = 0;
+  problem.spent = &spent;
+  lm = Levenberg(problem, q, settings);
   // Flips chosen anew at each minimum until they settle.
-  for (int round = 0; settings.allow_flip && round < 8 && std::isfinite(lm.chi2); ++round) {
+  for (int round = 0; settings.allow_flip && round < 8 && std::isfinite(lm.chi2) &&
+                      !OutOfBudget(problem, settings.refine_budget);
+       ++round) {
     if (!ChooseFlips(problem, lm.q)) break;
     const int iterations = lm.iterations;
-    lm = Levenberg(problem, lm.q, settings.max_iterations);
+    lm = Levenberg(problem, lm.q, settings);
     lm.iterations += iterations;
   }
   // The periastron passage nearest the start's.
@@ -503,7 +523,10 @@ CombinedResult FitCombined(const std::vector<Measurement>& positions,
     const Real turns = std::round((lm.q[kFitPeriastron] - start.periastron) / lm.q[kFitPeriod]);
     lm.q[kFitPeriastron] -= turns * lm.q[kFitPeriod];
   }
-  return Finish(problem, lm);
+  problem.spent = nullptr;  // what follows is not the refinement's work
+  CombinedResult result = Finish(problem, lm);
+  result.evaluations = spent;
+  return result;
 }
 
 MassesWithErrors MassesOfParameters(const std::vector<Real>& values, const std::vector<std::vector<Real>>& covariance,

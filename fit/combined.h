@@ -42,6 +42,13 @@ struct CombinedSettings {
   // anew at each minimum as the visual fit chooses it. The velocities then
   // still tell the orbit from the one turned by 180° on the sky.
   bool allow_flip = false;
+  // The most model evaluations (one per position or velocity and trial
+  // orbit) one refinement may spend, its rounds of flips included, and the
+  // search's refinements together; at it the refinement stops where it is
+  // and says so. As the visual fit's (FitSettings::refine_budget): far
+  // beyond what a real record needs, it bounds a long file that fits no
+  // orbit.
+  long long refine_budget = 10000000;
   // Called now and then by the search with the part done (0..1) and what it
   // is doing; from one thread at a time. None: nothing is said.
   std::function<void(double, const std::string&)> progress;
@@ -68,6 +75,8 @@ struct CombinedResult {
   Real rms_theta = 0, rms_rho = 0;  // degrees, arcseconds
   Real rms_rv1 = 0, rms_rv2 = 0;    // km/s
   int iterations = 0;
+  // Model evaluations spent (one per position or velocity and trial orbit).
+  long long evaluations = 0;
   // With positions: the χ² of the velocities at the best K1, K2, γ and
   // offsets with the other node (Ω + 180°, ω + 180°, the same on the sky),
   // the one the velocities turned down.
@@ -124,12 +133,14 @@ MassesWithErrors MassesOfParameters(const std::vector<Real>& values, const std::
 // the phase of T scores the velocities (linear in γ, the amplitudes and the
 // offsets) and the positions (the four Thiele–Innes constants); the best
 // points, and `extra_starts` (the positions' own best orbits), are refined
-// by FitCombined, the lowest χ² kept. Positions are needed (a, i and Ω);
+// by FitCombined within one `settings.refine_budget` between them, the
+// lowest χ² kept. Positions are needed (a, i and Ω);
 // the caller has checked CombinedRefusal.
 struct CombinedSearchResult {
   CombinedResult best;
   long long grid_points = 0;   // periods of the periodogram plus (P, T, e) points
   int refined = 0;             // starts refined
+  long long refine_evaluations = 0;  // model evaluations of their refinements together
   Real period_low = 0, period_high = 0;  // years: the periodogram's range
 };
 CombinedSearchResult SearchCombined(const std::vector<Measurement>& positions,

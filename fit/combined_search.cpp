@@ -246,10 +246,14 @@ CombinedSearchResult SearchCombined(const std::vector<Measurement>& positions,
   starts.insert(starts.end(), extra_starts.begin(), extra_starts.end());
   std::vector<CombinedResult> refined(starts.size());
   progress.Stage(1, 1, "refining " + std::to_string(starts.size()) + " starts on both kinds of data");
+  // The starts share one refinement's limit of work.
+  CombinedSettings mine = settings;
+  mine.refine_budget = std::max<long long>(settings.refine_budget / std::max<long long>(starts.size(), 1), 1);
   OnThreads(
       threads, starts.size(),
-      [&](size_t k) { refined[k] = FitCombined(positions, velocities, instruments, starts[k], settings); },
+      [&](size_t k) { refined[k] = FitCombined(positions, velocities, instruments, starts[k], mine); },
       PartOf(progress, said));
+  for (const CombinedResult& r : refined) out.refine_evaluations += r.evaluations;
   out.refined = static_cast<int>(starts.size());
   bool have = false;
   for (const CombinedResult& r : refined) {
