@@ -509,8 +509,8 @@ std::vector<double> SummedAutocovariance(const std::vector<std::vector<double>>&
     std::fill(series.begin(), series.end(), 0.0);
     for (size_t t = 0; t < n; ++t) series[t] = {x[t] - mean, y != nullptr ? (*y)[t] - mean : 0.0};
     fft.fwd(spectrum, series);
-    for (size_t f = 0; f < padded; ++f)
-      power[f] += 0.5 * (std::norm(spectrum[f]) + std::norm(spectrum[(padded - f) % padded]));
+    power[0] += 0.5 * (std::norm(spectrum[0]) + std::norm(spectrum[0]));
+    for (size_t f = 1; f < padded; ++f) power[f] += 0.5 * (std::norm(spectrum[f]) + std::norm(spectrum[padded - f]));
   }
   fft.inv(back, power);
   std::vector<double> acf(padded - n);
