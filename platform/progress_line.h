@@ -1,7 +1,10 @@
 // A line of progress on standard error for work that may take long: shown
 // only when standard error is a terminal and only once the work has run past
 // a delay, so that quick runs, pipes and files see nothing; rewritten in
-// place a few times a second at most, and erased when done.
+// place a few times a second at most, and erased when done. The part shown
+// never goes back: an estimate of the work that grows as it goes (the
+// sampler's steps needed) holds the line where it was until the work
+// catches up.
 #pragma once
 
 #include <chrono>
@@ -13,13 +16,16 @@ class ProgressLine {
  public:
   // `title`: the program's name as its messages start ("orbitplot fit");
   // `delay_seconds` >= 0. `terminal`: whether to show anything at all
-  // (by default: standard error is a terminal).
-  explicit ProgressLine(std::string title, double delay_seconds = 2, bool terminal = IsTerminal());
+  // (by default: standard error is a terminal). `repaint_seconds` >= 0:
+  // the least time between two rewrites of the line.
+  explicit ProgressLine(std::string title, double delay_seconds = 2, bool terminal = IsTerminal(),
+                        double repaint_seconds = 0.25);
   ~ProgressLine();
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
-  // The part done (0..1) and what is being done; from any thread.
+  // The part done (0..1) and what is being done; from any thread. The line
+  // shows the largest part said so far.
   void Update(double fraction, const std::string& text);
   // Takes the line off the terminal, if it was shown.
   void Erase();
@@ -34,8 +40,9 @@ class ProgressLine {
 
   std::string title_;
   std::chrono::steady_clock::time_point start_, last_;
-  std::chrono::duration<double> delay_;
+  std::chrono::duration<double> delay_, repaint_;
   bool terminal_;
   bool shown_ = false;
+  double fraction_ = 0;  // the largest part said so far
   std::mutex mutex_;
 };

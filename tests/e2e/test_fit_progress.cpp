@@ -106,9 +106,9 @@ size_t CountOf(const std::string& text, const std::string& part) {
 }
 
 // The line of progress of a long run on a terminal: `title` ("orbitplot
-// fit"), each of `stages` in it, no more than 4 lines a second, erased at the
-// end and before every note (each note starts a line of its own); standard
-// output (in `out_path`) clean of it. The same command on a pipe, `piped`:
+// fit"), each of `stages` in it, its part never going back, no more than 4
+// lines a second, erased at the end and before every note (each note starts
+// a line of its own); standard output (in `out_path`) clean of it. The same command on a pipe, `piped`:
 // the same exit code and output, no progress.
 void ExpectProgressOnTheTerminalOnly(const TerminalRun& run, const RunResult& piped, const std::string& out_path,
                                      const std::string& title, const std::vector<std::string>& stages) {
@@ -119,6 +119,11 @@ void ExpectProgressOnTheTerminalOnly(const TerminalRun& run, const RunResult& pi
     EXPECT_NE(run.terminal.find(stage, line), std::string::npos) << stage << "\n" << run.terminal;
   const size_t lines = CountOf(run.terminal, start);
   EXPECT_LE(lines, 4 * run.seconds + 1) << lines << " lines in " << run.seconds << " s";
+  // The part shown never goes back.
+  std::vector<int> said;
+  for (size_t at = line; at != std::string::npos; at = run.terminal.find(start, at + 1))
+    said.push_back(std::stoi(run.terminal.substr(at + start.size(), 3)));
+  for (size_t k = 1; k < said.size(); ++k) EXPECT_LE(said[k - 1], said[k]) << run.terminal;
   // Erased at the end: whatever follows starts a clean line.
   const size_t erased = run.terminal.rfind("\r\033[K");
   ASSERT_NE(erased, std::string::npos);
@@ -181,12 +186,7 @@ TEST(FitProgress, TheSearchWithVelocitiesShowsItsProgressOnATerminalOnly) {
   ASSERT_EQ(run.exit_code, 0) << run.terminal;
   ExpectProgressOnTheTerminalOnly(run, piped, out, "orbitplot fit", {"% the velocities' periodogram of "});
   EXPECT_NE(ReadWholeFile(out).find("\nK1 (primary) "), std::string::npos);
-  // The positions' search comes first, and the fraction never goes back.
-  std::vector<int> said;
-  for (size_t at = run.terminal.find("\rorbitplot fit: "); at != std::string::npos;
-       at = run.terminal.find("\rorbitplot fit: ", at + 1))
-    said.push_back(std::stoi(run.terminal.substr(at + 16, 3)));
-  for (size_t k = 1; k < said.size(); ++k) EXPECT_LE(said[k - 1], said[k]) << run.terminal;
+  // The positions' search comes first.
   const size_t velocities = run.terminal.find("% the velocities");
   EXPECT_EQ(run.terminal.find("% searching ", velocities), std::string::npos) << run.terminal;
 }

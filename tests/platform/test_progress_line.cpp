@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/progress_line.h"
 #include "support.h"
@@ -79,6 +80,54 @@ TEST(ProgressLine, APartIsSaidWithinItsShareOfTheWhole) {
     EXPECT_EQ(captured.Text(), std::string("\rorbitplot sample: ") + c.said + " sampling\033[K\r\033[K")
         << c.from << " to " << c.to << " at " << c.fraction;
   }
+}
+
+// The part shown never goes back: an estimate that grows (the sampler's
+// steps needed as its τ grows) holds the line where it was, the text still
+// new, until the work catches up; so does a part said before the delay.
+TEST(ProgressLine, ThePartShownNeverGoesBack) {
+  struct Said {
+    double fraction;
+    const char* shown;
+  };
+  struct Case {
+    const char* name;
+    double delay;
+    std::vector<Said> said;  // "" where nothing is shown yet
+  };
+  const Case cases[] = {
+      {"an estimate that grows", 0, {{0.5, " 50%"}, {0.84, " 84%"}, {0.8, " 84%"}, {0.83, " 84%"}, {0.9, " 90%"}}},
+      {"a fall to nothing", 0, {{0.3, " 30%"}, {0, " 30%"}, {-1, " 30%"}, {1, "100%"}, {0.2, "100%"}}},
+      {"what was said before the delay", 0.3, {{0.6, ""}, {0.1, ""}, {0.2, " 60%"}}},
+  };
+  for (const Case& c : cases) {
+    CapturedStderr captured;
+    std::string expected;
+    {
+      ProgressLine line("orbitplot sample", c.delay, true, 0);
+      for (size_t k = 0; k < c.said.size(); ++k) {
+        if (c.delay > 0 && k + 1 == c.said.size()) std::this_thread::sleep_for(std::chrono::duration<double>(c.delay));
+        const std::string text = "step " + std::to_string(k);
+        line.Update(c.said[k].fraction, text);
+        if (*c.said[k].shown) expected += std::string("\rorbitplot sample: ") + c.said[k].shown + " " + text + "\033[K";
+      }
+    }
+    EXPECT_EQ(captured.Text(), expected + "\r\033[K") << c.name;
+  }
+  // Across the parts of a command: the sampler's part goes on from the
+  // search's end even when its first estimate is low.
+  CapturedStderr captured;
+  {
+    ProgressLine line("orbitplot sample", 0, true, 0);
+    line.Callback(0, 0.2)(1, "searching");
+    line.Callback(0.2, 1)(0.5, "sampling");
+    line.Callback(0.2, 1)(0.25, "sampling");
+  }
+  EXPECT_EQ(captured.Text(),
+            "\rorbitplot sample:  20% searching\033[K"
+            "\rorbitplot sample:  60% sampling\033[K"
+            "\rorbitplot sample:  60% sampling\033[K"
+            "\r\033[K");
 }
 
 TEST(ProgressLine, NothingBeforeTheDelayOrOffATerminal) {
