@@ -106,11 +106,11 @@ TEST(SampleCommand, AnOutputThatCannotBeWrittenStopsItFirst) {
 }
 
 TEST(SampleCommand, CtrlCKeepsTheSamplesMarkedNotConverged) {
-  // MCMC on the short arc takes tens of thousands of steps: long enough to
-  // be stopped in the middle.
+  // MCMC on the short arc asked for a million samples runs to the cap of
+  // 200,000 steps, many seconds on any machine: it is stopped in the middle.
   const std::string out = TempPath("stopped.csv");
-  BackgroundRun run({"sample", "--observations", ShortArcFile(), "--method", "mcmc", "--samples", "400", "--out", out},
-                    "");
+  BackgroundRun run(
+      {"sample", "--observations", ShortArcFile(), "--method", "mcmc", "--samples", "1000000", "--out", out}, "");
   usleep(1500000);
   run.Signal(SIGINT);
   RunResult r = run.Wait(120);
