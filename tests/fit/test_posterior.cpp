@@ -353,34 +353,44 @@ TEST(PosteriorSamplers, SameSeedSameSamplesOnAnyThreads) {
 }
 
 TEST(PosteriorSamplers, McmcAgreesWithTheFitOnAWellCoveredRecord) {
+  // One minimum: no tempering is needed, and with it the kept β = 1 walkers
+  // must still be the posterior's alone (a swap taken at the wrong odds lets
+  // the hotter walkers' wider spread into them).
   const SyntheticPlan plan = WellCoveredPlan(13);
   const std::vector<Measurement> list = MakeMeasurements(plan);
   FitSettings settings;
   const FitResult fit = RefineOrbit(list, plan.orbit, settings);
   ASSERT_TRUE(fit.converged);
   const PosteriorModel model(list, TestPrior(list, 5, 200), false, 1);
-  SamplerControl control;
-  control.samples = 4000 / kScale;
-  McmcSettings mcmc;
-  mcmc.temperatures = 1;  // one minimum: no tempering needed
-  const SamplerResult r = SampleMcmc(model, {fit}, control, mcmc);
-  ASSERT_TRUE(r.converged) << r.note;
-  std::vector<PosteriorSample> samples = r.samples;
-  NormaliseNodes(samples, ElementFlags{});
-  const ElementArray best = ToArray(fit.elements);
-  for (int k = 0; k < kFitElementCount; ++k) {
-    std::vector<Real> values;
-    for (const PosteriorSample& s : samples) values.push_back(s.elements[k]);
-    const bool circular = k == kFitNode || k == kFitLongitude;
-    const Quantiles q = QuantilesOf(values, circular);
-    const Real sigma = fit.errors[k];
-    const Real half = (circular ? std::remainder(q.high68 - q.low68, 360.0) : q.high68 - q.low68) / 2;
-    const Real offset = circular ? std::remainder(q.median - best[k], 360.0) : q.median - best[k];
-    // The fit's χ² scale is near 1 here (true errors), so its σ is the
-    // posterior's width; the median within a tenth of σ of the minimum,
-    // allowing for the Monte Carlo error of 4000 samples.
-    EXPECT_LT(std::fabs(offset), 0.1 * sigma + 2 * sigma / std::sqrt(r.ess)) << FitElementName(k);
-    EXPECT_NEAR(half, sigma * std::sqrt(fit.dof / fit.chi2), 0.1 * sigma) << FitElementName(k);
+  struct Case {
+    const char* name;
+    int temperatures;
+  };
+  for (const Case& c : {Case{"one temperature", 1}, Case{"the default ladder", McmcSettings{}.temperatures}}) {
+    SCOPED_TRACE(c.name);
+    SamplerControl control;
+    control.samples = 4000 / kScale;
+    McmcSettings mcmc;
+    mcmc.temperatures = c.temperatures;
+    const SamplerResult r = SampleMcmc(model, {fit}, control, mcmc);
+    ASSERT_TRUE(r.converged) << r.note;
+    std::vector<PosteriorSample> samples = r.samples;
+    NormaliseNodes(samples, ElementFlags{});
+    const ElementArray best = ToArray(fit.elements);
+    for (int k = 0; k < kFitElementCount; ++k) {
+      std::vector<Real> values;
+      for (const PosteriorSample& s : samples) values.push_back(s.elements[k]);
+      const bool circular = k == kFitNode || k == kFitLongitude;
+      const Quantiles q = QuantilesOf(values, circular);
+      const Real sigma = fit.errors[k];
+      const Real half = (circular ? std::remainder(q.high68 - q.low68, 360.0) : q.high68 - q.low68) / 2;
+      const Real offset = circular ? std::remainder(q.median - best[k], 360.0) : q.median - best[k];
+      // The fit's χ² scale is near 1 here (true errors), so its σ is the
+      // posterior's width; the median within a tenth of σ of the minimum,
+      // allowing for the Monte Carlo error of 4000 samples.
+      EXPECT_LT(std::fabs(offset), 0.1 * sigma + 2 * sigma / std::sqrt(r.ess)) << FitElementName(k);
+      EXPECT_NEAR(half, sigma * std::sqrt(fit.dof / fit.chi2), 0.1 * sigma) << FitElementName(k);
+    }
   }
 }
 
