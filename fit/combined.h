@@ -49,6 +49,10 @@ struct CombinedSettings {
   // beyond what a real record needs, it bounds a long file that fits no
   // orbit.
   long long refine_budget = 10000000;
+  // The most evaluations the search's periodogram may spend (one per
+  // velocity it looks at and period): a range too wide for it starts at a
+  // longer period. A few seconds of one core.
+  long long grid_budget = 200000000;
   // Called now and then by the search with the part done (0..1) and what it
   // is doing; from one thread at a time. None: nothing is said.
   std::function<void(double, const std::string&)> progress;
@@ -139,6 +143,11 @@ MassesWithErrors MassesOfParameters(const std::vector<Real>& values, const std::
 struct CombinedSearchResult {
   CombinedResult best;
   long long grid_points = 0;   // periods of the periodogram plus (P, T, e) points
+  // Model evaluations of the periodogram and the grid (one per velocity or
+  // position looked at and point): a long record's grid looks at some
+  // thousands of its rows, spread over them, so that this does not grow
+  // with the rows.
+  long long grid_evaluations = 0;
   int refined = 0;             // starts refined
   long long refine_evaluations = 0;  // model evaluations of their refinements together
   Real period_low = 0, period_high = 0;  // years: the periodogram's range

@@ -26,6 +26,10 @@ constexpr int kCandidates = 8;      // periods of the periodogram looked at clos
 constexpr int kPhases = 36;         // of T at each (P, e)
 constexpr int kRefined = 4;         // best grid points refined
 constexpr long long kMaxPeriods = 400000;
+// A long record's periodogram and grid look at this many of its velocities
+// and positions, spread over the list (real records have hundreds), so that
+// their work does not grow with the rows; the refinements take them all.
+constexpr size_t kGridRows = 2000;
 // Where the periodogram and the grid end in the search's progress, by
 // their parts of its time on HIP 111170.
 constexpr Real kPeriodogramEnd = 0.9, kGridEnd = 0.95;
@@ -123,6 +127,16 @@ void Basis(const std::vector<VelocityMeasurement>& list, Real P, Real T, Real e,
   }
 }
 
+// At most `most` (> 0) of `list`, every k-th from the first.
+template <typename T>
+std::vector<T> Spread(const std::vector<T>& list, size_t most) {
+  if (list.size() <= most) return list;
+  const size_t step = (list.size() + most - 1) / most;
+  std::vector<T> out;
+  for (size_t k = 0; k < list.size(); k += step) out.push_back(list[k]);
+  return out;
+}
+
 // work(k) for each k below `count` on `threads` threads. `done`, when
 // given, hears from the calling thread how far its own share (every
 // threads-th k) has come, 0..1: the shares are alike, so that is how far
@@ -184,7 +198,11 @@ CombinedSearchResult SearchCombined(const std::vector<Measurement>& positions,
   // A step of kPhaseStep turns over the velocities' span, in frequency;
   // a range too wide for the budget starts at a longer period.
   const Real df = kPhaseStep / velocity_span;
-  low = std::max(low, 1 / (1 / high + df * kMaxPeriods));
+  const std::vector<VelocityMeasurement> few = Spread(velocities, kGridRows);
+  const std::vector<Prepared> few_data = Spread(data, kGridRows);
+  const long long most_periods =
+      std::min(kMaxPeriods, std::max<long long>(settings.grid_budget / static_cast<long long>(few.size()), 1));
+  low = std::max(low, 1 / (1 / high + df * most_periods));
   out.period_low = low;
   out.period_high = high;
   std::vector<Real> periods;
@@ -197,12 +215,13 @@ CombinedSearchResult SearchCombined(const std::vector<Measurement>& positions,
   OnThreads(
       threads, periods.size(),
       [&](size_t j) {
-        std::vector<Real> g(velocities.size()), h(velocities.size());
-        Basis(velocities, periods[j], 0, 0, g, h);
-        profile[j] = VelocityChi2(velocities, instruments, g, h);
+        std::vector<Real> g(few.size()), h(few.size());
+        Basis(few, periods[j], 0, 0, g, h);
+        profile[j] = VelocityChi2(few, instruments, g, h);
       },
       PartOf(progress, said));
   out.grid_points = static_cast<long long>(periods.size());
+  out.grid_evaluations = out.grid_points * static_cast<long long>(few.size());
   // Its lowest local minima.
   std::vector<size_t> minima;
   for (size_t j = 0; j < profile.size(); ++j)
@@ -216,16 +235,16 @@ CombinedSearchResult SearchCombined(const std::vector<Measurement>& positions,
   progress.Stage(kGridEnd, 1, "both kinds of data at " + std::to_string(minima.size()) + " periods");
   OnThreads(threads, minima.size(), [&](size_t c) {
     const Real P = periods[minima[c]];
-    std::vector<Real> g(velocities.size()), h(velocities.size());
-    std::vector<int> flips(data.size(), 1);
+    std::vector<Real> g(few.size()), h(few.size());
+    std::vector<int> flips(few_data.size(), 1);
     for (Real e : kEccentricities)
       for (int k = 0; k < kPhases; ++k) {
         const Real T = first + P * k / kPhases;
-        Basis(velocities, P, T, e, g, h);
-        Real chi2 = VelocityChi2(velocities, instruments, g, h);
+        Basis(few, P, T, e, g, h);
+        Real chi2 = VelocityChi2(few, instruments, g, h);
         ThieleInnes constants;
         Real positions_chi2 = 0;
-        if (!fit_detail::SolveThieleInnes(data, P, T, e, settings.allow_flip, flips, constants, positions_chi2))
+        if (!fit_detail::SolveThieleInnes(few_data, P, T, e, settings.allow_flip, flips, constants, positions_chi2))
           continue;
         chi2 += positions_chi2;
         if (chi2 < best[c].chi2) {
@@ -238,7 +257,9 @@ CombinedSearchResult SearchCombined(const std::vector<Measurement>& positions,
         }
       }
   }, PartOf(progress, said));
-  out.grid_points += static_cast<long long>(minima.size() * std::size(kEccentricities) * kPhases);
+  const long long points = static_cast<long long>(minima.size() * std::size(kEccentricities) * kPhases);
+  out.grid_points += points;
+  out.grid_evaluations += points * static_cast<long long>(few.size() + few_data.size());
   std::sort(best.begin(), best.end(), [](const GridPoint& a, const GridPoint& b) { return a.chi2 < b.chi2; });
   std::vector<OrbitElements> starts;
   for (size_t k = 0; k < best.size() && static_cast<int>(k) < kRefined; ++k)

@@ -4,6 +4,7 @@
 // limit, however many rows it has.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,31 @@ TEST(CombinedLimit, TheWorkOnNoiseStaysWithinTheLimitWhateverTheRows) {
   EXPECT_LE(s.refine_evaluations, budget + 5 * 30 * 2000LL);
   EXPECT_GT(s.refine_evaluations, budget / 2);
 #endif
+}
+
+// The search's periodogram and grid on a long record look at a few
+// thousand of its rows, and the periodogram's periods are held within its
+// budget: the same work for 5,000 rows as for 20,000.
+TEST(CombinedLimit, TheSearchsGridDoesNotGrowWithTheRows) {
+  long long most = 0, least = 1LL << 62;
+  for (int rows : {5000, 20000}) {
+    const NoiseWithVelocities record = MakeNoiseWithVelocities(rows, 47);
+    CombinedSettings settings;
+    settings.refine_budget = 200000;  // the refinements are not what is measured here
+#ifdef ORBITPLOT_SANITIZED
+    settings.grid_budget = 4000000;
+#else
+    settings.grid_budget = 20000000;
+#endif
+    const CombinedSearchResult s = SearchCombined(record.positions, record.velocities, 1, {}, settings, 4);
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    // The periodogram's budget (and one period at its end) and the grid's
+    // 2,880 points on 2,000 of each.
+    EXPECT_LE(s.grid_evaluations, settings.grid_budget + 2000 + 2880LL * 4000);
+    most = std::max(most, s.grid_evaluations);
+    least = std::min(least, s.grid_evaluations);
+  }
+  EXPECT_LE(most, 2 * least);
 }
 
 }  // namespace
