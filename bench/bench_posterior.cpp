@@ -132,7 +132,7 @@ void BM_McmcHds1556(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_McmcHds1556)
-    ->Args({10, 50, 20, 10})
+    ->Args({10, 50, 0, 10})
     ->Args({6, 30, 0, 0})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()

@@ -268,18 +268,25 @@ struct McmcSettings {
   Real ladder = 0.5;
   int ensembles = 2;       // independent, for R̂
   Real stretch = 2;        // the stretch move's a
-  Real differential = 0.2; // the fraction of differential-evolution moves (the others stretch)
+  // The fraction of differential-evolution moves (the others stretch). 0:
+  // at 20 %, on a short arc e's posterior was off the rejection sampler's
+  // (KS p = 1e-4); the move is there to be asked for.
+  Real differential = 0;
   Real jump = 0.1;         // of those, the fraction that jump between modes (γ = 1)
   Real twist = 0.1;        // the fraction of twists of the node and ω (a face-on orbit's ridge)
   long long max_steps = 200000;  // per walker: the cap
   int first_check = 1000;  // steps before the first convergence check
-  Real tau_factor = 50;    // kept steps per walker > tau_factor × τ
+  // Kept steps per walker > tau_factor × τ. 100: at 50 the medians of a
+  // well-covered record strayed from run to run by up to 0.12σ, where 4000
+  // independent samples allow 0.03σ: rare excursions that τ's estimate
+  // misses.
+  Real tau_factor = 100;
   Real r_hat_limit = 1.05;
 };
 
 // Ensemble MCMC from walkers placed about `starts` (the fit's minima, best
 // first; each with its errors for the spread). Runs until the kept half of
-// the chains holds more than 50 τ steps per walker and `samples` effective
+// the chains holds more than 100 τ steps per walker and `samples` effective
 // samples, and R̂ is below its limit, or the cap.
 SamplerResult SampleMcmc(const PosteriorModel& model, const std::vector<FitResult>& starts,
                          const SamplerControl& control, const McmcSettings& settings = {});

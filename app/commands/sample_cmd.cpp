@@ -43,7 +43,7 @@ const char kFooter[] =
     "turned onto the measure nearest the middle of the arc, kept by the likelihood\n"
     "of the others), for short arcs. --method mcmc: an affine-invariant ensemble\n"
     "MCMC with parallel tempering, started from the fit's minima, run until the\n"
-    "kept half of the chains is longer than 50 autocorrelation times and holds\n"
+    "kept half of the chains is longer than 100 autocorrelation times and holds\n"
     "--samples effective samples, with R-hat across two independent ensembles\n"
     "below 1.05. auto (the default) takes ofti when the measurements cover less\n"
     "than a third of the best fit's period and a pilot run of it keeps enough\n"

@@ -122,7 +122,7 @@ std::string SampleSummary(const SampleOptions& options, const ReadMeasurements& 
          "\n";
   std::string verdict;
   if (r.converged)
-    verdict = r.method == "mcmc" ? "yes: the kept chains are longer than 50 tau, R-hat below 1.05"
+    verdict = r.method == "mcmc" ? "yes: the kept chains are longer than 100 tau, R-hat below 1.05"
                                  : "yes: independent draws";
   else
     verdict = "no: " + r.note;
