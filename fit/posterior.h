@@ -274,7 +274,7 @@ struct McmcSettings {
   Real differential = 0;
   Real jump = 0.1;         // of those, the fraction that jump between modes (γ = 1)
   Real twist = 0.1;        // the fraction of twists of the node and ω (a face-on orbit's ridge)
-  long long max_steps = 200000;  // per walker: the cap
+  long long max_steps = 400000;  // per walker: the cap (a τ of 2,000 converges within it)
   int first_check = 1000;  // steps before the first convergence check
   // Kept steps per walker > tau_factor × τ. 100: at 50 the medians of a
   // well-covered record strayed from run to run by up to 0.12σ, where 4000

@@ -207,7 +207,7 @@ struct Coverage {
 // The caps of a coverage run: a record that reaches one is counted, and
 // said, as not converged.
 struct CoverageCaps {
-  long long mcmc_steps = 200000;
+  long long mcmc_steps = McmcSettings{}.max_steps;
   long long ofti_draws = 400'000'000;
 };
 
