@@ -44,6 +44,22 @@ struct Block {
   long long evaluations = 0;
 };
 
+// Draws the period, periastron, eccentricity and periastron's longitude
+// from the prior (the held ones as held) into `p`, in the one order of the
+// stream both draws take, and returns cos i (uniform over [-1, 1]).
+Real DrawShape(const PriorSettings& prior, Real log_low, Real log_high, NormalSource& source, ElementArray& p) {
+  const ElementArray& held = prior.fixed_values;
+  p[kFitPeriod] = prior.fixed[kFitPeriod] ? held[kFitPeriod]
+                                          : std::exp(log_low + (log_high - log_low) * source.Uniform());
+  const Real phase = source.Uniform();
+  p[kFitPeriastron] = prior.fixed[kFitPeriastron] ? held[kFitPeriastron]
+                                                  : prior.reference_epoch - (phase - 0.5) * p[kFitPeriod];
+  p[kFitEccentricity] = prior.fixed[kFitEccentricity] ? held[kFitEccentricity] : source.Uniform();
+  const Real cos_i = prior.fixed[kFitInclination] ? std::cos(held[kFitInclination] * kDeg) : 2 * source.Uniform() - 1;
+  p[kFitLongitude] = prior.fixed[kFitLongitude] ? held[kFitLongitude] : 360 * source.Uniform();
+  return cos_i;
+}
+
 }  // namespace
 
 SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& control, long long max_draws) {
@@ -71,15 +87,7 @@ SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& cont
   // stopping the likelihood's sum early.
   auto propose = [&](NormalSource& source, Real threshold, Draw& d, long long& evaluations) {
     ElementArray& p = d.p;
-    const ElementArray& held = prior.fixed_values;
-    p[kFitPeriod] = prior.fixed[kFitPeriod] ? held[kFitPeriod]
-                                            : std::exp(log_low + (log_high - log_low) * source.Uniform());
-    const Real phase = source.Uniform();
-    p[kFitPeriastron] = prior.fixed[kFitPeriastron] ? held[kFitPeriastron]
-                                                    : prior.reference_epoch - (phase - 0.5) * p[kFitPeriod];
-    p[kFitEccentricity] = prior.fixed[kFitEccentricity] ? held[kFitEccentricity] : source.Uniform();
-    const Real cos_i = prior.fixed[kFitInclination] ? std::cos(held[kFitInclination] * kDeg) : 2 * source.Uniform() - 1;
-    p[kFitLongitude] = prior.fixed[kFitLongitude] ? held[kFitLongitude] : 360 * source.Uniform();
+    const Real cos_i = DrawShape(prior, log_low, log_high, source, p);
     // The shape's Thiele–Innes constants at a = 1, Ω = 0, and its position
     // at the anchor's epoch.
     const Real e = p[kFitEccentricity];
@@ -108,7 +116,7 @@ SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& cont
     // The axis and node themselves, for the kept orbits and the priors that
     // need them.
     auto finish = [&] {
-      p[kFitInclination] = prior.fixed[kFitInclination] ? held[kFitInclination] : std::acos(cos_i) / kDeg;
+      p[kFitInclination] = prior.fixed[kFitInclination] ? prior.fixed_values[kFitInclination] : std::acos(cos_i) / kDeg;
       p[kFitAxis] = std::sqrt(rho_squared) / std::sqrt(r1_squared);
       p[kFitNode] = std::atan2(xt, yt) / kDeg - anchor.shift - std::atan2(x1, y1) / kDeg;
       p[kFitNode] = std::fmod(p[kFitNode], 360.0);
@@ -155,15 +163,7 @@ SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& cont
   const Real log_prior_c_max = kepler ? std::numeric_limits<Real>::infinity() : -2 * std::log(prior.axis_low);
   auto propose_turned = [&](NormalSource& source, Real threshold, Draw& d, long long& evaluations) {
     ElementArray& p = d.p;
-    const ElementArray& held = prior.fixed_values;
-    p[kFitPeriod] = prior.fixed[kFitPeriod] ? held[kFitPeriod]
-                                            : std::exp(log_low + (log_high - log_low) * source.Uniform());
-    const Real phase = source.Uniform();
-    p[kFitPeriastron] = prior.fixed[kFitPeriastron] ? held[kFitPeriastron]
-                                                    : prior.reference_epoch - (phase - 0.5) * p[kFitPeriod];
-    p[kFitEccentricity] = prior.fixed[kFitEccentricity] ? held[kFitEccentricity] : source.Uniform();
-    const Real cos_i = prior.fixed[kFitInclination] ? std::cos(held[kFitInclination] * kDeg) : 2 * source.Uniform() - 1;
-    p[kFitLongitude] = prior.fixed[kFitLongitude] ? held[kFitLongitude] : 360 * source.Uniform();
+    const Real cos_i = DrawShape(prior, log_low, log_high, source, p);
     const Real sin_w = std::sin(p[kFitLongitude] * kDeg), cos_w = std::cos(p[kFitLongitude] * kDeg);
     const ThieleInnes unit{cos_w, sin_w * cos_i, -sin_w, cos_w * cos_i};
     ++evaluations;
@@ -192,7 +192,7 @@ SamplerResult SampleOfti(const PosteriorModel& model, const SamplerControl& cont
     if (!(log_weight > -std::numeric_limits<Real>::infinity())) return false;
     d.log_weight = log_weight;
     if (log_weight >= threshold) {
-      p[kFitInclination] = prior.fixed[kFitInclination] ? held[kFitInclination] : std::acos(cos_i) / kDeg;
+      p[kFitInclination] = prior.fixed[kFitInclination] ? prior.fixed_values[kFitInclination] : std::acos(cos_i) / kDeg;
       p[kFitAxis] = std::sqrt(a_squared);
       p[kFitNode] = std::atan2(as, ac) / kDeg;
       if (p[kFitNode] < 0) p[kFitNode] += 360;

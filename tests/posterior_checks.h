@@ -53,6 +53,20 @@ inline PriorSettings TestPrior(const std::vector<Measurement>& list, Real low, R
   return prior;
 }
 
+// A 20-year orbit measured `count` times over 1990–2020 with errors of
+// 0.7° and 0.02": the likelihood's test record.
+inline SyntheticPlan ThirtyYearsPlan(int count) {
+  SyntheticPlan plan;
+  plan.orbit = {20, 2003, 0.5, 1.0, 60, 30, 45};
+  plan.count = count;
+  plan.from = 1990;
+  plan.to = 2020;
+  plan.polar = true;
+  plan.sigma_theta = 0.7;
+  plan.sigma_rho = 0.02;
+  return plan;
+}
+
 // Two and a half turns of a 12-year orbit, 40 measures with errors of 0.5°
 // and 0.01".
 inline SyntheticPlan WellCoveredPlan(uint64_t seed) {

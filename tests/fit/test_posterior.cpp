@@ -38,15 +38,7 @@ TEST(PosteriorLikelihood, FastPathIsTheFitsResiduals) {
       {{33, 2010, 0.3, 0.8, 120, 60, 250}, true, -1.3},
   };
   for (const Case& c : cases) {
-    SyntheticPlan plan;
-    plan.orbit = {20, 2003, 0.5, 1.0, 60, 30, 45};
-    plan.count = 40;
-    plan.from = 1990;
-    plan.to = 2020;
-    plan.polar = true;
-    plan.sigma_theta = 0.7;
-    plan.sigma_rho = 0.02;
-    std::vector<Measurement> list = MakeMeasurements(plan);
+    std::vector<Measurement> list = MakeMeasurements(ThirtyYearsPlan(40));
     for (Measurement& m : list) m.theta_shift = c.shift;
     const PosteriorModel model(list, TestPrior(list, 1, 1000), c.flip, 1.7);
     const ElementArray p = ToArray(c.orbit);
@@ -103,15 +95,7 @@ TEST(PosteriorLikelihood, TurnNormalIsTheLikelihoodInTheAxisAndNode) {
   };
   const std::pair<Real, Real> turns[] = {{1.0, 0}, {0.37, 75}, {2.9, 181}, {1.4, 300}};
   for (const Case& c : cases) {
-    SyntheticPlan plan;
-    plan.orbit = {20, 2003, 0.5, 1.0, 60, 30, 45};
-    plan.count = 25;
-    plan.from = 1990;
-    plan.to = 2020;
-    plan.polar = true;
-    plan.sigma_theta = 0.7;
-    plan.sigma_rho = 0.02;
-    std::vector<Measurement> list = MakeMeasurements(plan);
+    std::vector<Measurement> list = MakeMeasurements(ThirtyYearsPlan(25));
     for (Measurement& m : list) m.theta_shift = c.shift;
     const PosteriorModel model(list, TestPrior(list, 1, 1000), false, 1.3);
     std::vector<int> all;

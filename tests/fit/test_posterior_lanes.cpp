@@ -56,15 +56,7 @@ TEST(PosteriorLanes, ManyOrbitsAtOnceAreEachOrbitsLikelihood) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SyntheticPlan plan;
-    plan.orbit = {20, 2003, 0.5, 1.0, 60, 30, 45};
-    plan.count = 37;
-    plan.from = 1990;
-    plan.to = 2020;
-    plan.polar = true;
-    plan.sigma_theta = 0.7;
-    plan.sigma_rho = 0.02;
-    std::vector<Measurement> list = MakeMeasurements(plan);
+    std::vector<Measurement> list = MakeMeasurements(ThirtyYearsPlan(37));
     for (Measurement& m : list) m.theta_shift = c.shift;
     PosteriorModel model(list, TestPrior(list, 1, 1000), c.flip, 1.7);
     std::vector<VelocityMeasurement> rv;
