@@ -228,10 +228,7 @@ void LegendSymbolAt(cairo_t* cr, const ChartBlockLine& line, double em) {
 void DrawFigure(cairo_t* cr, const ChartLayout& l, const ChartFont& font) {
   double em = l.em;
   const PageRect& f = l.frame;
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  BlankPage(cr);
 
   cairo_save(cr);
   cairo_rectangle(cr, f.x, f.y, f.w, f.h);

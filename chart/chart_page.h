@@ -26,6 +26,15 @@ constexpr Colour kFaintOrbit{0.55, 0.66, 0.82};
 
 inline void SetColour(cairo_t* cr, Colour c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
+// The page white, and lines drawn with round joins and caps: how every
+// figure starts.
+inline void BlankPage(cairo_t* cr) {
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+}
+
 // `t` drawn as outlines of `font`, at its anchor.
 void DrawChartText(cairo_t* cr, const ChartFont& font, const ChartText& t);
 

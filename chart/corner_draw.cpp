@@ -24,10 +24,7 @@ void Frame(cairo_t* cr, const PageRect& box, double em) {
 
 void DrawCorner(cairo_t* cr, const CornerLayout& l, const ChartFont& font) {
   const double em = l.em;
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  BlankPage(cr);
   for (const CornerHistogram& h : l.histograms) {
     cairo_save(cr);
     cairo_rectangle(cr, h.box.x, h.box.y, h.box.w, h.box.h);

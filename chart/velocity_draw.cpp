@@ -115,10 +115,7 @@ void Legend(cairo_t* cr, const VelocityLegendEntry& entry, double em) {
 
 void DrawVelocityFigure(cairo_t* cr, const VelocityChartLayout& l, const ChartFont& font) {
   const double em = l.em;
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  BlankPage(cr);
 
   cairo_save(cr);
   cairo_rectangle(cr, l.curves.x, l.curves.y, l.curves.w, l.curves.h);
